@@ -1,0 +1,130 @@
+#include "app/platform/preferences.h"
+
+#include <QSettings>
+
+namespace {
+
+// INI files keep every scalar as text; these readers accept both the typed and the text form.
+std::optional<int> toInt(const QVariant& v) {
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt)
+        return v.toInt();
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const int n = v.toString().toInt(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> toBool(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s == QLatin1String("true"))
+            return true;
+        if (s == QLatin1String("false"))
+            return false;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+    const auto v = value(key);
+    if (!v)
+        return std::nullopt;
+    if (v->typeId() == QMetaType::QString)
+        return v->toString();
+    return std::nullopt;
+}
+
+std::optional<int> Preferences::getInt(const QString& key) const {
+    const auto v = value(key);
+    return v ? toInt(*v) : std::nullopt;
+}
+
+std::optional<bool> Preferences::getBool(const QString& key) const {
+    const auto v = value(key);
+    return v ? toBool(*v) : std::nullopt;
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString& key) const {
+    const auto v = value(key);
+    if (!v)
+        return std::nullopt;
+    if (v->typeId() == QMetaType::QStringList)
+        return v->toStringList();
+    if (v->typeId() == QMetaType::QVariantList) {
+        QStringList out;
+        for (const QVariant& item : v->toList()) {
+            if (item.typeId() != QMetaType::QString)
+                return std::nullopt;
+            out << item.toString();
+        }
+        return out;
+    }
+    // An INI file reads a one-element list back as a plain text.
+    if (v->typeId() == QMetaType::QString)
+        return QStringList{v->toString()};
+    return std::nullopt;
+}
+
+std::optional<QVariant> MemoryPreferences::value(const QString& key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void MemoryPreferences::setValue(const QString& key, const QVariant& value) { m_values.insert(key, value); }
+
+bool MemoryPreferences::remove(const QString& key) {
+    m_values.remove(key);
+    return true;
+}
+
+bool MemoryPreferences::clear() {
+    m_values.clear();
+    return true;
+}
+
+QStringList MemoryPreferences::keys() const { return m_values.keys(); }
+
+struct SettingsPreferences::Impl {
+    explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) {}
+    QSettings settings;
+};
+
+SettingsPreferences::SettingsPreferences(const QString& filePath) : d(std::make_unique<Impl>(filePath)) {}
+
+SettingsPreferences::~SettingsPreferences() { d->settings.sync(); }
+
+std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
+    if (!d->settings.contains(key))
+        return std::nullopt;
+    return d->settings.value(key);
+}
+
+void SettingsPreferences::setValue(const QString& key, const QVariant& value) {
+    d->settings.setValue(key, value);
+    d->settings.sync();
+}
+
+bool SettingsPreferences::remove(const QString& key) {
+    d->settings.remove(key);
+    d->settings.sync();
+    return d->settings.status() == QSettings::NoError;
+}
+
+bool SettingsPreferences::clear() {
+    d->settings.clear();
+    d->settings.sync();
+    return d->settings.status() == QSettings::NoError;
+}
+
+QStringList SettingsPreferences::keys() const { return d->settings.allKeys(); }
+
+QString SettingsPreferences::filePath() const { return d->settings.fileName(); }

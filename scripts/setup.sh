@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Plovera needs.
+# Idempotent: it asks apt only for what is missing and refreshes the package lists once.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build pkg-config g++ git dbus dbus-x11 xdg-utils
+  qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window
+  qml6-module-qtquick-layouts qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
+  qml6-module-qtqml-models qml6-module-qttest qt6-declarative-dev-tools
+  qt6-websockets-dev qml6-module-qtwebsockets qt6-svg-dev qt6-httpserver-dev qt6-multimedia-dev
+  qcoro-qt6-dev libsecp256k1-dev libssl-dev qtkeychain-qt6-dev libqrencode-dev libzxing-dev
+  libprotobuf-dev protobuf-compiler libgrpc++-dev protobuf-compiler-grpc python3-mnemonic
+  fonts-noto-cjk fonts-inter xvfb xauth gnome-keyring libsecret-1-0 clang-format
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
