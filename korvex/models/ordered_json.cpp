@@ -117,44 +117,70 @@ QJsonValue OrderedJson::toJsonValue() const {
 
 namespace {
 
+void writeEscape(QByteArray& out, char16_t u) {
+    static const char hex[] = "0123456789abcdef";
+    out.append("\\u");
+    out.append(hex[(u >> 12) & 0xf]);
+    out.append(hex[(u >> 8) & 0xf]);
+    out.append(hex[(u >> 4) & 0xf]);
+    out.append(hex[u & 0xf]);
+}
+
+// Writes a JSON string: UTF-8, the usual short escapes, \u00XX for other control characters and
+// \uXXXX for an unpaired surrogate (which has no UTF-8 form), so every QString reads back unchanged.
 void writeString(QByteArray& out, const QString& s) {
     out.append('"');
-    const QByteArray utf8 = s.toUtf8();
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
+    const qsizetype n = s.size();
+    qsizetype plain = 0; // start of the run of characters copied as UTF-8
+    auto flush = [&](qsizetype upto) {
+        if (upto > plain)
+            out.append(QStringView(s).mid(plain, upto - plain).toUtf8());
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s.at(i).unicode();
+        const char* escape = nullptr;
         switch (c) {
-        case '"':
-            out.append("\\\"");
+        case u'"':
+            escape = "\\\"";
             break;
-        case '\\':
-            out.append("\\\\");
+        case u'\\':
+            escape = "\\\\";
             break;
-        case '\b':
-            out.append("\\b");
+        case u'\b':
+            escape = "\\b";
             break;
-        case '\f':
-            out.append("\\f");
+        case u'\f':
+            escape = "\\f";
             break;
-        case '\n':
-            out.append("\\n");
+        case u'\n':
+            escape = "\\n";
             break;
-        case '\r':
-            out.append("\\r");
+        case u'\r':
+            escape = "\\r";
             break;
-        case '\t':
-            out.append("\\t");
+        case u'\t':
+            escape = "\\t";
             break;
         default:
-            if (u < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out.append("\\u00");
-                out.append(hex[u >> 4]);
-                out.append(hex[u & 0xf]);
-            } else {
-                out.append(c);
-            }
+            break;
+        }
+        if (escape) {
+            flush(i);
+            out.append(escape);
+            plain = i + 1;
+        } else if (c < 0x20) {
+            flush(i);
+            writeEscape(out, c);
+            plain = i + 1;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s.at(i + 1).unicode())) {
+            ++i; // a valid pair stays in the run
+        } else if (QChar::isSurrogate(c)) {
+            flush(i);
+            writeEscape(out, c);
+            plain = i + 1;
         }
     }
+    flush(n);
     out.append('"');
 }
 
