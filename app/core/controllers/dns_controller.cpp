@@ -1,0 +1,176 @@
+#include "app/core/controllers/dns_controller.h"
+
+#include "app/core/controllers/tail_dot.h"
+#include "app/core/controllers/team_controller.h"
+#include "app/core/controllers/tunnel_deps.h"
+#include "app/core/controllers/tunnel_store.h"
+#include "app/core/controllers/vrek_cache.h"
+#include "app/platform/os_kind.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+const QStringList DnsController::defaultResolvers{
+    QStringLiteral("8.8.8.8"), QStringLiteral("114.114.114.114"), QStringLiteral("1.1.1.1")};
+const QString DnsController::tunnelDns = QStringLiteral("100.100.100.100");
+
+QStringList DnsController::dnsByConfig() {
+    const auto data = VrekCache::loadVrekData();
+    if (!data || !data->dns)
+        return defaultResolvers;
+    return *data->dns;
+}
+
+QStringList DnsController::dnsForSdk() {
+    const auto config = VrekCache::loadVrekConfig();
+    if (config && !config->isDnsEnable())
+        return defaultResolvers;
+    QStringList list = dnsByConfig();
+    list.removeAll(tunnelDns);
+    return list.isEmpty() ? defaultResolvers : list;
+}
+
+QStringList DnsController::dnsForSystem() {
+    if (Os::isWindows() || Os::isMacOS())
+        return dnsByConfig();
+    if (Os::isIOS()) {
+        std::optional<TeamDevice> own;
+        try {
+            own = TunnelStore::getDeviceInfo();
+        } catch (const std::exception&) {
+        }
+        if (own && own->isSelectExit())
+            return QStringList{tunnelDns} + dnsForSdk();
+    }
+    const auto config = VrekCache::loadVrekConfig();
+    if (config && (config->isMagicDnsEnable() || config->isDnsEnable())) {
+        if (Os::isIOS())
+            return QStringList{tunnelDns} + dnsForSdk();
+        return {tunnelDns};
+    }
+    return {};
+}
+
+namespace {
+struct HostEntry {
+    QString name;
+    QString ip;
+};
+
+HostEntry readHost(const QJsonValue& v) {
+    const QJsonObject o = v.toObject();
+    return {o.value(QStringLiteral("name")).toString(), o.value(QStringLiteral("ip")).toString()};
+}
+} // namespace
+
+QCoro::Task<QList<QPair<QString, QStringList>>> DnsController::getHosts() {
+    QList<HostEntry> entries;
+    if (co_await TunnelDeps::engine().isApiSource()) {
+        const auto info = co_await TeamController::getTeamInfo();
+        if (info && info->hosts)
+            for (const QJsonObject& o : *info->hosts)
+                entries << readHost(o);
+    } else {
+        const ApiReply reply = co_await TunnelDeps::engine().get(QStringLiteral("/config/hosts"));
+        if (reply.data)
+            for (const QJsonValue& v : reply.data->toArray())
+                entries << readHost(v);
+    }
+    const auto own = TunnelStore::getDeviceInfo();
+    const QString ownIp = own ? own->ipaddress.section(QLatin1Char('/'), 0, 0) : QString();
+    if (const auto config = VrekCache::loadVrekConfig())
+        entries << HostEntry{QStringLiteral("local.") + config->magicDnsDomains(), ownIp};
+    if (Os::isMobile())
+        entries << HostEntry{QStringLiteral("localhost.qiv"), ownIp};
+
+    QList<QPair<QString, QStringList>> table;
+    for (const HostEntry& e : entries) {
+        const QString key = e.name + QLatin1Char('.');
+        auto it = std::find_if(table.begin(), table.end(), [&](const auto& p) { return p.first == key; });
+        if (it != table.end())
+            it->second = QStringList{e.ip};
+        else
+            table.append({key, QStringList{e.ip}});
+    }
+    co_return table;
+}
+
+namespace {
+OrderedJson resolver(const QString& addr) {
+    OrderedJson r = OrderedJson::object();
+    r.insert(QStringLiteral("Addr"), addr);
+    return r;
+}
+} // namespace
+
+QCoro::Task<OrderedJson> DnsController::buildDnsRequest() {
+    OrderedJson resolvers = OrderedJson::array();
+    for (const QString& a : dnsForSdk())
+        resolvers.append(resolver(a));
+    const auto hosts = co_await getHosts();
+    OrderedJson hostsJson = OrderedJson::object();
+    for (const auto& [name, addrs] : hosts)
+        hostsJson.insert(name, OrderedJson::fromStringList(addrs));
+
+    OrderedJson routes;                        // null
+    OrderedJson search = OrderedJson::array(); // []
+    if (Os::isMacOS()) {
+        if (const auto config = VrekCache::loadVrekConfig()) {
+            const QString d = TailDot::addTailDot(config->magicDnsDomains());
+            search.append(d);
+            routes = OrderedJson::object();
+            OrderedJson list = OrderedJson::array();
+            list.append(resolver(tunnelDns));
+            routes.insert(d, list);
+        }
+    }
+    OrderedJson request = OrderedJson::object();
+    request.insert(QStringLiteral("DefaultResolvers"), resolvers);
+    request.insert(QStringLiteral("Routes"), routes);
+    request.insert(QStringLiteral("SearchDomains"), search);
+    request.insert(QStringLiteral("Hosts"), hostsJson);
+    request.insert(QStringLiteral("OnlyIPv6"), false);
+    co_return request;
+}
+
+QCoro::Task<bool> DnsController::setDNS() {
+    try {
+        const OrderedJson request = co_await buildDnsRequest();
+        co_return co_await wgSetDNS(request);
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("setDNS error: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> DnsController::wgSetDNS(OrderedJson request) {
+    const ApiReply reply =
+        co_await TunnelDeps::engine().post(QStringLiteral("/config/dns"), request.toCompact());
+    tlog::debug(QStringLiteral("setDNS: ") + reply.toText());
+    co_return reply.ok();
+}
+
+QCoro::Task<QStringList> dnsResolve(QString host) {
+    // The host goes in percent-encoded as one query value, so a name cannot add parameters or
+    // change the path.
+    const QString url = TunnelDeps::dohResolver() + QStringLiteral("/resolve?name=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(host)) + QStringLiteral("&type=1");
+    const HttpGetter::Reply reply = co_await TunnelDeps::http().get(url);
+    QStringList out;
+    if (reply.status != 200)
+        co_return out;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (!doc.isObject())
+        co_return out;
+    const QJsonValue answer = doc.object().value(QStringLiteral("Answer"));
+    if (!answer.isArray())
+        co_return out;
+    for (const QJsonValue& v : answer.toArray()) {
+        const QJsonValue data = v.toObject().value(QStringLiteral("data"));
+        if (data.isString())
+            out << data.toString();
+    }
+    co_return out;
+}

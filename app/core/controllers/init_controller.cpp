@@ -1,0 +1,127 @@
+#include "app/core/controllers/init_controller.h"
+
+#include "app/core/controllers/devices_controller.h"
+#include "app/core/controllers/dns_controller.h"
+#include "app/core/controllers/tunnel_deps.h"
+#include "app/core/controllers/tunnel_store.h"
+#include "app/core/controllers/vpn_controller.h"
+#include "app/core/stores/storage_utils.h"
+#include "app/platform/os_kind.h"
+#include "app/platform/platform.h"
+#include "korvex/models/connect_onfig.h"
+#include "korvex/models/engine_info.h"
+
+const QString InitController::hostsDirectory = QStringLiteral("C:\\Windows\\System32\\drivers\\etc\\");
+const QString InitController::hostsPath = QStringLiteral("C:\\Windows\\System32\\drivers\\etc\\hosts");
+
+QCoro::Task<void> InitController::init() {
+    if (Os::isWindows())
+        co_await hostsFileIsExist();
+    // iOS starts the engine with its first connect. Linux starts it here through the channel, as
+    // Android does, so that a Linux connect finds the engine's API answering.
+    if (Os::isMacOS() || Os::isAndroid() || Os::isWindows() || Os::isLinux())
+        co_await runEngine();
+}
+
+QCoro::Task<bool> InitController::runEngine() {
+    tlog::i(QStringLiteral("runEngine: in"));
+    EngineApi& engine = TunnelDeps::engine();
+    if (co_await engine.isPortActive())
+        co_return true;
+
+    StorageUtils::removeLocalHttpPort();
+    const int port = engine.getFreePort();
+    const QString authKey = StorageUtils::getUUID(true);
+
+    const std::optional<TeamDevice> own = TunnelStore::getDeviceInfo();
+    TunnelIdentity& identity = TunnelDeps::identity();
+    const DeviceKeyPair keys = co_await identity.deviceKeyPair();
+    const QString userkey = co_await identity.userPubKey();
+    QString masterKey;
+    if (identity.isSubDevice())
+        masterKey = co_await identity.subMasterKey(keys.pri);
+    else
+        masterKey = (co_await identity.mainCredentials()).masterKey;
+
+    EngineInfo info;
+    info.port = port;
+    info.userkey = userkey;
+    info.devicePrivkey = keys.pri;
+    info.authKey = authKey;
+    info.baseUrl = TunnelDeps::hooks().centerBaseUrl();
+    info.netMode = ChainMode::devnet;
+    info.masterKey = masterKey;
+
+    QString answer;
+    if (Os::isIOS()) {
+        ConnectConfig config;
+        config.subnetRoutes = co_await DevicesController::getOtherSubnetRoutes();
+        config.allowIp = own ? own->ipaddress : QString();
+        config.dns = DnsController::dnsForSystem();
+        config.isFullRouting = own ? own->isNeedFullRoute() : false;
+        config.excludeRoutes = co_await VpnController::getExcludeRoutes();
+        OrderedJson configJson = config.toOrderedJson();
+        if (!own)
+            configJson.insert(QStringLiteral("isFullRouting"), OrderedJson());
+        answer = co_await TunnelDeps::bridge().runEngine(info.toOrderedJson(), configJson);
+    } else {
+        answer = co_await TunnelDeps::bridge().runEngine(info.toOrderedJson(), std::nullopt);
+    }
+    tlog::i(QStringLiteral("runEngine res: ") + answer);
+    if (!answer.isEmpty()) {
+        tlog::toast(answer);
+        co_return false;
+    }
+    tlog::i(QStringLiteral("runEngine done"));
+    co_return true;
+}
+
+QCoro::Task<bool> InitController::restartEngineIfNeed(bool uninstallIfFailed) {
+    if (co_await TunnelDeps::engine().isPortActive())
+        co_return true;
+    const bool started = co_await runEngine();
+    tlog::i(QStringLiteral("restartEngineIfNeed: runEngine rst: ") +
+            (started ? QStringLiteral("true") : QStringLiteral("false")));
+    co_await Platform::clock().sleep(4000);
+    if (uninstallIfFailed && Os::isMacOS()) {
+        if (started && co_await TunnelDeps::engine().isPortActive())
+            co_return true;
+        if (!co_await TunnelDeps::bridge().helperUninstallByScript()) {
+            tlog::e(QStringLiteral("restartEngineIfNeed helperUninstallByScript failed"));
+            co_return false;
+        }
+    }
+    co_return started;
+}
+
+QCoro::Task<void> InitController::hostsFileIsExist() {
+    CommandRunner& runner = TunnelDeps::runner();
+    // Both command lines are fixed texts; nothing from outside enters them.
+    QStringList testArgs;
+    testArgs << QStringLiteral("/c")
+             << (QStringLiteral("if exist \"") + hostsPath + QStringLiteral("\" echo YES"));
+    const CommandResult test = co_await runner.run(QStringLiteral("cmd"), testArgs, hostsDirectory);
+    tlog::debug(test.output);
+    // The shell ends its output with a line break; the answer itself must be exactly "YES".
+    if (test.output.trimmed() != QLatin1String("YES")) {
+        QStringList createArgs;
+        createArgs << QStringLiteral("file") << QStringLiteral("createnew") << hostsPath
+                   << QStringLiteral("1000");
+        const CommandResult create =
+            co_await runner.run(QStringLiteral("fsutil"), createArgs, hostsDirectory);
+        tlog::debug(create.output);
+    }
+}
+
+QCoro::Task<QString> InitController::helperVersion() {
+    if (!Os::isMacOS())
+        co_return QString();
+    co_return co_await TunnelDeps::bridge().getHelperStatus();
+}
+
+QCoro::Task<bool> InitController::helperReset() {
+    if (!Os::isMacOS())
+        co_return true;
+    co_await TunnelDeps::bridge().helperUninstall();
+    co_return co_await TunnelDeps::bridge().helperInstall();
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Two small text operations on host names and routes.
+class TailDot {
+public:
+    TailDot() = delete;
+    // The text with a "." appended unless it already ends with one; "" becomes ".".
+    static QString addTailDot(const QString& text);
+    // The text with "/32" appended unless it contains a "/".
+    static QString addMask(const QString& text);
+};

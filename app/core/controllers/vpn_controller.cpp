@@ -1,0 +1,572 @@
+#include "app/core/controllers/vpn_controller.h"
+
+#include "app/core/controllers/data_source.h"
+#include "app/core/controllers/devices_controller.h"
+#include "app/core/controllers/dns_controller.h"
+#include "app/core/controllers/init_controller.h"
+#include "app/core/controllers/system_proxy.h"
+#include "app/core/controllers/tail_dot.h"
+#include "app/core/controllers/tunnel_deps.h"
+#include "app/core/controllers/tunnel_store.h"
+#include "app/core/stores/storage_utils.h"
+#include "app/platform/os_kind.h"
+#include "app/platform/platform.h"
+
+#include <QTimer>
+
+namespace {
+
+const QString kSocksAddr = QStringLiteral("localhost:1055");
+const QString kHttpAddr = QStringLiteral("localhost:1056");
+
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString deviceText(const std::optional<TeamDevice>& d) {
+    return d ? QString::fromUtf8(d->toJsonText()) : QStringLiteral("null");
+}
+
+QString listText(const QStringList& list) {
+    return QString::fromUtf8(OrderedJson::fromStringList(list).toCompact());
+}
+
+QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+// Shows the envelope's message ("error" when absent) for a failed code.
+bool judged(const ApiReply& reply) {
+    if (reply.ok())
+        return true;
+    tlog::toast(reply.msg.value_or(QStringLiteral("error")));
+    return false;
+}
+
+QCoro::Task<void> proxyAfterDelay() {
+    co_await Platform::clock().sleep(1000);
+    try {
+        co_await VpnController::configureProxy();
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("configureProxy error: ") + errorText(e));
+    }
+}
+
+} // namespace
+
+VpnController::VpnController(QObject* parent) : QObject(parent) {
+    connect(this, &VpnController::connectedChanged, this, &VpnController::statusChanged);
+    connect(this, &VpnController::connecttingChanged, this, &VpnController::statusChanged);
+}
+
+VpnController& VpnController::shared() {
+    static VpnController* instance = new VpnController();
+    return *instance;
+}
+
+VpnController& VpnController::defaultVpnCtrl() {
+    static VpnController* instance = new VpnController();
+    return *instance;
+}
+
+void VpnController::setConnected(bool v) {
+    if (m_connected == v)
+        return;
+    m_connected = v;
+    emit connectedChanged();
+}
+
+void VpnController::setConnectting(bool v) {
+    if (m_connectting == v)
+        return;
+    m_connectting = v;
+    emit connecttingChanged();
+}
+
+QString VpnController::getConnectStatusText() const {
+    if (!m_connected && !m_connectting)
+        return tlog::tr(QStringLiteral("home_disconnected"));
+    if (!m_connected)
+        return tlog::tr(QStringLiteral("home_connectting"));
+    if (!m_connectting)
+        return tlog::tr(QStringLiteral("home_connected"));
+    return tlog::tr(QStringLiteral("home_disconnectting"));
+}
+
+QString VpnController::getConnectStatusImage() const {
+    if (!m_connected && !m_connectting)
+        return TunnelDeps::hooks().isDarkTheme() ? QStringLiteral("assets/images/icon_vpn_off_black.png")
+                                                 : QStringLiteral("assets/images/icon_vpn_off_white.png");
+    if (m_connected && !m_connectting)
+        return QStringLiteral("assets/images/icon_vpn_on.png");
+    return QStringLiteral("assets/images/icon_vpn_connectting.png");
+}
+
+void VpnController::toggle() {
+    if (Os::isWindows() || Os::isMacOS())
+        controlVPNForWinAndMacHelper();
+    else
+        controlVPN();
+}
+
+QCoro::Task<void> VpnController::controlVPNForWinAndMacHelper() {
+    tlog::i(QStringLiteral("connect: in"));
+    if (m_connectting) {
+        tlog::w(QStringLiteral("connect: connectting return"));
+        co_return;
+    }
+    if (m_connected) {
+        tlog::i(QStringLiteral("connect: connected will disconnect"));
+        co_await disconnect();
+        co_return;
+    }
+    std::optional<QString> failure;
+    try {
+        setConnectting(true);
+        if (Os::isMacOS()) {
+            if ((co_await InitController::helperVersion()).isEmpty()) {
+                if (!co_await InitController::helperReset()) {
+                    tlog::w(QStringLiteral("connect: helper reset failed"));
+                    setConnectting(false);
+                    co_return;
+                }
+            }
+            tlog::w(QStringLiteral("connect: will restart engine"));
+            co_await InitController::restartEngineIfNeed(false);
+        }
+        if (!co_await vpnHandler(0)) {
+            tlog::e(QStringLiteral("connect: handle failed will disconnect"));
+            co_await disconnect();
+            co_return;
+        }
+        setConnectting(false);
+        setConnected(true);
+        tlog::i(QStringLiteral("connect: will update local status"));
+        co_await updateLoaclStatus();
+        tlog::i(QStringLiteral("connect: delay 1s"));
+        proxyAfterDelay(); // runs on its own; not cancelled by a later disconnect
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (failure) {
+        tlog::e(QStringLiteral("connect: err: ") + *failure + QStringLiteral(", stack: "));
+        tlog::debug(*failure);
+        tlog::toast(*failure);
+        co_await disconnect();
+    }
+}
+
+QCoro::Task<void> VpnController::controlVPN() {
+    if (m_connectting)
+        co_return;
+    if (m_connected) {
+        co_await disconnect();
+        co_return;
+    }
+    bool failed = false;
+    try {
+        setConnectting(true);
+        if (Os::isIOS()) {
+            co_await InitController::runEngine();
+            co_await Platform::clock().sleep(3000);
+        }
+        if (Os::isAndroid() || Os::isLinux()) {
+            const auto config = co_await assembleConnectConfig();
+            if (!config) {
+                co_await disconnect();
+                co_return;
+            }
+            if (!co_await TunnelDeps::engine().isPortActive()) {
+                tlog::toast(tlog::tr(QStringLiteral("v_init_error")));
+                co_await disconnect();
+                co_return;
+            }
+            if (!co_await TunnelDeps::bridge().connect(config->toOrderedJson())) {
+                co_await disconnect();
+                co_return;
+            }
+        }
+        const int fd = co_await TunnelDeps::bridge().getFd();
+        if (fd == 0) {
+            tlog::toast(tlog::tr(QStringLiteral("v_init_error")));
+            co_await disconnect();
+            co_return;
+        }
+        if (!co_await vpnHandler(fd)) {
+            co_await disconnect();
+            co_return;
+        }
+        setConnectting(false);
+        setConnected(true);
+        co_await updateLoaclStatus();
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("connect error: ") + errorText(e));
+        failed = true;
+    }
+    if (failed)
+        co_await disconnect();
+}
+
+QCoro::Task<void> VpnController::disconnect() {
+    std::optional<QString> failure;
+    try {
+        tlog::i(QStringLiteral("disconnect: in"));
+        setConnectting(true);
+        if (Os::isAndroid() || Os::isIOS() || Os::isLinux()) {
+            co_await wgClose();
+            const bool r = co_await TunnelDeps::bridge().disconnect();
+            tlog::debug(QStringLiteral("disconnect: ") + boolText(r));
+            setConnectting(false);
+            setConnected(false);
+            co_await updateLoaclStatus();
+            tlog::i(QStringLiteral("disconnect: done"));
+        } else {
+            if (Os::isMacOS()) {
+                tlog::w(QStringLiteral("disconnect: will restart engine"));
+                co_await InitController::restartEngineIfNeed(true);
+            }
+            tlog::w(QStringLiteral("disconnect: will wg close"));
+            co_await wgClose();
+            setConnectting(false);
+            setConnected(false);
+            tlog::i(QStringLiteral("disconnect: will update local status"));
+            co_await updateLoaclStatus();
+            if (StorageUtils::getSockProxy() || StorageUtils::getHttpProxy())
+                co_await TunnelDeps::systemProxy().clearProxy();
+            if (Os::isMacOS()) {
+                co_await delExcludeRoutes();
+                const auto own = TunnelStore::getDeviceInfo();
+                if (own && own->exitNode == 1)
+                    co_await TunnelDeps::bridge().helperKill();
+            }
+            tlog::i(QStringLiteral("disconnect: done"));
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (!failure)
+        co_return;
+    tlog::e(QStringLiteral("disconnect: err e: ") + *failure + QStringLiteral(", stack: "));
+    setConnectting(false);
+    setConnected(false);
+    try {
+        // The native tunnel is closed even when the engine no longer answers; Linux opens its
+        // tunnel through the native side as Android does.
+        if (Os::isAndroid() || Os::isIOS() || Os::isLinux())
+            co_await TunnelDeps::bridge().disconnect();
+        else if (Os::isMacOS())
+            co_await TunnelDeps::bridge().helperKill();
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("disconnect: ") + errorText(e));
+    }
+    try {
+        co_await updateLoaclStatus();
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("disconnect: ") + errorText(e));
+    }
+    tlog::debug(*failure);
+}
+
+QCoro::Task<bool> VpnController::vpnHandler(int fd) {
+    tlog::i(QStringLiteral("vHandler: in"));
+    tlog::i(QStringLiteral("vHandler: check isPortActive"));
+    if (!co_await TunnelDeps::engine().isPortActive()) {
+        tlog::toast(tlog::tr(QStringLiteral("v_init_error")));
+        co_return false;
+    }
+    tlog::i(QStringLiteral("vHandler: will get device info"));
+    const auto own = TunnelStore::getDeviceInfo();
+    tlog::i(QStringLiteral("vHandler: curr device: ") + deviceText(own));
+    if (!own)
+        co_return false;
+    tlog::i(QStringLiteral("vHandler: will init wg"));
+    if (!co_await wgInit(fd))
+        co_return false;
+    tlog::i(QStringLiteral("vHandler: will start wg"));
+    if (!co_await wgStart())
+        co_return false;
+    tlog::i(QStringLiteral("vHandler: will set dns"));
+    if (!co_await DnsController::setDNS())
+        co_return false;
+    if (Os::isWindows() || Os::isMacOS()) {
+        tlog::i(QStringLiteral("vHandler: will exlude routers"));
+        if (!co_await addExcludeRoutes())
+            co_return false;
+        tlog::i(QStringLiteral("vHandler: will set routers"));
+        if (!co_await wgSetRouters())
+            co_return false;
+    }
+    tlog::i(QStringLiteral("vHandler: done"));
+    co_return true;
+}
+
+QCoro::Task<bool> VpnController::wgInit(int fd) {
+    tlog::i(QStringLiteral("wgInit: in"));
+    OrderedJson req = OrderedJson::object();
+    req.insert(QStringLiteral("tunfd"), fd);
+    req.insert(QStringLiteral("socks_addr"),
+               StorageUtils::getSockProxy() ? OrderedJson(kSocksAddr) : OrderedJson());
+    req.insert(QStringLiteral("http_proxy_addr"),
+               StorageUtils::getHttpProxy() ? OrderedJson(kHttpAddr) : OrderedJson());
+    const QByteArray body = req.toCompact();
+    tlog::i(QStringLiteral("wgInit: req: ") + QString::fromUtf8(body));
+    const ApiReply reply = co_await TunnelDeps::engine().post(QStringLiteral("/init"), body);
+    tlog::i(QStringLiteral("wgInit: res: ") + reply.toText());
+    if (!judged(reply))
+        co_return false;
+    tlog::i(QStringLiteral("wgInit: done"));
+    co_return true;
+}
+
+QCoro::Task<bool> VpnController::wgStart() {
+    tlog::i(QStringLiteral("wgStart: in"));
+    const auto own = TunnelStore::getDeviceInfo();
+    const DeviceKeyPair keys = co_await TunnelDeps::identity().deviceKeyPair();
+    auto build = [&](bool withKey) {
+        OrderedJson req = OrderedJson::object();
+        req.insert(QStringLiteral("address"), own ? own->ipaddress : QString());
+        if (withKey)
+            req.insert(QStringLiteral("device_private_key"), keys.pri);
+        req.insert(QStringLiteral("expire_time"), qint64(1687881600));
+        req.insert(QStringLiteral("is_allow_allip"), true);
+        return req;
+    };
+    // The private key goes to the engine only, never to the log.
+    tlog::i(QStringLiteral("wgStart: req: ") + QString::fromUtf8(build(false).toCompact()));
+    const ApiReply reply =
+        co_await TunnelDeps::engine().post(QStringLiteral("/start"), build(true).toCompact());
+    tlog::i(QStringLiteral("wgStart: res: ") + reply.toText());
+    if (!judged(reply))
+        co_return false;
+    tlog::i(QStringLiteral("wgStart: done"));
+    co_return true;
+}
+
+QCoro::Task<bool> VpnController::wgSetRouters() {
+    tlog::i(QStringLiteral("wgSetRouters: in"));
+    if (!(Os::isWindows() || Os::isMacOS()))
+        co_return false;
+    const auto own = TunnelStore::getDeviceInfo();
+    tlog::i(QStringLiteral("wgSetRouters: currDevice: ") + deviceText(own));
+    QStringList routes;
+    if (own && !own->exitIp.isEmpty())
+        routes << QStringLiteral("0.0.0.0/1") << QStringLiteral("128.0.0.0/1");
+    routes << QStringLiteral("100.64.0.0/10") << QStringLiteral("100.100.100.100/32");
+    routes << co_await DevicesController::getOtherSubnetRoutes();
+    const QByteArray body = OrderedJson::fromStringList(routes).toCompact();
+    tlog::i(QStringLiteral("wgSetRouters: req: ") + QString::fromUtf8(body));
+    const ApiReply reply = co_await TunnelDeps::engine().post(QStringLiteral("/routers"), body);
+    tlog::i(QStringLiteral("wgSetRouters: res: ") + reply.toText());
+    if (!judged(reply))
+        co_return false;
+    tlog::i(QStringLiteral("wgSetRouters: done"));
+    co_return true;
+}
+
+QCoro::Task<bool> VpnController::wgClose() {
+    const ApiReply reply = co_await TunnelDeps::engine().get(QStringLiteral("/close"));
+    tlog::debug(reply.toText());
+    co_return reply.ok();
+}
+
+QCoro::Task<std::optional<ConnectConfig>> VpnController::assembleConnectConfig() {
+    const auto own = TunnelStore::getDeviceInfo();
+    if (!own)
+        co_return std::nullopt;
+    ConnectConfig c;
+    c.subnetRoutes = co_await DevicesController::getOtherSubnetRoutes();
+    c.allowIp = own->ipaddress;
+    c.dns = DnsController::dnsForSystem();
+    c.isFullRouting = own->isNeedFullRoute();
+    c.excludeRoutes = co_await getExcludeRoutes();
+    co_return c;
+}
+
+QCoro::Task<QStringList> VpnController::getExcludeRoutes() {
+    QStringList out;
+    if (!(Os::isIOS() || Os::isMacOS()))
+        co_return out;
+    for (const QString& raw : DnsController::dnsForSdk()) {
+        const QString s = raw.trimmed();
+        if (!s.isEmpty())
+            out << TailDot::addMask(s);
+    }
+    out << co_await derpGetAllIpv4();
+    co_return out;
+}
+
+QCoro::Task<void> VpnController::addOneRoute(QPointer<VpnController> self, QString gateway, QString route,
+                                             std::shared_ptr<bool> anyOk) {
+    const bool ok = co_await TunnelDeps::bridge().routeAdd(gateway, route);
+    if (ok) {
+        *anyOk = true;
+        if (self)
+            self->m_addedExcludeRoutes << route;
+    }
+}
+
+QCoro::Task<bool> VpnController::addExcludeRoutes() {
+    if (!Os::isMacOS())
+        co_return true;
+    tlog::i(QStringLiteral("addExcludeRoutes: in"));
+    const QStringList routes = co_await getExcludeRoutes();
+    tlog::i(QStringLiteral("addExcludeRoutes: (") + QString::number(routes.size()) + QStringLiteral(") ") +
+            listText(routes));
+    if (routes.isEmpty()) {
+        tlog::i(QStringLiteral("addExcludeRoutes: empty ips, do nothing!"));
+        m_addedExcludeRoutes.clear();
+        co_return true;
+    }
+    const QString gateway = co_await TunnelDeps::bridge().getGateway();
+    if (gateway.isEmpty()) {
+        tlog::w(QStringLiteral("addExcludeRoutes: empty gateway"));
+        co_return false;
+    }
+    tlog::i(QStringLiteral("addExcludeRoutes: gateway: ") + gateway);
+    auto anyOk = std::make_shared<bool>(false);
+    std::vector<QCoro::Task<void>> calls;
+    calls.reserve(size_t(routes.size()));
+    for (const QString& r : routes)
+        calls.push_back(addOneRoute(QPointer<VpnController>(this), gateway, r, anyOk));
+    for (auto& c : calls)
+        co_await c;
+    tlog::i(QStringLiteral("addExcludeRoutes: done: ") + boolText(*anyOk));
+    co_return *anyOk;
+}
+
+namespace {
+QCoro::Task<void> deleteOneRoute(QString route) {
+    try {
+        co_await TunnelDeps::bridge().routeDelete(route);
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("routeDelete: ") + QString::fromUtf8(e.what()));
+    }
+}
+} // namespace
+
+QCoro::Task<bool> VpnController::delExcludeRoutes() {
+    const QStringList routes = m_addedExcludeRoutes;
+    std::vector<QCoro::Task<void>> calls;
+    calls.reserve(size_t(routes.size()));
+    for (const QString& r : routes)
+        calls.push_back(deleteOneRoute(r));
+    for (auto& c : calls)
+        co_await c;
+    m_addedExcludeRoutes.clear();
+    co_return true;
+}
+
+QCoro::Task<void> VpnController::updateLoaclStatus() {
+    auto own = TunnelStore::getDeviceInfo();
+    if (!own)
+        co_return;
+    own->active = m_connected ? 1 : 0;
+    TunnelStore::saveDeviceInfo(*own);
+    TunnelDeps::hooks().refreshHomeDeviceList();
+}
+
+QCoro::Task<void> VpnController::updateTun() {
+    if (!m_connected)
+        co_return;
+    if (Os::isAndroid() || Os::isIOS())
+        co_await updateNativeTun();
+    else if (Os::isWindows() || Os::isMacOS())
+        co_await updateSdkTun();
+}
+
+QCoro::Task<bool> VpnController::updateSdkTun() {
+    if (!m_connected)
+        co_return true;
+    if (!co_await DnsController::setDNS())
+        co_return false;
+    co_return co_await wgSetRouters();
+}
+
+QCoro::Task<void> VpnController::updateNativeTun() {
+    bool failedSetup = false;
+    try {
+        const auto config = co_await assembleConnectConfig();
+        if (!config)
+            co_return;
+        if (!co_await TunnelDeps::bridge().updateTun(config->toOrderedJson()))
+            co_return;
+        if (Os::isIOS()) {
+            co_await DnsController::setDNS();
+            co_return;
+        }
+        co_await wgClose();
+        const int fd = co_await TunnelDeps::bridge().getFd();
+        failedSetup = !co_await vpnHandler(fd);
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("updateNativeTun error: ") + errorText(e));
+    }
+    if (failedSetup)
+        co_await disconnect();
+}
+
+QCoro::Task<void> VpnController::configureProxy() {
+    tlog::i(QStringLiteral("connect: will config proxy"));
+    const bool socks = StorageUtils::getSockProxy();
+    const bool http = StorageUtils::getHttpProxy();
+    if (socks) {
+        if (Os::isWindows()) {
+            co_await setProxyServer();
+            co_await setProxyEnable();
+        } else if (Os::isMacOS()) {
+            co_await TunnelDeps::systemProxy().setSocksProxy(QStringLiteral("localhost"), 1055);
+        }
+    }
+    if (http)
+        co_await TunnelDeps::systemProxy().setHttpProxy(QStringLiteral("localhost"), 1056);
+    tlog::i(QStringLiteral("connect: done"));
+}
+
+namespace {
+QCoro::Task<bool> runReg(QString what, QStringList args) {
+    try {
+        const CommandResult r = co_await TunnelDeps::runner().run(QStringLiteral("reg"), args, QString());
+        tlog::debug(
+            QStringLiteral("set %1, exitCode: %2, stdout: %3").arg(what).arg(r.exitCode).arg(r.output));
+        co_return r.exitCode == 0;
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("set %1 error: %2").arg(what, QString::fromUtf8(e.what())));
+        co_return false;
+    }
+}
+} // namespace
+
+namespace {
+QStringList regArgs(const QString& name, const QString& type, const QString& value) {
+    QStringList a;
+    a << QStringLiteral("add") << WindowsSystemProxy::internetSettingsKey << QStringLiteral("/v") << name;
+    if (!type.isEmpty())
+        a << QStringLiteral("/t") << type;
+    a << QStringLiteral("/f") << QStringLiteral("/d") << value;
+    return a;
+}
+} // namespace
+
+QCoro::Task<bool> VpnController::setProxyServer() {
+    co_return co_await runReg(QStringLiteral("proxyServer"), regArgs(QStringLiteral("ProxyServer"), QString(),
+                                                                     QStringLiteral("socks=localhost:1055")));
+}
+
+QCoro::Task<bool> VpnController::setProxyEnable() {
+    co_return co_await runReg(
+        QStringLiteral("proxyEnable"),
+        regArgs(QStringLiteral("ProxyEnable"), QStringLiteral("REG_DWORD"), QStringLiteral("1")));
+}
+
+QCoro::Task<void> VpnController::stopTunnelForLogout(int port, QString authKey) {
+    try {
+        if (Os::isWindows() || Os::isMacOS()) {
+            const ApiReply reply =
+                co_await TunnelDeps::engine().getAt(port, authKey, QStringLiteral("/close"));
+            tlog::debug(reply.toText());
+        } else {
+            co_await TunnelDeps::bridge().disconnect();
+        }
+    } catch (const std::exception& e) {
+        tlog::debug(QStringLiteral("logout e: ") + QString::fromUtf8(e.what()));
+    }
+}
