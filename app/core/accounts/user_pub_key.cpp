@@ -1,0 +1,21 @@
+#include "user_pub_key.h"
+
+#include "app/core/stores/storage_utils.h"
+#include "app/platform/platform.h"
+
+namespace Accounts {
+
+QCoro::Task<QString> getUserPubKey() {
+    try {
+        const std::optional<QString> value = co_await Platform::secureStore().read(StorageKeys::userPub);
+        co_return value.value_or(QString());
+    } catch (const std::exception&) {
+        co_return QString();
+    }
+}
+
+QCoro::Task<void> saveUserPubKey(QString publicKeyHex) {
+    co_await Platform::secureStore().write(StorageKeys::userPub, publicKeyHex);
+}
+
+} // namespace Accounts

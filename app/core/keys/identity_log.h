@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The lines the key operations write to the program's file log. The sink is installed by start-up
+// (the file log); without one the lines go to Qt's logging under "plovera.identity".
+// No caller ever passes key material, a mnemonic or a password here.
+namespace IdentityLog {
+
+enum class Level { Info, Warning, Error };
+
+void info(const QString& text);
+void warning(const QString& text);
+void error(const QString& text);
+
+void setSink(std::function<void(Level, const QString&)> sink);
+
+} // namespace IdentityLog
