@@ -1,0 +1,216 @@
+#include "app/data/net/http_client.h"
+
+#include "app/platform/platform.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+QByteArray HttpRequest::header(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+bool HttpRequest::hasHeader(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
+    for (auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {
+    // The program points the system proxy at the engine's own local proxies; its control traffic
+    // (engine API, center, indexer) must not loop through them.
+    m_manager->setProxy(QNetworkProxy::NoProxy);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+void HttpClient::fail(const HttpRequest& request, HttpError error) {
+    for (const auto& i : m_interceptors)
+        i->onError(request, error);
+    throw error;
+}
+
+namespace {
+
+QString hostText(const QUrl& url) {
+    return url.port() >= 0 ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port()) : url.host();
+}
+
+QString seconds(qint64 ms) {
+    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+}
+
+// Shared between a request and its time-out watcher.
+struct Watch {
+    QPointer<QNetworkReply> reply;
+    bool done = false;
+    bool sent = false;     // the request has been written: the receive time-out applies
+    qint64 deadline = 0;   // on the clock's scale
+    bool timedOut = false; // aborted by the watcher
+    bool timedOutConnecting = false;
+};
+
+// Sleeps until the current deadline; a deadline moved by new data makes it sleep again.
+QCoro::Task<void> watchTimeouts(std::shared_ptr<Watch> watch) {
+    Clock& clock = Platform::clock();
+    while (!watch->done) {
+        const qint64 now = clock.nowMs();
+        if (now >= watch->deadline) {
+            watch->timedOut = true;
+            watch->timedOutConnecting = !watch->sent;
+            if (watch->reply)
+                watch->reply->abort();
+            co_return;
+        }
+        co_await clock.sleep(watch->deadline - now);
+    }
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    for (const auto& i : m_interceptors)
+        i->onRequest(request);
+
+    if (!request.url.isValid() ||
+        (request.url.scheme() != QLatin1String("http") && request.url.scheme() != QLatin1String("https")))
+        fail(request, HttpError(HttpError::Kind::InvalidRequest, QStringLiteral("Invalid request address"),
+                                request.url));
+
+    QNetworkRequest req(request.url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    for (const auto& h : request.headers)
+        req.setRawHeader(h.first, h.second);
+    // Redirects stay on the same origin, so a header meant for one host never reaches another.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    req.setTransferTimeout(0); // the watcher below keeps the time-outs
+
+    const qint64 connectTimeout = m_connectTimeoutMs;
+    const qint64 receiveTimeout = m_receiveTimeoutMs;
+    QNetworkReply* raw = request.body.isEmpty() && request.method == "GET"
+                             ? m_manager->get(req)
+                             : m_manager->sendCustomRequest(req, request.method, request.body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        raw, [](QNetworkReply* r) { r->deleteLater(); });
+
+    auto watch = std::make_shared<Watch>();
+    watch->reply = raw;
+    Clock& clock = Platform::clock();
+    watch->deadline = clock.nowMs() + connectTimeout;
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, [watch, receiveTimeout] {
+        watch->sent = true;
+        watch->deadline = Platform::clock().nowMs() + receiveTimeout;
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [watch, receiveTimeout](qint64, qint64) {
+        watch->sent = true;
+        watch->deadline = Platform::clock().nowMs() + receiveTimeout;
+    });
+    watchTimeouts(watch);
+
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+    watch->done = true;
+
+    const QUrl url = request.url;
+    if (watch->timedOut) {
+        if (watch->timedOutConnecting)
+            fail(request, HttpError(HttpError::Kind::ConnectTimeout,
+                                    QStringLiteral("Connection to %1 timed out after %2")
+                                        .arg(hostText(url), seconds(connectTimeout)),
+                                    url));
+        fail(request,
+             HttpError(
+                 HttpError::Kind::ReceiveTimeout,
+                 QStringLiteral("No answer from %1 within %2").arg(hostText(url), seconds(receiveTimeout)),
+                 url));
+    }
+
+    const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    const QByteArray body = raw->readAll();
+    if (status == 0) {
+        const QNetworkReply::NetworkError code = raw->error();
+        if (code == QNetworkReply::ConnectionRefusedError)
+            fail(request, HttpError(HttpError::Kind::ConnectionRefused,
+                                    QStringLiteral("Connection refused by %1").arg(hostText(url)), url));
+        if (code == QNetworkReply::OperationCanceledError)
+            fail(request, HttpError(HttpError::Kind::Cancelled, QStringLiteral("Request cancelled"), url));
+        fail(request,
+             HttpError(HttpError::Kind::Network,
+                       QStringLiteral("Network error with %1: %2").arg(hostText(url), raw->errorString()),
+                       url));
+    }
+    if (status < 200 || status > 299) {
+        const QString reason = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        fail(
+            request,
+            HttpError(HttpError::Kind::BadStatus,
+                      reason.isEmpty()
+                          ? QStringLiteral("Server %1 answered with status %2").arg(hostText(url)).arg(status)
+                          : QStringLiteral("Server %1 answered with status %2 (%3)")
+                                .arg(hostText(url))
+                                .arg(status)
+                                .arg(reason),
+                      url, status, body));
+    }
+
+    HttpResponse response;
+    response.status = status;
+    response.body = body;
+    if (!request.plainText) {
+        if (body.trimmed().isEmpty())
+            fail(request,
+                 HttpError(HttpError::Kind::BadBody,
+                           QStringLiteral("Server %1 sent an empty answer").arg(hostText(url)), url, status));
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            fail(request,
+                 HttpError(HttpError::Kind::BadBody,
+                           QStringLiteral("Server %1 sent an answer that is not JSON").arg(hostText(url)),
+                           url, status, body));
+        response.json = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    }
+    for (const auto& i : m_interceptors)
+        i->onResponse(request, response);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(const QUrl& url) {
+    HttpRequest r;
+    r.url = url;
+    co_return co_await send(std::move(r));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(const QUrl& url, const QByteArray& jsonBody) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = url;
+    r.body = jsonBody;
+    co_return co_await send(std::move(r));
+}
