@@ -10,7 +10,8 @@
 QCoro::Task<QList<Derp>> DataSource::getDerps() {
     QList<Derp> list;
     if (co_await TunnelDeps::engine().isApiSource()) {
-        if (const auto info = co_await TeamController::getTeamInfo())
+        const auto info = co_await TeamController::getTeamInfo();
+        if (info)
             list = info->derp;
     } else {
         const ApiReply reply = co_await TunnelDeps::engine().get(QStringLiteral("/config/derp"));
@@ -43,7 +44,8 @@ QCoro::Task<QStringList> derpGetAllIpv4() {
         if (!n.ipv4.isEmpty()) {
             raw << n.ipv4;
         } else if (!n.hostName.isEmpty()) {
-            raw << co_await dnsResolve(TailDot::addTailDot(n.hostName));
+            const auto awaited1 = co_await dnsResolve(TailDot::addTailDot(n.hostName));
+            raw << awaited1;
         }
     }
     QStringList out;

@@ -40,8 +40,10 @@ QCoro::Task<bool> InitController::runEngine() {
     QString masterKey;
     if (identity.isSubDevice())
         masterKey = co_await identity.subMasterKey(keys.pri);
-    else
-        masterKey = (co_await identity.mainCredentials()).masterKey;
+    else {
+        const TeamCredentials c = co_await identity.mainCredentials();
+        masterKey = c.masterKey;
+    }
 
     EngineInfo info;
     info.port = port;
@@ -84,8 +86,11 @@ QCoro::Task<bool> InitController::restartEngineIfNeed(bool uninstallIfFailed) {
             (started ? QStringLiteral("true") : QStringLiteral("false")));
     co_await Platform::clock().sleep(4000);
     if (uninstallIfFailed && Os::isMacOS()) {
-        if (started && co_await TunnelDeps::engine().isPortActive())
-            co_return true;
+        if (started) {
+            const bool active = co_await TunnelDeps::engine().isPortActive();
+            if (active)
+                co_return true;
+        }
         if (!co_await TunnelDeps::bridge().helperUninstallByScript()) {
             tlog::e(QStringLiteral("restartEngineIfNeed helperUninstallByScript failed"));
             co_return false;

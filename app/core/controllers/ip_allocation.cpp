@@ -10,7 +10,8 @@ QCoro::Task<QString> getIpRange() {
 QCoro::Task<QString> getNextIp(QString range, std::optional<TeamCredentials> wallet) {
     tlog::debug(QStringLiteral("getNextIp ipRange: ") + range);
     QStringList excluded;
-    if (const auto info = co_await TeamController::getTeamInfo(wallet))
+    const auto info = co_await TeamController::getTeamInfo(wallet);
+    if (info)
         for (const TeamDevice& d : info->devices)
             excluded << d.ipaddress;
     excluded << QStringLiteral("100.100.100.100") << QStringLiteral("100.127.255.255");

@@ -167,15 +167,21 @@ std::unique_ptr<SystemProxy> CurrentSystemProxy::make() {
 
 QCoro::Task<bool> CurrentSystemProxy::setSocksProxy(QString host, int port) {
     auto p = make();
-    co_return p ? co_await p->setSocksProxy(host, port) : false;
+    if (!p)
+        co_return false;
+    co_return co_await p->setSocksProxy(host, port);
 }
 
 QCoro::Task<bool> CurrentSystemProxy::setHttpProxy(QString host, int port) {
     auto p = make();
-    co_return p ? co_await p->setHttpProxy(host, port) : false;
+    if (!p)
+        co_return false;
+    co_return co_await p->setHttpProxy(host, port);
 }
 
 QCoro::Task<bool> CurrentSystemProxy::clearProxy() {
     auto p = make();
-    co_return p ? co_await p->clearProxy() : false;
+    if (!p)
+        co_return false;
+    co_return co_await p->clearProxy();
 }

@@ -24,7 +24,11 @@ QCoro::Task<std::optional<TeamInfo>> TeamController::getTeamInfo(std::optional<T
         const auto cached = VrekCache::loadVrekData();
         userkey = cached && cached->userkey ? *cached->userkey : QString();
     } else {
-        const TeamCredentials c = wallet ? *wallet : co_await identity.mainCredentials();
+        TeamCredentials c;
+        if (wallet)
+            c = *wallet;
+        else
+            c = co_await identity.mainCredentials();
         masterKey = c.masterKey;
         userkey = c.userkey;
     }

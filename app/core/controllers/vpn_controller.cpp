@@ -59,9 +59,19 @@ VpnController::VpnController(QObject* parent) : QObject(parent) {
     connect(this, &VpnController::connecttingChanged, this, &VpnController::statusChanged);
 }
 
+namespace {
+QPointer<VpnController> g_registered;
+}
+
 VpnController& VpnController::shared() {
+    if (g_registered)
+        return *g_registered;
     static VpnController* instance = new VpnController();
     return *instance;
+}
+
+void VpnController::setShared(VpnController* controller) {
+    g_registered = controller;
 }
 
 VpnController& VpnController::defaultVpnCtrl() {
@@ -124,7 +134,8 @@ QCoro::Task<void> VpnController::controlVPNForWinAndMacHelper() {
     try {
         setConnectting(true);
         if (Os::isMacOS()) {
-            if ((co_await InitController::helperVersion()).isEmpty()) {
+            const QString version = co_await InitController::helperVersion();
+            if (version.isEmpty()) {
                 if (!co_await InitController::helperReset()) {
                     tlog::w(QStringLiteral("connect: helper reset failed"));
                     setConnectting(false);
@@ -352,7 +363,8 @@ QCoro::Task<bool> VpnController::wgSetRouters() {
     if (own && !own->exitIp.isEmpty())
         routes << QStringLiteral("0.0.0.0/1") << QStringLiteral("128.0.0.0/1");
     routes << QStringLiteral("100.64.0.0/10") << QStringLiteral("100.100.100.100/32");
-    routes << co_await DevicesController::getOtherSubnetRoutes();
+    const auto awaited1 = co_await DevicesController::getOtherSubnetRoutes();
+    routes << awaited1;
     const QByteArray body = OrderedJson::fromStringList(routes).toCompact();
     tlog::i(QStringLiteral("wgSetRouters: req: ") + QString::fromUtf8(body));
     const ApiReply reply = co_await TunnelDeps::engine().post(QStringLiteral("/routers"), body);
@@ -391,7 +403,8 @@ QCoro::Task<QStringList> VpnController::getExcludeRoutes() {
         if (!s.isEmpty())
             out << TailDot::addMask(s);
     }
-    out << co_await derpGetAllIpv4();
+    const auto awaited2 = co_await derpGetAllIpv4();
+    out << awaited2;
     co_return out;
 }
 

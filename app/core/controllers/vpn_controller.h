@@ -26,6 +26,9 @@ public:
     // The instance the screens share (created at first use), and the separate one that only
     // logout uses to close the tunnel.
     static VpnController& shared();
+    // The instance registered by the screens' controller registry (not owned); none: the
+    // process-wide fallback instance.
+    static void setShared(VpnController* controller);
     static VpnController& defaultVpnCtrl();
 
     bool connected() const { return m_connected; }

@@ -1,0 +1,99 @@
+#include "app/core/controllers/ip_allocation.h"
+#include "app/core/controllers/ip_utils.h"
+#include "app/core/controllers/tail_dot.h"
+#include "test_env.h"
+#include "tunnel_fakes.h"
+
+#include <QTest>
+
+class TestTunnelAddresses : public QObject {
+    Q_OBJECT
+private slots:
+    void ipNext_data() {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QStringList>("excluded");
+        QTest::addColumn<QString>("expected");
+        const QStringList fixed{"100.100.100.100", "100.127.255.255"};
+        QTest::newRow("first of /10") << "100.64.0.0/10" << fixed << "100.64.0.0";
+        QTest::newRow("base taken") << "100.64.0.0/10" << (fixed + QStringList{"100.64.0.0/32"})
+                                    << "100.64.0.1";
+        QTest::newRow("suffix compared by address")
+            << "100.64.0.0/10" << QStringList{"100.64.0.0/24", "100.64.0.1"} << "100.64.0.2";
+        QTest::newRow("no slash tries only base") << "10.0.0.5" << QStringList{"10.0.0.5"} << "";
+        QTest::newRow("no slash free base") << "10.0.0.5" << QStringList{} << "10.0.0.5";
+        QTest::newRow("/30 full") << "10.0.0.0/30"
+                                  << QStringList{"10.0.0.0", "10.0.0.1", "10.0.0.2", "10.0.0.3"} << "";
+        QTest::newRow("/30 last free")
+            << "10.0.0.0/30" << QStringList{"10.0.0.0", "10.0.0.1", "10.0.0.2"} << "10.0.0.3";
+        QTest::newRow("base not masked") << "100.64.0.7/10" << QStringList{} << "100.64.0.7";
+        QTest::newRow("prefix above 32 allows base") << "10.0.0.1/40" << QStringList{} << "10.0.0.1";
+        QTest::newRow("prefix above 32 base taken") << "10.0.0.1/40" << QStringList{"10.0.0.1"} << "";
+        QTest::newRow("prefix not a number is 32") << "10.0.0.1/xx" << QStringList{"10.0.0.1"} << "";
+        QTest::newRow("empty range") << "" << QStringList{} << "";
+        QTest::newRow("scan stops at the last address")
+            << "255.255.255.254/8" << QStringList{"255.255.255.254", "255.255.255.255"} << "";
+    }
+    void ipNext() {
+        QFETCH(QString, range);
+        QFETCH(QStringList, excluded);
+        QFETCH(QString, expected);
+        QCOMPARE(::ipNext(range, excluded), expected);
+    }
+
+    void conversions() {
+        QCOMPARE(ipStrToBin("100.64.0.1"), QString("01100100010000000000000000000001"));
+        QCOMPARE(ipStrToBin("100.64.0.1/32"), QString("01100100010000000000000000000001"));
+        QCOMPARE(ipStrToBin("1.2.3"), QString());
+        QCOMPARE(ipStrToInt("1.2.3"), quint64(0));
+        QCOMPARE(ipStrToInt("100.64.0.1"), quint64(0x64400001));
+        QCOMPARE(ipStrToInt("a.b.c.d"), quint64(0));
+        QCOMPARE(ipStrToInt("1.x.0.1"), quint64(0x01000001));
+        QCOMPARE(ipBinToStr("1"), QString("0.0.0.1"));
+        QCOMPARE(ipIntToStr(0x64400001), QString("100.64.0.1"));
+        QCOMPARE(ipIntToStr(0), QString("0.0.0.0"));
+        QCOMPARE(ipIntToStr(0xFFFFFFFF), QString("255.255.255.255"));
+        // A piece above 255 keeps its wider binary form, as the text form does.
+        QCOMPARE(ipStrToInt("0.0.1.300"), ipStrToBin("0.0.1.300").toULongLong(nullptr, 2));
+    }
+
+    // A /10 scan with 100,000 taken addresses in a row finds the next one.
+    void largeExcludedSet() {
+        QStringList excluded;
+        excluded.reserve(100000);
+        for (quint64 i = 0; i < 100000; ++i)
+            excluded << ipIntToStr(0x64400000 + i);
+        QCOMPARE(::ipNext("100.64.0.0/10", excluded), ipIntToStr(0x64400000 + 100000));
+    }
+
+    void tailDot() {
+        QCOMPARE(TailDot::addTailDot(""), QString("."));
+        QCOMPARE(TailDot::addTailDot("a.b"), QString("a.b."));
+        QCOMPARE(TailDot::addTailDot("a.b."), QString("a.b."));
+        QCOMPARE(TailDot::addMask("1.2.3.4"), QString("1.2.3.4/32"));
+        QCOMPARE(TailDot::addMask("1.2.3.0/24"), QString("1.2.3.0/24"));
+    }
+
+    void nextIpSkipsNetworkDevicesAndFixedAddresses() {
+        TunnelFixture f;
+        QJsonArray devices{TunnelFixture::device("enc:a", "enc:100.64.0.0/32", "p1"),
+                           TunnelFixture::device("enc:b", "enc:100.64.0.1/32", "p2")};
+        f.center->next = reply200(QJsonObject{{"userkey", "03user"}, {"devices", devices}});
+        const QString ip = QCoro::waitFor(getNextIp("100.64.0.0/10", TeamCredentials{"MK", "03wallet"}));
+        QCOMPARE(ip, QString("100.64.0.2/32"));
+        QCOMPARE(f.center->calls, QStringList{"02pub|03wallet"});
+        QVERIFY(f.identity->calls.contains("decrypt MK"));
+        QVERIFY(!f.identity->calls.contains("main")); // the given wallet is used
+    }
+
+    void nextIpFullRangeAndNoMap() {
+        TunnelFixture f;
+        f.center->next = replyFail(500, std::nullopt);
+        QCOMPARE(QCoro::waitFor(getNextIp("100.100.100.100", std::nullopt)), QString());
+        QCOMPARE(f.toasts, QStringList{"error"});
+        QCOMPARE(QCoro::waitFor(getNextIp("10.0.0.9", std::nullopt)), QString("10.0.0.9/32"));
+        QCOMPARE(QCoro::waitFor(getIpRange()), QString("100.64.0.0/10"));
+    }
+};
+
+PLOVERA_TEST_MAIN(TestTunnelAddresses)
+#include "test_tunnel_addresses.moc"
