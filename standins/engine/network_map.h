@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+// Where the stand-in engine reads the user's network (devices, hosts, relays, services) from.
+// Until the center stand-in serves it, the map comes from a JSON file named in the environment.
+class NetworkMapSource {
+public:
+    virtual ~NetworkMapSource() = default;
+    // The network map {userkey, hosts, services, derp, devices}; false and `error` on failure.
+    virtual bool load(QJsonObject* map, QString* error) = 0;
+};
+
+// Reads the map from a JSON file, again whenever the file changes. A missing path gives an empty
+// map for `userkey`.
+class FileNetworkMapSource : public NetworkMapSource {
+public:
+    static constexpr const char* kEnvVar = "PLOVERA_ENGINE_NETWORK_MAP";
+
+    FileNetworkMapSource(QString path, QString userkey);
+    // The file named by the environment variable (may be unset).
+    static std::unique_ptr<NetworkMapSource> fromEnvironment(const QString& userkey);
+
+    bool load(QJsonObject* map, QString* error) override;
+
+private:
+    QString m_path;
+    QString m_userkey;
+    QDateTime m_loadedModified;
+    qint64 m_loadedSize = -1;
+    QJsonObject m_cached;
+};

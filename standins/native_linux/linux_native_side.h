@@ -1,0 +1,53 @@
+#pragma once
+
+#include "korvex/binary_messenger.h"
+#include "korvex/engine_library.h"
+#include "korvex/method_channel.h"
+#include "tun_device.h"
+
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The native side of the channel "korvex" on Linux, in the application's own process. It answers
+// "initialize", "connect", "getFd", "disconnect", "getLogFile", "newEngine" and "registerDevice"
+// (the last two through the engine library) and reports the tunnel state with "onStateChange"
+// (2 once the tunnel is up, 4 once it is down). Every other method is not implemented.
+class LinuxNativeSide {
+public:
+    struct Options {
+        std::shared_ptr<TunDevice> tun;
+        std::function<EngineLibrary&()> engineLibrary;
+        // The folder of the engine log "brevox.txt".
+        QString logDir;
+    };
+    static Options defaultOptions();
+
+    LinuxNativeSide(BinaryMessenger* messenger, Options options = defaultOptions());
+    ~LinuxNativeSide();
+
+    // Registers the handler on the messenger.
+    void install();
+    void uninstall();
+
+    // The application's one call at start-up: on Linux, registers the process-wide native side
+    // on the host messenger (elsewhere it does nothing and answers false).
+    static bool installOnHost();
+
+    int fd() const { return m_fd; }
+    std::optional<QVariantMap> config() const { return m_config; }
+    QString logFile() const;
+
+private:
+    QCoro::Task<QVariant> handle(MethodCall call);
+    QCoro::Task<void> notifyState(int state);
+    int openTunnel();
+    void closeTunnel();
+
+    MethodChannel m_channel;
+    Options m_options;
+    int m_fd = 0;
+    std::optional<QVariantMap> m_config;
+};
