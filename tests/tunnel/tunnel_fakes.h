@@ -194,7 +194,12 @@ public:
     bool walletFails = false;
     QStringList calls;
 
-    QCoro::Task<DeviceKeyPair> deviceKeyPair() override { co_return keys; }
+    bool keysFail = false;
+    QCoro::Task<DeviceKeyPair> deviceKeyPair() override {
+        if (keysFail)
+            throw TunnelError(QStringLiteral("key store locked"));
+        co_return keys;
+    }
     QCoro::Task<QString> userPubKey() override { co_return userPub; }
     bool isSubDevice() override { return sub; }
     QCoro::Task<QString> subMasterKey(QString pri) override {

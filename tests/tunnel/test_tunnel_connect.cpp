@@ -1,0 +1,441 @@
+#include "app/core/controllers/vpn_controller.h"
+#include "test_env.h"
+#include "tunnel_fakes.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(OsKind)
+
+namespace {
+const QString kRoutesPlain = R"(["100.64.0.0/10","100.100.100.100/32"])";
+
+// Drives a coroutine to its end while moving the fake clock on, so fixed delays pass at once.
+template <typename T> void drive(TunnelFixture& f, QCoro::Task<T>&& task, qint64 ms = 10000) {
+    for (int i = 0; i < ms / 500 && !task.isReady(); ++i)
+        f.clock->advance(500);
+    QCoro::waitFor(std::move(task));
+}
+
+void standardNetwork(TunnelFixture& f, bool withExit = false, int ownExitNode = 0) {
+    f.setOwn(
+        TunnelFixture::device("me", "100.64.0.5/32", "02pub", {}, ownExitNode, withExit ? "100.64.0.9" : ""));
+    f.setEngineDevices(
+        QJsonArray{TunnelFixture::device("me", "100.64.0.5/32", "02pub"),
+                   TunnelFixture::device("nas", "100.64.0.6/32", "02nas", {"192.168.8.0/24", "10.8.0.0/16"}),
+                   TunnelFixture::device("pi", "100.64.0.7/32", "02pi", {"172.16.0.0/12"})});
+}
+} // namespace
+
+class TestTunnelConnect : public QObject {
+    Q_OBJECT
+private slots:
+    void desktopConnectRequestOrder_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::newRow("windows") << OsKind::Windows;
+        QTest::newRow("macos") << OsKind::MacOS;
+    }
+    void desktopConnectRequestOrder() {
+        QFETCH(OsKind, os);
+        TunnelFixture f;
+        Os::setCurrent(os);
+        standardNetwork(f);
+        VpnController vpn;
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(vpn.connected());
+        QVERIFY(!vpn.connectting());
+        const QStringList engineWrites = [&] {
+            QStringList out;
+            for (const QString& p : f.engine->paths())
+                if (p.startsWith("POST"))
+                    out << p;
+            return out;
+        }();
+        QCOMPARE(engineWrites,
+                 (QStringList{"POST /init", "POST /start", "POST /config/dns", "POST /routers"}));
+        QCOMPARE(f.engine->bodyOf("POST /init"),
+                 QString(R"({"tunfd":0,"socks_addr":null,"http_proxy_addr":null})"));
+        QCOMPARE(
+            f.engine->bodyOf("POST /start"),
+            QString(
+                R"({"address":"100.64.0.5/32","device_private_key":"aa11","expire_time":1687881600,"is_allow_allip":true})"));
+        QCOMPARE(
+            f.engine->bodyOf("POST /routers"),
+            QString(
+                R"(["100.64.0.0/10","100.100.100.100/32","192.168.8.0/24","10.8.0.0/16","172.16.0.0/12"])"));
+        // The own record is marked active and the home list refreshed.
+        QCOMPARE(f.own()->value("active").toInt(), 1);
+        QVERIFY(f.refreshes >= 1);
+        // The private key never reaches the log.
+        for (const QString& l : f.logs)
+            QVERIFY2(!l.contains("aa11"), qPrintable(l));
+        QVERIFY(f.hasLog(
+            R"(I wgStart: req: {"address":"100.64.0.5/32","expire_time":1687881600,"is_allow_allip":true})"));
+        QVERIFY(f.hasLog("I vHandler: done"));
+        if (os == OsKind::MacOS) {
+            // Host routes for the default resolvers go through the default gateway.
+            QVERIFY(f.bridge->calls.contains("getGateway"));
+            QVERIFY(f.bridge->calls.contains("routeAdd 192.168.1.1 8.8.8.8/32"));
+            QCOMPARE(vpn.addedExcludeRoutes().size(), 3);
+        } else {
+            QVERIFY(!f.bridge->calls.contains("getGateway"));
+        }
+        // No proxy setting on: nothing is set, also after the delay.
+        f.clock->advance(1500);
+        QVERIFY(f.proxy->calls.isEmpty());
+        QVERIFY(f.runner->calls.isEmpty());
+    }
+
+    void mobileAndLinuxConnectRequestOrder_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QStringList>("bridgeCalls");
+        QTest::newRow("android") << OsKind::Android << QStringList{"connect", "getFd"};
+        QTest::newRow("linux") << OsKind::Linux << QStringList{"connect", "getFd"};
+        QTest::newRow("ios") << OsKind::IOS << QStringList{"getFd"};
+    }
+    void mobileAndLinuxConnectRequestOrder() {
+        QFETCH(OsKind, os);
+        QFETCH(QStringList, bridgeCalls);
+        TunnelFixture f;
+        Os::setCurrent(os);
+        standardNetwork(f);
+        VpnController vpn;
+        drive(f, vpn.controlVPN());
+        QVERIFY(vpn.connected());
+        QStringList posts;
+        for (const QString& p : f.engine->paths())
+            if (p.startsWith("POST"))
+                posts << p;
+        QCOMPARE(posts, (QStringList{"POST /init", "POST /start", "POST /config/dns"}));
+        QCOMPARE(f.engine->bodyOf("POST /init"),
+                 QString(R"({"tunfd":7,"socks_addr":null,"http_proxy_addr":null})"));
+        QStringList calls;
+        for (const QString& c : f.bridge->calls)
+            if (c != "runEngine")
+                calls << c.section(' ', 0, 0);
+        QCOMPARE(calls, bridgeCalls);
+        if (os != OsKind::IOS)
+            QCOMPARE(
+                f.bridge->calls.first(),
+                QString(
+                    R"(connect {"allowIp":"100.64.0.5/32","dns":[],"isFullRouting":false,"subnetRoutes":["192.168.8.0/24","10.8.0.0/16","172.16.0.0/12"],"excludeRoutes":[]})"));
+    }
+
+    void exitDeviceRoutes_data() {
+        QTest::addColumn<bool>("selectExit");
+        QTest::addColumn<int>("ownExitNode");
+        QTest::addColumn<QString>("routes");
+        QTest::newRow("plain")
+            << false << 0
+            << R"(["100.64.0.0/10","100.100.100.100/32","192.168.8.0/24","10.8.0.0/16","172.16.0.0/12"])";
+        QTest::newRow("exit chosen")
+            << true << 0
+            << R"(["0.0.0.0/1","128.0.0.0/1","100.64.0.0/10","100.100.100.100/32","192.168.8.0/24","10.8.0.0/16","172.16.0.0/12"])";
+        QTest::newRow("this is an exit device") << false << 1 << kRoutesPlain;
+    }
+    void exitDeviceRoutes() {
+        QFETCH(bool, selectExit);
+        QFETCH(int, ownExitNode);
+        QFETCH(QString, routes);
+        TunnelFixture f;
+        Os::setCurrent(OsKind::Windows);
+        standardNetwork(f, selectExit, ownExitNode);
+        VpnController vpn;
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QCOMPARE(f.engine->bodyOf("POST /routers"), routes);
+    }
+
+    void togglesIgnoredWhileBusy() {
+        TunnelFixture f;
+        Os::setCurrent(OsKind::MacOS);
+        standardNetwork(f);
+        f.engine->alive = false; // the restart before the connect waits 4 s
+        f.bridge->onRun = [&] { f.engine->alive = true; };
+        VpnController vpn;
+        auto first = vpn.controlVPNForWinAndMacHelper();
+        QVERIFY(vpn.connectting());
+        const int before = f.engine->calls.size();
+        QCoro::waitFor(vpn.controlVPNForWinAndMacHelper());
+        QCoro::waitFor(vpn.controlVPN());
+        QCOMPARE(f.engine->calls.size(), before);
+        QVERIFY(f.hasLog("W connect: connectting return"));
+        drive(f, std::move(first));
+        QVERIFY(vpn.connected());
+    }
+
+    void failureRowsEndDisconnected_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("logLine");
+        const QString init = "Initialization did not complete, please try again later";
+        QTest::newRow("win engine down")
+            << OsKind::Windows << "engine" << init << "E connect: handle failed will disconnect";
+        QTest::newRow("linux engine down") << OsKind::Linux << "engine" << init << "I disconnect: in";
+        QTest::newRow("android fd 0") << OsKind::Android << "fd" << init << "I disconnect: done";
+        QTest::newRow("ios fd 0") << OsKind::IOS << "fd" << init << "I disconnect: done";
+        QTest::newRow("win no record") << OsKind::Windows << "record"
+                                       << ""
+                                       << "I vHandler: curr device: null";
+        QTest::newRow("linux no record") << OsKind::Linux << "record"
+                                         << ""
+                                         << "I disconnect: done";
+        QTest::newRow("win init 500") << OsKind::Windows << "/init"
+                                      << "init failed"
+                                      << "E connect: handle failed will disconnect";
+        QTest::newRow("win start no msg") << OsKind::Windows << "/start"
+                                          << "error"
+                                          << "E connect: handle failed will disconnect";
+        QTest::newRow("win routers 500") << OsKind::Windows << "/routers"
+                                         << "init failed"
+                                         << "I disconnect: done";
+        QTest::newRow("android init 500") << OsKind::Android << "/init"
+                                          << "init failed"
+                                          << "I disconnect: done";
+        QTest::newRow("win dns fails") << OsKind::Windows << "/config/dns"
+                                       << ""
+                                       << "E connect: handle failed will disconnect";
+        QTest::newRow("linux connect false") << OsKind::Linux << "connect"
+                                             << ""
+                                             << "I disconnect: done";
+        QTest::newRow("mac no gateway") << OsKind::MacOS << "gateway"
+                                        << ""
+                                        << "W addExcludeRoutes: empty gateway";
+        QTest::newRow("mac no route added") << OsKind::MacOS << "routes"
+                                            << ""
+                                            << "I addExcludeRoutes: done: false";
+        QTest::newRow("win error raised") << OsKind::Windows << "throw"
+                                          << "key store locked"
+                                          << "E connect: err: key store locked, stack: ";
+    }
+    void failureRowsEndDisconnected() {
+        QFETCH(OsKind, os);
+        QFETCH(QString, failure);
+        QFETCH(QString, toast);
+        QFETCH(QString, logLine);
+        TunnelFixture f;
+        Os::setCurrent(os);
+        standardNetwork(f);
+        if (failure == "engine") {
+            f.engine->alive = false;
+            f.bridge->runAnswer = "still down";
+        } else if (failure == "fd") {
+            f.bridge->fd = 0;
+        } else if (failure == "record") {
+            Platform::preferences().remove(StorageKeys::deviceInfo);
+        } else if (failure == "/config/dns") {
+            f.engine->replies[failure] = replyFail(500, QString("dns"));
+        } else if (failure.startsWith('/')) {
+            f.engine->replies[failure] =
+                replyFail(500, failure == "/start" ? std::nullopt : std::optional<QString>("init failed"));
+        } else if (failure == "connect") {
+            f.bridge->connectOk = false;
+        } else if (failure == "gateway") {
+            f.bridge->gateway.clear();
+        } else if (failure == "routes") {
+            f.bridge->failingRoutes = {"8.8.8.8/32", "114.114.114.114/32", "1.1.1.1/32"};
+        } else if (failure == "throw") {
+            f.identity->keysFail = true;
+        }
+        VpnController vpn;
+        if (os == OsKind::Windows || os == OsKind::MacOS)
+            drive(f, vpn.controlVPNForWinAndMacHelper(), 20000);
+        else
+            drive(f, vpn.controlVPN(), 20000);
+        QVERIFY(!vpn.connected());
+        QVERIFY(!vpn.connectting());
+        if (toast.isEmpty())
+            QVERIFY2(!f.toasts.contains(QString("Initialization did not complete, please try again later")),
+                     qPrintable(f.toasts.join('|')));
+        else
+            QVERIFY2(f.toasts.contains(toast), qPrintable(f.toasts.join('|')));
+        QVERIFY2(f.hasLog(logLine), qPrintable(f.logs.join('\n')));
+        if (f.own())
+            QCOMPARE(f.own()->value("active").toInt(), 0);
+    }
+
+    // The engine dies between two steps: the connect ends disconnected and the native tunnel is
+    // closed even though the engine no longer answers.
+    void engineKilledDuringConnect_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::newRow("windows") << OsKind::Windows;
+        QTest::newRow("linux") << OsKind::Linux;
+        QTest::newRow("android") << OsKind::Android;
+    }
+    void engineKilledDuringConnect() {
+        QFETCH(OsKind, os);
+        TunnelFixture f;
+        Os::setCurrent(os);
+        standardNetwork(f);
+        f.engine->onRequest = [&](const QString& path) {
+            if (path == "/start")
+                f.engine->alive = false;
+        };
+        VpnController vpn;
+        if (os == OsKind::Windows)
+            drive(f, vpn.controlVPNForWinAndMacHelper());
+        else
+            drive(f, vpn.controlVPN());
+        QVERIFY(!vpn.connected());
+        QVERIFY(!vpn.connectting());
+        QVERIFY(f.hasLog("E disconnect: err e: Connection refused, stack: "));
+        if (os != OsKind::Windows)
+            QCOMPARE(f.bridge->calls.last(), QString("disconnect"));
+    }
+
+    void proxyAfterOneSecond_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<bool>("socks");
+        QTest::addColumn<bool>("http");
+        QTest::addColumn<QStringList>("runnerCalls");
+        QTest::addColumn<QStringList>("proxyCalls");
+        const QString key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+        QTest::newRow("win socks") << OsKind::Windows << true << false
+                                   << QStringList{"reg|add|" + key +
+                                                      "|/v|ProxyServer|/f|/d|socks=localhost:1055 @",
+                                                  "reg|add|" + key + "|/v|ProxyEnable|/t|REG_DWORD|/f|/d|1 @"}
+                                   << QStringList{};
+        QTest::newRow("win http") << OsKind::Windows << false << true << QStringList{}
+                                  << QStringList{"http localhost:1056"};
+        QTest::newRow("mac both") << OsKind::MacOS << true << true << QStringList{}
+                                  << QStringList{"socks localhost:1055", "http localhost:1056"};
+    }
+    void proxyAfterOneSecond() {
+        QFETCH(OsKind, os);
+        QFETCH(bool, socks);
+        QFETCH(bool, http);
+        QFETCH(QStringList, runnerCalls);
+        QFETCH(QStringList, proxyCalls);
+        TunnelFixture f;
+        Os::setCurrent(os);
+        standardNetwork(f);
+        StorageUtils::setSockProxy(socks);
+        StorageUtils::setHttpProxy(http);
+        VpnController vpn;
+        auto task = vpn.controlVPNForWinAndMacHelper();
+        QCoro::waitFor(std::move(task));
+        QVERIFY(vpn.connected());
+        QCOMPARE(f.engine->bodyOf("POST /init"),
+                 QString(R"({"tunfd":0,"socks_addr":%1,"http_proxy_addr":%2})")
+                     .arg(socks ? "\"localhost:1055\"" : "null", http ? "\"localhost:1056\"" : "null"));
+        QVERIFY(f.runner->calls.isEmpty() && f.proxy->calls.isEmpty());
+        f.clock->advance(999);
+        QVERIFY(f.runner->calls.isEmpty() && f.proxy->calls.isEmpty());
+        f.clock->advance(1);
+        QCOMPARE(f.runner->calls, runnerCalls);
+        QCOMPARE(f.proxy->calls, proxyCalls);
+        QVERIFY(f.hasLog("I connect: done"));
+        // A disconnect clears the system proxy while a proxy setting is on.
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(!vpn.connected());
+        QCOMPARE(f.proxy->calls.last(), QString("clear"));
+        QCOMPARE(f.engine->paths().last(), QString("GET /close"));
+    }
+
+    void desktopDisconnect() {
+        TunnelFixture f;
+        Os::setCurrent(OsKind::MacOS);
+        standardNetwork(f, false, 1);
+        VpnController vpn;
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(vpn.connected());
+        QSignalSpy status(&vpn, &VpnController::statusChanged);
+        f.bridge->calls.clear();
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(!vpn.connected());
+        QVERIFY(status.count() >= 2);
+        QVERIFY(f.proxy->calls.isEmpty()); // both proxy settings off
+        QCOMPARE(f.bridge->calls.filter("routeDelete").size(), 3);
+        QCOMPARE(f.bridge->calls.last(), QString("helperKill")); // this device is an exit device
+        QVERIFY(vpn.addedExcludeRoutes().isEmpty());
+        QCOMPARE(f.own()->value("active").toInt(), 0);
+    }
+
+    void macHelperReset() {
+        TunnelFixture f;
+        Os::setCurrent(OsKind::MacOS);
+        standardNetwork(f);
+        f.bridge->helperStatus = "";
+        f.bridge->installOk = false;
+        VpnController vpn;
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(!vpn.connected() && !vpn.connectting());
+        QCOMPARE(f.bridge->calls, (QStringList{"getHelperStatus", "helperUninstall", "helperInstall"}));
+        QVERIFY(f.hasLog("W connect: helper reset failed"));
+        QVERIFY(f.engine->calls.isEmpty());
+
+        f.bridge->installOk = true;
+        f.bridge->calls.clear();
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(vpn.connected());
+        QCOMPARE(f.bridge->calls.mid(0, 3),
+                 (QStringList{"getHelperStatus", "helperUninstall", "helperInstall"}));
+    }
+
+    void statusTextAndImage() {
+        TunnelFixture f;
+        TunnelHooks h = TunnelDeps::hooks();
+        bool dark = false;
+        h.isDarkTheme = [&] { return dark; };
+        TunnelDeps::setHooks(h);
+        VpnController vpn;
+        QCOMPARE(vpn.getConnectStatusText(), QString("home_disconnected"));
+        QCOMPARE(vpn.getConnectStatusImage(), QString("assets/images/icon_vpn_off_white.png"));
+        dark = true;
+        QCOMPARE(vpn.getConnectStatusImage(), QString("assets/images/icon_vpn_off_black.png"));
+    }
+
+    void updateTunWhileConnected_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("windows") << OsKind::Windows
+                                 << QStringList{"GET /config/hosts", "POST /config/dns",
+                                                "GET /config/devices", "POST /routers"};
+        QTest::newRow("ios") << OsKind::IOS
+                             << QStringList{"GET /config/devices", "GET /config/hosts", "POST /config/dns"};
+        QTest::newRow("linux") << OsKind::Linux << QStringList{};
+        QTest::newRow("android") << OsKind::Android << QStringList{"GET /config/devices", "GET /close",
+                                                                   "POST /init",          "POST /start",
+                                                                   "GET /config/hosts",   "POST /config/dns"};
+    }
+    void updateTunWhileConnected() {
+        QFETCH(OsKind, os);
+        QFETCH(QStringList, expected);
+        TunnelFixture f;
+        Os::setCurrent(os);
+        standardNetwork(f);
+        VpnController vpn;
+        QCoro::waitFor(vpn.updateTun()); // disconnected: nothing is sent
+        QVERIFY(f.engine->calls.isEmpty());
+        if (os == OsKind::Windows)
+            drive(f, vpn.controlVPNForWinAndMacHelper());
+        else
+            drive(f, vpn.controlVPN());
+        QVERIFY(vpn.connected());
+        f.engine->calls.clear();
+        QCoro::waitFor(vpn.updateTun());
+        QStringList sent;
+        for (const QString& p : f.engine->paths())
+            if (p != "GET /config/derp")
+                sent << p;
+        QCOMPARE(sent, expected);
+        QVERIFY(vpn.connected());
+    }
+
+    void logoutStopsTunnelWithOldPortAndKey() {
+        TunnelFixture f;
+        Os::setCurrent(OsKind::Windows);
+        QCoro::waitFor(VpnController::stopTunnelForLogout(41234, "old-key"));
+        QCOMPARE(f.engine->calls, QStringList{"GETAT 41234 old-key /close"});
+        Os::setCurrent(OsKind::Linux);
+        QCoro::waitFor(VpnController::stopTunnelForLogout(41234, "old-key"));
+        QCOMPARE(f.bridge->calls, QStringList{"disconnect"});
+        f.engine->alive = false;
+        Os::setCurrent(OsKind::MacOS);
+        QCoro::waitFor(VpnController::stopTunnelForLogout(1, "k"));
+        QVERIFY(f.debugs.last().startsWith("logout e: "));
+    }
+};
+
+PLOVERA_TEST_MAIN(TestTunnelConnect)
+#include "test_tunnel_connect.moc"
