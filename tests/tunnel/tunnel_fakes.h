@@ -122,24 +122,24 @@ public:
     QString helperStatus = QStringLiteral("1.0");
     QString ipSegment = QStringLiteral("100.64.0.0/10");
 
-    QCoro::Task<QString> runEngine(OrderedJson engineInfo, std::optional<OrderedJson> config) override {
+    QCoro::Task<QString> runEngine(EngineInfo engineInfo, std::optional<ConnectConfig> config) override {
         calls << QStringLiteral("runEngine");
-        lastEngineInfo = engineInfo.toCompact();
-        lastRunConfig = config ? std::optional<QByteArray>(config->toCompact()) : std::nullopt;
+        lastEngineInfo = engineInfo.toJsonText();
+        lastRunConfig = config ? std::optional<QByteArray>(config->toJsonText()) : std::nullopt;
         if (onRun)
             onRun();
         co_return runAnswer;
     }
-    QCoro::Task<bool> connect(OrderedJson config) override {
-        calls << QStringLiteral("connect ") + QString::fromUtf8(config.toCompact());
+    QCoro::Task<bool> connect(ConnectConfig config) override {
+        calls << QStringLiteral("connect ") + QString::fromUtf8(config.toJsonText());
         co_return connectOk;
     }
     QCoro::Task<bool> disconnect() override {
         calls << QStringLiteral("disconnect");
         co_return disconnectOk;
     }
-    QCoro::Task<bool> updateTun(OrderedJson config) override {
-        calls << QStringLiteral("updateTun ") + QString::fromUtf8(config.toCompact());
+    QCoro::Task<bool> updateTun(ConnectConfig config) override {
+        calls << QStringLiteral("updateTun ") + QString::fromUtf8(config.toJsonText());
         co_return updateOk;
     }
     QCoro::Task<int> getFd() override {

@@ -62,12 +62,9 @@ QCoro::Task<bool> InitController::runEngine() {
         config.dns = DnsController::dnsForSystem();
         config.isFullRouting = own ? own->isNeedFullRoute() : false;
         config.excludeRoutes = co_await VpnController::getExcludeRoutes();
-        OrderedJson configJson = config.toOrderedJson();
-        if (!own)
-            configJson.insert(QStringLiteral("isFullRouting"), OrderedJson());
-        answer = co_await TunnelDeps::bridge().runEngine(info.toOrderedJson(), configJson);
+        answer = co_await TunnelDeps::bridge().runEngine(info, config);
     } else {
-        answer = co_await TunnelDeps::bridge().runEngine(info.toOrderedJson(), std::nullopt);
+        answer = co_await TunnelDeps::bridge().runEngine(info, std::nullopt);
     }
     tlog::i(QStringLiteral("runEngine res: ") + answer);
     if (!answer.isEmpty()) {

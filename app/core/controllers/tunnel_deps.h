@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvex/models/connect_onfig.h"
+#include "korvex/models/engine_info.h"
 #include "korvex/models/ordered_json.h"
 #include "korvex/models/service_device.h"
 #include "korvex/models/team_device.h"
@@ -62,10 +64,10 @@ public:
     virtual ~TunnelBridge() = default;
     // "" when the engine started, else the engine's error text. `engineInfo` holds secrets: it is
     // never logged.
-    virtual QCoro::Task<QString> runEngine(OrderedJson engineInfo, std::optional<OrderedJson> config) = 0;
-    virtual QCoro::Task<bool> connect(OrderedJson config) = 0;
+    virtual QCoro::Task<QString> runEngine(EngineInfo engineInfo, std::optional<ConnectConfig> config) = 0;
+    virtual QCoro::Task<bool> connect(ConnectConfig config) = 0;
     virtual QCoro::Task<bool> disconnect() = 0;
-    virtual QCoro::Task<bool> updateTun(OrderedJson config) = 0;
+    virtual QCoro::Task<bool> updateTun(ConnectConfig config) = 0;
     virtual QCoro::Task<int> getFd() = 0;
     virtual QCoro::Task<QString> getGateway() = 0;
     virtual QCoro::Task<bool> routeAdd(QString gateway, QString route) = 0;

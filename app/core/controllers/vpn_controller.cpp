@@ -192,7 +192,7 @@ QCoro::Task<void> VpnController::controlVPN() {
                 co_await disconnect();
                 co_return;
             }
-            if (!co_await TunnelDeps::bridge().connect(config->toOrderedJson())) {
+            if (!co_await TunnelDeps::bridge().connect(*config)) {
                 co_await disconnect();
                 co_return;
             }
@@ -501,7 +501,7 @@ QCoro::Task<void> VpnController::updateNativeTun() {
         const auto config = co_await assembleConnectConfig();
         if (!config)
             co_return;
-        if (!co_await TunnelDeps::bridge().updateTun(config->toOrderedJson()))
+        if (!co_await TunnelDeps::bridge().updateTun(*config))
             co_return;
         if (Os::isIOS()) {
             co_await DnsController::setDNS();
