@@ -29,10 +29,8 @@ void Korvex::bind(KorvexPlatform& p) {
     QObject::connect(&p, &KorvexPlatform::stateChanged, this, &Korvex::stateChanged);
     QObject::connect(&p, &KorvexPlatform::appEvent, this, &Korvex::appEvent);
     // A replaced implementation hands the streams over to the new one at once.
-    QObject::connect(&p, &KorvexPlatform::instanceReplaced, this, [this] {
-        m_bound = nullptr;
-        platform();
-    });
+    QObject::connect(&p, &KorvexPlatform::instanceReplaced, this,
+                     [this] { bind(KorvexPlatform::instance()); });
 }
 
 BaseReponse<TeamDevice> Korvex::parseRegistration(const QString& answer) {

@@ -1,0 +1,74 @@
+#include "korvex/korvex_error.h"
+#include "korvex/target_path.h"
+#include "test_env.h"
+
+#include <QtTest>
+
+class TestTargetPath : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        TargetPath::resetReleaseMode();
+        Os::resetCurrent();
+    }
+
+    void paths_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<QString>("expected");
+        const QString app = QStringLiteral("/opt/plovera");
+        QTest::newRow("linux release") << OsKind::Linux << true << app + "/packages/korvex/assets/brevox.dll";
+        QTest::newRow("windows release")
+            << OsKind::Windows << true << app + "/packages/korvex/assets/brevox.dll";
+        QTest::newRow("macos release") << OsKind::MacOS << true << app + "/packages/korvex/assets/brevox.dll";
+        QTest::newRow("linux development")
+            << OsKind::Linux << false << "/src/build/linux/debug/bundle/packages/korvex/assets/brevox.dll";
+        QTest::newRow("windows development")
+            << OsKind::Windows << false
+            << "/src/build\\windows\\runner\\Debug/packages/korvex/assets/brevox.dll";
+    }
+    void paths() {
+        QFETCH(OsKind, os);
+        QFETCH(bool, release);
+        QFETCH(QString, expected);
+        QCOMPARE(TargetPath::libraryPath(os, release, QStringLiteral("/opt/plovera"), QStringLiteral("/src")),
+                 expected);
+    }
+
+    void unsupportedSystems_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("android") << OsKind::Android << true << "The version lib doesn't support the platform";
+        QTest::newRow("ios") << OsKind::IOS << false << "The version lib doesn't support the platform";
+        QTest::newRow("macos development") << OsKind::MacOS << false << "not implemented";
+    }
+    void unsupportedSystems() {
+        QFETCH(OsKind, os);
+        QFETCH(bool, release);
+        QFETCH(QString, expected);
+        try {
+            TargetPath::libraryPath(os, release, QStringLiteral("/a"), QStringLiteral("/b"));
+            QFAIL("no error");
+        } catch (const KorvexError& e) {
+            QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        }
+    }
+
+    // The process-wide path reads the current system, the build mode and the application directory.
+    void currentPathFollowsTheRunningApplication() {
+        Os::setCurrent(OsKind::Linux);
+        TargetPath::setReleaseMode(true);
+        QCOMPARE(TargetPath::libraryPath(), QCoreApplication::applicationDirPath() +
+                                                QStringLiteral("/packages/korvex/assets/brevox.dll"));
+        TargetPath::setReleaseMode(false);
+        QCOMPARE(TargetPath::libraryPath(),
+                 QDir::currentPath() +
+                     QStringLiteral("/build/linux/debug/bundle/packages/korvex/assets/brevox.dll"));
+        Os::setCurrent(OsKind::Android);
+        QVERIFY_THROWS_EXCEPTION(KorvexError, TargetPath::libraryPath());
+    }
+};
+
+PLOVERA_TEST_MAIN(TestTargetPath)
+#include "test_target_path.moc"
