@@ -1,6 +1,12 @@
 #pragma once
 
+#include "korvex/models/team_device.h"
+#include "korvex/models/team_service.h"
+
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 // Every key of the preference store and of the secure store, in one place. Plain keys live in
 // `Platform::preferences()`, secure keys in `Platform::secureStore()` (through `SecureStorage`).
@@ -84,6 +90,28 @@ public:
     static void setVpnProxy(bool on);
     static void setHttpProxy(bool on);
     static void setSockProxy(bool on);
+
+    // The stored device list (each item one device's JSON text); empty when absent. A text that does
+    // not decode throws ModelError.
+    static QList<TeamDevice> getDeviceList();
+    static void saveDeviceList(const QList<TeamDevice>& devices);
+
+    // This device's stored record: none when absent, empty, or with both `ipaddress` and `pubkey`
+    // empty. A text that does not decode throws ModelError.
+    static std::optional<TeamDevice> getDeviceInfo();
+    // Answers whether the store took the record.
+    static bool saveDeviceInfo(const TeamDevice& device);
+
+    // One JSON array of services; a text that decodes to null gives an empty list. Other
+    // malformed texts throw ModelError.
+    static QString servicesToJson(const QList<TeamService>& services);
+    static QList<TeamService> servicesFromJson(const QString& text);
+
+    // The services pinned on the home screen and the list kept beside them; empty when absent.
+    static void saveHomeServices(const QList<TeamService>& services);
+    static QList<TeamService> getHomeServices();
+    static void saveDnsServices(const QList<TeamService>& services);
+    static QList<TeamService> getDnsServices();
 
     // Theme mode: 0 follow the system, 1 dark, 2 light (0 when absent).
     static int getTheme();

@@ -1,0 +1,24 @@
+#include "app/core/stores/config_store.h"
+
+#include "app/core/stores/storage_utils.h"
+#include "app/platform/platform.h"
+
+AppType ConfigStore::loadAppType() {
+    const auto text = Platform::preferences().getString(StorageKeys::appType);
+    return text && *text == QLatin1String("sub") ? AppType::sub : AppType::main;
+}
+
+void ConfigStore::saveAppType(AppType type) {
+    AppConfig::appType = type;
+    Platform::preferences().setString(StorageKeys::appType, appTypeName(type));
+}
+
+VrekDataDrive ConfigStore::loadVrekDataDrive() {
+    const auto text = Platform::preferences().getString(StorageKeys::vrekDataDrive);
+    return toDataDrive(text.value_or(QString())).value_or(VrekDataDrive::qiv);
+}
+
+void ConfigStore::saveVrekDataDrive(VrekDataDrive drive) {
+    AppConfig::vrekDataDrive = drive;
+    Platform::preferences().setString(StorageKeys::vrekDataDrive, vrekDataDriveName(drive));
+}
