@@ -1,9 +1,94 @@
 #include "app/ui/ui_start.h"
 
+#include "app/core/languages/translations.h"
+#include "app/core/theme/app_theme.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/navigator.h"
+#include "app/ui/desktop_tab_controller.h"
+#include "app/ui/key_translator.h"
+#include "app/ui/overlay_presenter.h"
+#include "app/ui/tint_image_provider.h"
+#include "app/ui/ui_support.h"
+#include "app/ui/window_control.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 
-bool startUserInterface(QQmlApplicationEngine& engine) {
+namespace {
+
+// A process-wide object as a QML singleton of every engine; the engines never own it.
+template <class T> void registerShared(const char* name, T* object) {
+    static T* shared = nullptr;
+    shared = object;
+    qmlRegisterSingletonType<T>("Plovera.Core", 1, 0, name, [](QQmlEngine*, QJSEngine*) -> QObject* {
+        QJSEngine::setObjectOwnership(shared, QJSEngine::CppOwnership);
+        return shared;
+    });
+}
+
+void registerSingletons() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qRegisterMetaType<TextStyle>();
+    registerShared<Translations>("I18n", &Translations::instance());
+    registerShared<AppTheme>("AppTheme", &AppTheme::instance());
+    registerShared<ControllerRegistry>("Registry", &ControllerRegistry::instance());
+    registerShared<Navigator>("Navigator", &Navigator::instance());
+    registerShared<OverlayPresenter>("Overlays", &OverlayPresenter::instance());
+    registerShared<WindowFrame>("WindowFrame", &WindowFrame::instance());
+    registerShared<DesktopTabController>("DesktopTabs", &DesktopTabController::instance());
+    registerShared<UiSupport>("Ui", &UiSupport::instance());
+
+    auto* translator = new KeyTranslator(QCoreApplication::instance());
+    QCoreApplication::installTranslator(translator);
+
+    // Controllers are ready after the next frame of the main window.
+    ControllerRegistry::instance().setFrameScheduler([](std::function<void()> ready) {
+        QQuickWindow* window = nullptr;
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            for (QWindow* w : app->topLevelWindows())
+                if (auto* qw = qobject_cast<QQuickWindow*>(w); qw && qw->isVisible()) {
+                    window = qw;
+                    break;
+                }
+        if (!window) {
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(ready));
+            return;
+        }
+        auto conn = std::make_shared<QMetaObject::Connection>();
+        *conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [conn, ready] {
+            QObject::disconnect(*conn);
+            ready();
+        });
+        window->update();
+    });
+}
+
+} // namespace
+
+void prepareQmlEngine(QQmlEngine& engine) {
+    registerSingletons();
+    if (!engine.imageProvider(QStringLiteral("tint")))
+        engine.addImageProvider(QStringLiteral("tint"), new TintImageProvider());
+    QPointer<QQmlEngine> guard(&engine);
+    QObject::connect(&Translations::instance(), &Translations::localeChanged, &engine, [guard] {
+        if (guard)
+            guard->retranslate();
+    });
+}
+
+bool startUserInterface(QQmlApplicationEngine& engine, const QString& initialRoute) {
+    prepareQmlEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Plovera/qml/Main.qml")));
-    return !engine.rootObjects().isEmpty();
+    if (engine.rootObjects().isEmpty())
+        return false;
+    Navigator::instance().offAllNamed(initialRoute);
+    return true;
 }

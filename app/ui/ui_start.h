@@ -2,8 +2,17 @@
 
 #include <QString>
 
+class QQmlEngine;
 class QQmlApplicationEngine;
 
-// Starts the user interface in the given engine (start-up step 11). Answers false when the main
+// Prepares `engine` for the views: the QML singletons (I18n, AppTheme, Registry, Navigator,
+// Overlays, WindowFrame, DesktopTabs, Ui), the key translator with retranslation on every language
+// change, the tinted-image provider and the after-frame scheduling of controllers' `onReady`.
+// Safe to call for several engines.
+void prepareQmlEngine(QQmlEngine& engine);
+
+// Starts the user interface in the given engine (start-up step 11): the shell window with the toast
+// layer and the loading overlay, then the navigator at `initialRoute`. Answers false when the main
 // QML file cannot be loaded.
-bool startUserInterface(QQmlApplicationEngine& engine);
+bool startUserInterface(QQmlApplicationEngine& engine,
+                        const QString& initialRoute = QStringLiteral("/start"));

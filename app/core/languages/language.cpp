@@ -72,7 +72,7 @@ std::optional<Language> Language::fromJsonText(const QString& text) {
 
 QList<Language> languageList() {
     return {
-        Language{Translations::tr("follow_system"), "default", QString("default"), QString(), QString()},
+        Language{Translations::text("follow_system"), "default", QString("default"), QString(), QString()},
         Language{QString::fromUtf8("中文简体"), "zh", QString("CN"), QString(), QString()},
         Language{"English", "en", QString("US"), QString(), QString()},
     };

@@ -43,7 +43,7 @@ QString Translations::lookup(const QString& key, const QString& localeName) {
     return text.isNull() ? key : text;
 }
 
-QString Translations::tr(const QString& key) {
+QString Translations::text(const QString& key) {
     return lookup(key, instance().localeName());
 }
 

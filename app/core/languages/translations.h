@@ -22,7 +22,10 @@ public:
     static Translations& instance();
 
     // The text of `key` in the current locale.
-    static QString tr(const QString& key);
+    static QString text(const QString& key);
+    // Same as `text` (QString keys only; literal keys should use `text`, since QObject::tr takes
+    // the const char* overload).
+    static QString tr(const QString& key) { return text(key); }
     // The text of `key` for the locale named `localeName` ("zh_CN", "zh_TW", "en", ...).
     static QString lookup(const QString& key, const QString& localeName);
 

@@ -130,9 +130,9 @@ QString AppTheme::textFontFamily() const {
 
 QVariantList AppTheme::themeList() const {
     return {
-        QVariantMap{{"title", Translations::tr("follow_system")}, {"themeType", 0}},
-        QVariantMap{{"title", Translations::tr("theme_dark")}, {"themeType", 1}},
-        QVariantMap{{"title", Translations::tr("theme_light")}, {"themeType", 2}},
+        QVariantMap{{"title", Translations::text("follow_system")}, {"themeType", 0}},
+        QVariantMap{{"title", Translations::text("theme_dark")}, {"themeType", 1}},
+        QVariantMap{{"title", Translations::text("theme_light")}, {"themeType", 2}},
     };
 }
 

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import Plovera.Core
+
+// The application's content: the page stack that follows the navigator, the toast layer and the
+// loading overlay above it. The screen-size adaptation follows the shell's size.
+Item {
+    id: shell
+    objectName: "shell"
+    readonly property alias stack: stack
+
+    onWidthChanged: Ui.screenWidth = width
+    onHeightChanged: Ui.screenHeight = height
+    Component.onCompleted: { Ui.screenWidth = width; Ui.screenHeight = height }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Ui.frameless ? "transparent" : AppTheme.scaffoldBackground
+    }
+
+    Component {
+        id: hostComponent
+        PageHost {}
+    }
+
+    function hostProps(entryId, page, props) {
+        return { entryId: entryId, page: page, pageProperties: props }
+    }
+
+    StackView {
+        id: stack
+        objectName: "pageStack"
+        anchors.fill: parent
+    }
+
+    Connections {
+        target: Navigator
+        function onPushPage(entryId, page, props) { stack.push(hostComponent, shell.hostProps(entryId, page, props)) }
+        function onPopPage() { stack.pop() }
+        function onReplacePage(entryId, page, props) { stack.replace(hostComponent, shell.hostProps(entryId, page, props)) }
+        function onReplaceAllPages(entryId, page, props) {
+            stack.clear(StackView.Immediate)
+            stack.push(hostComponent, shell.hostProps(entryId, page, props), StackView.Immediate)
+        }
+    }
+
+    ToastLayer { z: 100 }
+    LoadingOverlay { z: 200 }
+}

@@ -1,0 +1,82 @@
+#include "app/ui/ui_support.h"
+
+#include "app/platform/os_kind.h"
+
+#include <QClipboard>
+#include <QColor>
+#include <QGuiApplication>
+
+UiSupport& UiSupport::instance() {
+    static UiSupport* s = new UiSupport(); // lives for the whole process
+    return *s;
+}
+
+int UiSupport::designWidth() const {
+    return (Os::isWindows() || Os::isMacOS()) ? 400 : 375;
+}
+int UiSupport::designHeight() const {
+    return (Os::isWindows() || Os::isMacOS()) ? 550 : 812;
+}
+
+void UiSupport::setScreenWidth(qreal w) {
+    if (qFuzzyCompare(w, m_width))
+        return;
+    m_width = w;
+    emit screenChanged();
+}
+
+void UiSupport::setScreenHeight(qreal h) {
+    if (qFuzzyCompare(h, m_height))
+        return;
+    m_height = h;
+    emit screenChanged();
+}
+
+qreal UiSupport::scaleWidth() const {
+    return m_width > 0 ? m_width / designWidth() : 1.0;
+}
+qreal UiSupport::scaleHeight() const {
+    return m_height > 0 ? m_height / designHeight() : 1.0;
+}
+
+bool UiSupport::desktopLayout() const {
+    return Os::isDesktop();
+}
+bool UiSupport::frameless() const {
+    return Os::isWindows() || Os::isMacOS();
+}
+bool UiSupport::applePage() const {
+    return Os::isMacOS() || Os::isIOS();
+}
+QString UiSupport::os() const {
+    return Os::name(Os::current());
+}
+
+void UiSupport::refreshPlatform() {
+    emit platformChanged();
+    emit screenChanged();
+}
+
+void UiSupport::copyText(const QString& text) {
+    if (QClipboard* c = QGuiApplication::clipboard())
+        c->setText(text);
+}
+
+QString UiSupport::clipboardText() const {
+    QClipboard* c = QGuiApplication::clipboard();
+    return c ? c->text() : QString();
+}
+
+QString UiSupport::textOverflow(const QString& text) {
+    if (text.size() < 24)
+        return text;
+    return text.left(6) + "..." + text.right(4);
+}
+
+QString UiSupport::asset(const QString& path) {
+    return "qrc:/" + path;
+}
+
+QString UiSupport::tinted(const QString& path, const QColor& color) {
+    return "image://tint/" + color.name(QColor::HexArgb).mid(1) + "/" + path;
+}

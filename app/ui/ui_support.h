@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Small services of the views ("Ui"): the clipboard, the screen-size adaptation, the layout
+// choices of the running system and asset URLs.
+class UiSupport : public QObject {
+    Q_OBJECT
+    // The design size of the screen-size adaptation: 400 x 550 on Windows and macOS, 375 x 812
+    // on every other system.
+    Q_PROPERTY(int designWidth READ designWidth NOTIFY platformChanged)
+    Q_PROPERTY(int designHeight READ designHeight NOTIFY platformChanged)
+    // The size the adaptation scales to (the main window's content size).
+    Q_PROPERTY(qreal screenWidth READ screenWidth WRITE setScreenWidth NOTIFY screenChanged)
+    Q_PROPERTY(qreal screenHeight READ screenHeight WRITE setScreenHeight NOTIFY screenChanged)
+    Q_PROPERTY(qreal scaleWidth READ scaleWidth NOTIFY screenChanged)
+    Q_PROPERTY(qreal scaleHeight READ scaleHeight NOTIFY screenChanged)
+    // Windows, macOS and Linux show the desktop screens.
+    Q_PROPERTY(bool desktopLayout READ desktopLayout NOTIFY platformChanged)
+    // Windows and macOS windows have no system frame.
+    Q_PROPERTY(bool frameless READ frameless NOTIFY platformChanged)
+    // macOS and iOS stand the clipped window content inside a plain page.
+    Q_PROPERTY(bool applePage READ applePage NOTIFY platformChanged)
+    Q_PROPERTY(QString os READ os NOTIFY platformChanged)
+public:
+    static UiSupport& instance();
+
+    int designWidth() const;
+    int designHeight() const;
+    qreal screenWidth() const { return m_width; }
+    qreal screenHeight() const { return m_height; }
+    void setScreenWidth(qreal w);
+    void setScreenHeight(qreal h);
+    qreal scaleWidth() const;
+    qreal scaleHeight() const;
+    bool desktopLayout() const;
+    bool frameless() const;
+    bool applePage() const;
+    QString os() const;
+
+    Q_INVOKABLE void copyText(const QString& text);
+    Q_INVOKABLE QString clipboardText() const;
+    // A text of 24 or more characters becomes its first 6 characters, "..." and its last 4.
+    Q_INVOKABLE static QString textOverflow(const QString& text);
+    // "qrc:/<path>" for an asset path such as "assets/images/icon_back.png".
+    Q_INVOKABLE static QString asset(const QString& path);
+    // The asset painted in `color`, at the size the image asks for.
+    Q_INVOKABLE static QString tinted(const QString& path, const QColor& color);
+
+    // Re-reads the per-system values (after `Os::setCurrent` in tests).
+    void refreshPlatform();
+
+signals:
+    void platformChanged();
+    void screenChanged();
+
+private:
+    UiSupport() = default;
+    qreal m_width = 0;
+    qreal m_height = 0;
+};

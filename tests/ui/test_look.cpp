@@ -1,0 +1,190 @@
+#include "app/core/languages/i18n_translations.h"
+#include "app/core/languages/language.h"
+#include "app/core/languages/translations.h"
+#include "app/core/theme/app_theme.h"
+#include "app/platform/os_kind.h"
+#include "app/platform/platform.h"
+#include "test_env.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestLook : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        Platform::setPreferences(std::make_shared<MemoryPreferences>());
+        Translations::setDeviceLocaleProvider({});
+        AppTheme::setSystemDarkProvider({});
+        Os::resetCurrent();
+    }
+
+    void tableHasEveryKeyOnceInBothLocales() {
+        const QStringList keys = I18nTranslations::keys();
+        QCOMPARE(keys.size(), 196);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 196);
+        QCOMPARE(keys.first(), "language");
+        QCOMPARE(keys.last(), "service_tip_2");
+        for (const QString& key : keys) {
+            QVERIFY2(!I18nTranslations::text("zh_CN", key).isEmpty(), qPrintable(key));
+            QVERIFY2(!I18nTranslations::text("en_US", key).isEmpty(), qPrintable(key));
+        }
+    }
+
+    void givenTexts_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("zh");
+        QTest::addColumn<QString>("en");
+        QTest::newRow("password error")
+            << "login_password_error" << QString::fromUtf8("密码错误！") << "Wrong password!";
+        QTest::newRow("copied") << "login_copied" << QString::fromUtf8("已复制到剪贴板！")
+                                << "Copied to clipboard!";
+        QTest::newRow("connecting") << "home_connectting" << QString::fromUtf8("正在连接...")
+                                    << "Connectting...";
+        QTest::newRow("failed fullwidth")
+            << "login_failed" << QString::fromUtf8("失败！") << QString::fromUtf8("Failed！");
+        QTest::newRow("local") << "home_local" << QString::fromUtf8("（本机）") << "(Local)";
+        QTest::newRow("unavailable") << "set_unavailable" << QString::fromUtf8("不可用") << "unavailable";
+    }
+    void givenTexts() {
+        QFETCH(QString, key);
+        QFETCH(QString, zh);
+        QFETCH(QString, en);
+        QCOMPARE(Translations::lookup(key, "zh_CN"), zh);
+        QCOMPARE(Translations::lookup(key, "en_US"), en);
+    }
+
+    void textsWithLineBreaksAndSpaces() {
+        QVERIFY(Translations::lookup("login_info", "en_US").contains('\n'));
+        QVERIFY(Translations::lookup("console_more_tip", "zh_CN").contains('\n'));
+        QVERIFY(Translations::lookup("terms_service", "en_US").startsWith(' '));
+        QVERIFY(Translations::lookup("service_go_to", "en_US").endsWith(' '));
+        const QString hint = Translations::lookup("login_mnemonics_hint", "en_US");
+        QVERIFY(hint.startsWith("Enter mnemonics, for example:\n"));
+        QCOMPARE(hint.section('\n', 1).split(", ").size(), 11);
+    }
+
+    void lookupFallbacks_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("exact") << "zh_CN"
+                               << "home_connected" << QString::fromUtf8("已连接");
+        QTest::newRow("same language, other country") << "zh_TW"
+                                                      << "home_connected" << QString::fromUtf8("已连接");
+        QTest::newRow("other language") << "fr_FR"
+                                        << "home_connected"
+                                        << "Connected";
+        QTest::newRow("english other country") << "en_GB"
+                                               << "theme_dark"
+                                               << "Dark";
+        QTest::newRow("unknown key") << "zh_CN"
+                                     << "no_such_key"
+                                     << "no_such_key";
+    }
+    void lookupFallbacks() {
+        QFETCH(QString, locale);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QCOMPARE(Translations::lookup(key, locale), expected);
+    }
+
+    void languageJsonKeepsOrderAndNulls() {
+        Language l{"English", "en", QString("US"), QString(), QString()};
+        QCOMPARE(l.toJsonText(),
+                 R"({"title":"English","languageCode":"en","countryCode":"US","subTitle":"","flag":""})");
+        Language bare{"x", "fr", std::nullopt, std::nullopt, std::nullopt};
+        QCOMPARE(bare.toJsonText(),
+                 R"({"title":"x","languageCode":"fr","countryCode":null,"subTitle":null,"flag":null})");
+        QCOMPARE(Language::fromJsonText(l.toJsonText()), l);
+        QVERIFY(!Language::fromJsonText(R"({"title":"x"})"));
+        QVERIFY(!Language::fromJsonText("not json"));
+    }
+
+    void languageListFollowsLocale() {
+        Translations::instance().updateLocale("zh", "CN");
+        auto list = languageList();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].title, QString::fromUtf8("跟随系统"));
+        QCOMPARE(list[0].languageCode, "default");
+        QCOMPARE(list[1].title, QString::fromUtf8("中文简体"));
+        QCOMPARE(list[2].countryCode.value(), "US");
+        Translations::instance().updateLocale("en", "US");
+        QCOMPARE(languageList()[0].title, "Follow System");
+    }
+
+    void initLocaleUsesStoredThenDevice() {
+        Translations::setDeviceLocaleProvider([] { return QLocale("zh_TW"); });
+        QCOMPARE(Translations::nameOf(Translations::initLocale()), "zh_TW");
+        QCOMPARE(Translations::lookup("theme_light", Translations::nameOf(Translations::initLocale())),
+                 QString::fromUtf8("浅色"));
+        Translations::saveLanguage(languageList()[2]);
+        QCOMPARE(Translations::nameOf(Translations::initLocale()), "en_US");
+        QCOMPARE(Translations::currentLanguageCode(), "en");
+        QVERIFY(Translations::removeLanguage());
+        QVERIFY(!Translations::getLanguage());
+        QCOMPARE(Translations::currentLanguageCode(), "zh");
+        Translations::setDeviceLocaleProvider([] { return QLocale("iw_IL"); });
+        QCOMPARE(Translations::currentLanguageCode(), "he");
+    }
+
+    void localeSwitchNotifiesOnce() {
+        Translations::instance().updateLocale("en", "US");
+        QSignalSpy spy(&Translations::instance(), &Translations::localeChanged);
+        Translations::instance().updateLocale("zh", "CN");
+        Translations::instance().updateLocale("zh", "CN");
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(Translations::text("home_set"), QString::fromUtf8("设置"));
+    }
+
+    void themeMode_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("systemDark");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("absent follows dark system") << QVariant() << true << true;
+        QTest::newRow("absent follows light system") << QVariant() << false << false;
+        QTest::newRow("dark") << QVariant(1) << false << true;
+        QTest::newRow("light on dark system") << QVariant(2) << true << false;
+    }
+    void themeMode() {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, systemDark);
+        QFETCH(bool, dark);
+        if (stored.isValid())
+            AppTheme::saveTheme(stored.toInt());
+        AppTheme::setSystemDarkProvider([systemDark] { return systemDark; });
+        AppTheme::instance().setDark(!dark);
+        AppTheme::instance().getLocalThemeModel();
+        QCOMPARE(AppTheme::instance().isDark(), dark);
+    }
+
+    void themeRolesPerSystem() {
+        AppTheme& t = AppTheme::instance();
+        Os::setCurrent(OsKind::Linux);
+        t.setDark(false);
+        QVERIFY(!t.isDesktop());
+        QCOMPARE(t.scaffoldBackground(), QColor(0xFFE9ECEF));
+        QCOMPARE(t.backgroundColor(), QColor(Qt::white));
+        Os::setCurrent(OsKind::Windows);
+        QVERIFY(t.isDesktop());
+        QCOMPARE(t.scaffoldBackground(), QColor(Qt::white));
+        QCOMPARE(t.backgroundColor(), QColor(0xFFE9ECEF));
+        t.setDark(true);
+        QCOMPARE(t.scaffoldBackground(), QColor(0xFF1C1C1C));
+        QCOMPARE(t.backgroundColor(), QColor(0xFF242424));
+        QCOMPARE(t.headlineMedium().color.alphaF(), 0.8f);
+        Os::setCurrent(OsKind::Android);
+        QCOMPARE(t.scaffoldBackground(), QColor(0xFF151515));
+        QCOMPARE(t.primaryColor(), QColor(0xFF6F7DFF));
+        QCOMPARE(t.titleLarge().size, 36.0);
+        QCOMPARE(t.titleLarge().weight, 700);
+        QCOMPARE(t.textFontFamily(), "Noto Sans CJK SC");
+        QCOMPARE(t.buttonFontFamily(), "Inter");
+        QCOMPARE(t.themeList().size(), 3);
+        QCOMPARE(t.themeList()[2].toMap().value("themeType").toInt(), 2);
+    }
+};
+
+PLOVERA_TEST_GUI_MAIN(TestLook)
+#include "test_look.moc"
