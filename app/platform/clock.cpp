@@ -15,7 +15,9 @@ qint64 SystemClock::nowMs() const {
     return timer.elapsed();
 }
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTime();
+}
 
 QCoro::Task<void> SystemClock::sleep(qint64 ms) {
     if (ms <= 0)

@@ -27,9 +27,13 @@ OsKind current() {
     return v < 0 ? host() : static_cast<OsKind>(v);
 }
 
-void setCurrent(OsKind os) { g_override.store(static_cast<int>(os), std::memory_order_relaxed); }
+void setCurrent(OsKind os) {
+    g_override.store(static_cast<int>(os), std::memory_order_relaxed);
+}
 
-void resetCurrent() { g_override.store(-1, std::memory_order_relaxed); }
+void resetCurrent() {
+    g_override.store(-1, std::memory_order_relaxed);
+}
 
 QString name(OsKind os) {
     switch (os) {

@@ -21,13 +21,27 @@ QString name(OsKind os);
 // Parses a name as written by `name` (case-insensitive); answers false for anything else.
 bool parse(const QString& text, OsKind* out);
 
-inline bool isWindows() { return current() == OsKind::Windows; }
-inline bool isMacOS() { return current() == OsKind::MacOS; }
-inline bool isLinux() { return current() == OsKind::Linux; }
-inline bool isAndroid() { return current() == OsKind::Android; }
-inline bool isIOS() { return current() == OsKind::IOS; }
+inline bool isWindows() {
+    return current() == OsKind::Windows;
+}
+inline bool isMacOS() {
+    return current() == OsKind::MacOS;
+}
+inline bool isLinux() {
+    return current() == OsKind::Linux;
+}
+inline bool isAndroid() {
+    return current() == OsKind::Android;
+}
+inline bool isIOS() {
+    return current() == OsKind::IOS;
+}
 // Windows, macOS and Linux use the desktop screens; Android and iOS the mobile ones.
-inline bool isDesktop() { return isWindows() || isMacOS() || isLinux(); }
-inline bool isMobile() { return isAndroid() || isIOS(); }
+inline bool isDesktop() {
+    return isWindows() || isMacOS() || isLinux();
+}
+inline bool isMobile() {
+    return isAndroid() || isIOS();
+}
 
 } // namespace Os

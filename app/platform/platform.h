@@ -1,8 +1,14 @@
 #pragma once
 
 #include "app/platform/clock.h"
+#include "app/platform/device_info.h"
+#include "app/platform/directories.h"
+#include "app/platform/email_composer.h"
+#include "app/platform/launch_at_login.h"
 #include "app/platform/preferences.h"
+#include "app/platform/process_runner.h"
 #include "app/platform/secure_store.h"
+#include "app/platform/url_launcher.h"
 
 #include <memory>
 
@@ -17,4 +23,23 @@ public:
     static void setPreferences(std::shared_ptr<Preferences> p);
     static void setSecureStore(std::shared_ptr<SecureStore> s);
     static void setClock(std::shared_ptr<Clock> c);
+
+    // Created on first use with the real implementation unless a test installed another.
+    static std::shared_ptr<ProcessRunner> processRunner();
+    static DeviceInfo& deviceInfo();
+    static Directories& directories();
+    static UrlLauncher& urlLauncher();
+    // xdg-email on Linux, a "mailto:" hand-over on the other systems.
+    static EmailComposer& emailComposer();
+    // None on Android and iOS (no such facility there).
+    static LaunchAtLogin* launchAtLogin();
+
+    static void setProcessRunner(std::shared_ptr<ProcessRunner> r);
+    static void setDeviceInfo(std::shared_ptr<DeviceInfo> d);
+    static void setDirectories(std::shared_ptr<Directories> d);
+    static void setUrlLauncher(std::shared_ptr<UrlLauncher> u);
+    static void setEmailComposer(std::shared_ptr<EmailComposer> e);
+    static void setLaunchAtLogin(std::shared_ptr<LaunchAtLogin> l);
+    // Drops every installed facility (tests).
+    static void reset();
 };

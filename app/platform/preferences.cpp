@@ -79,7 +79,9 @@ std::optional<QVariant> MemoryPreferences::value(const QString& key) const {
     return *it;
 }
 
-void MemoryPreferences::setValue(const QString& key, const QVariant& value) { m_values.insert(key, value); }
+void MemoryPreferences::setValue(const QString& key, const QVariant& value) {
+    m_values.insert(key, value);
+}
 
 bool MemoryPreferences::remove(const QString& key) {
     m_values.remove(key);
@@ -91,7 +93,9 @@ bool MemoryPreferences::clear() {
     return true;
 }
 
-QStringList MemoryPreferences::keys() const { return m_values.keys(); }
+QStringList MemoryPreferences::keys() const {
+    return m_values.keys();
+}
 
 struct SettingsPreferences::Impl {
     explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) {}
@@ -100,7 +104,9 @@ struct SettingsPreferences::Impl {
 
 SettingsPreferences::SettingsPreferences(const QString& filePath) : d(std::make_unique<Impl>(filePath)) {}
 
-SettingsPreferences::~SettingsPreferences() { d->settings.sync(); }
+SettingsPreferences::~SettingsPreferences() {
+    d->settings.sync();
+}
 
 std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
     if (!d->settings.contains(key))
@@ -125,6 +131,10 @@ bool SettingsPreferences::clear() {
     return d->settings.status() == QSettings::NoError;
 }
 
-QStringList SettingsPreferences::keys() const { return d->settings.allKeys(); }
+QStringList SettingsPreferences::keys() const {
+    return d->settings.allKeys();
+}
 
-QString SettingsPreferences::filePath() const { return d->settings.fileName(); }
+QString SettingsPreferences::filePath() const {
+    return d->settings.fileName();
+}

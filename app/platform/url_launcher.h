@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/platform/process_runner.h"
+
+#include <QMap>
+#include <QUrl>
+
+#include <memory>
+
+// Opens a web address in the system's external browser.
+class UrlLauncher {
+public:
+    virtual ~UrlLauncher() = default;
+    // Answers whether the system took the address. `headers` are extra request headers for systems
+    // whose browser hand-over can carry them; desktop browsers cannot, and ignore them.
+    virtual bool open(const QUrl& url, const QMap<QString, QString>& headers = {}) = 0;
+};
+
+// The system's opener program per system (xdg-open on Linux, open on macOS, the URL protocol
+// handler on Windows), run with a fixed argument list. Only http, https and mailto addresses are
+// handed over.
+class SystemUrlLauncher : public UrlLauncher {
+public:
+    explicit SystemUrlLauncher(std::shared_ptr<ProcessRunner> runner);
+    bool open(const QUrl& url, const QMap<QString, QString>& headers = {}) override;
+
+    static bool isAllowed(const QUrl& url);
+
+private:
+    std::shared_ptr<ProcessRunner> m_runner;
+};
