@@ -1,0 +1,61 @@
+#include "app/core/utils/app_utils.h"
+
+#include "app/core/stores/settings_store.h"
+#include "app/core/utils/loading.h"
+#include "app/platform/os_kind.h"
+#include "app/platform/platform.h"
+
+std::shared_ptr<AppConfig> AppUtils::appConfig;
+NetworkInfo AppUtils::networkInfo;
+SecureStorage* AppUtils::secureDataStore = nullptr;
+std::shared_ptr<SettingsStore> AppUtils::settingsStore;
+
+std::unordered_map<std::type_index, std::shared_ptr<void>>& AppUtils::services() {
+    static std::unordered_map<std::type_index, std::shared_ptr<void>> map;
+    return map;
+}
+
+void AppUtils::resetServices() {
+    services().clear();
+}
+
+void AppUtils::showToasts(const QString& text) {
+    if (text.isEmpty())
+        return;
+    if (Toaster* t = Toaster::current())
+        t->show(text);
+}
+
+bool AppUtils::isApple() {
+    return Os::isIOS() || Os::isMacOS();
+}
+
+bool AppUtils::isMacWithNe() {
+    return false;
+}
+
+bool AppUtils::isAppleWithNe() {
+    return Os::isIOS() || (Os::isMacOS() && isMacWithNe());
+}
+
+bool AppUtils::isMacWithHelper() {
+    return Os::isMacOS();
+}
+
+QString AppUtils::textOverflow(const QString& text) {
+    if (text.size() < 24)
+        return text;
+    return text.left(6) + QStringLiteral("...") + text.right(4);
+}
+
+QString AppUtils::ipPntercept(const QString& text) {
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    return slash < 0 ? text : text.left(slash);
+}
+
+void launchInBrowser(const QString& url) {
+    const QMap<QString, QString> headers{
+        {QStringLiteral("my_header_key"), QStringLiteral("my_header_value")}};
+    if (!Platform::urlLauncher().open(QUrl(url, QUrl::StrictMode), headers))
+        throw AppError(QStringLiteral("Could not launch ") + url);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/core/config/app_config.h"
+
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <typeindex>
+#include <unordered_map>
+
+class SecureStorage;
+class SettingsStore;
+
+// A failure whose text is the message the screen shows.
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// The process-wide services, created once at start-up and kept for the life of the process, and
+// the program's small shared questions.
+class AppUtils {
+public:
+    AppUtils() = delete;
+
+    static std::shared_ptr<AppConfig> appConfig;
+    static NetworkInfo networkInfo;
+    static SecureStorage* secureDataStore;
+    static std::shared_ptr<SettingsStore> settingsStore;
+
+    // Services of other areas (key store, signing gateway, passcode store, accounts), registered
+    // by type at start-up and found by type.
+    template <class T> static void setService(std::shared_ptr<T> service) {
+        services()[std::type_index(typeid(T))] = std::move(service);
+    }
+    template <class T> static T* service() {
+        auto it = services().find(std::type_index(typeid(T)));
+        return it == services().end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    // Drops every service (tests).
+    static void resetServices();
+
+    // Shows a toast; an empty text shows nothing.
+    static void showToasts(const QString& text);
+
+    // iOS or macOS.
+    static bool isApple();
+    // The macOS network-extension mode, which this program does not use.
+    static bool isMacWithNe();
+    // iOS, or macOS with the network extension: true on iOS only.
+    static bool isAppleWithNe();
+    // macOS: the tunnel runs through the privileged helper of the native side.
+    static bool isMacWithHelper();
+
+    // A text of 24 or more characters becomes its first 6 characters, "..." and its last 4.
+    static QString textOverflow(const QString& text);
+    // The part before the first "/"; a text without "/" is returned unchanged.
+    static QString ipPntercept(const QString& text);
+
+private:
+    static std::unordered_map<std::type_index, std::shared_ptr<void>>& services();
+};
+
+// Opens `url` in the system's external browser; throws AppError "Could not launch <url>" when
+// the system cannot open it.
+void launchInBrowser(const QString& url);
