@@ -267,6 +267,17 @@ public:
     }
 };
 
+// Awaits a task and answers its error text ("" when it finished), so a test never waits on a task
+// that ended with an exception.
+template <typename T> QCoro::Task<QString> errorOf(QCoro::Task<T> task) {
+    try {
+        co_await task;
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
 // Everything installed fresh for each test, with recorded hooks.
 struct TunnelFixture {
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
