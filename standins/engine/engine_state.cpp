@@ -23,7 +23,7 @@ bool isInteger(const QJsonValue& v) {
     return v.isDouble() && v.toDouble() == static_cast<double>(v.toInteger());
 }
 bool isTextOrNull(const QJsonValue& v) {
-    return v.isString() || v.isNull();
+    return v.isString() || v.isNull() || v.isUndefined();
 }
 
 bool isTextList(const QJsonValue& v) {
