@@ -65,23 +65,28 @@ QCoro::Task<std::optional<QString>> readDeviceKeyPairData() {
 
 QCoro::Task<QMap<QString, QString>> getDeviceKeyPairOrigin(bool isIgnoreCache) {
     IdentityLog::info(QStringLiteral("getDeviceKeyPairOrigin isIgnoreCache: ") + boolText(isIgnoreCache));
-    if (!isIgnoreCache) {
-        if (!memo().isEmpty())
-            co_return memo();
+    bool found = false;
+    if (!isIgnoreCache && !memo().isEmpty())
+        found = true;
+    if (!isIgnoreCache && !found) {
         const std::optional<QString> stored = co_await readDeviceKeyPairData();
         if (stored && !stored->isEmpty()) {
             const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
             if (!doc.isObject())
                 throw KeyError("the stored device key pair is damaged");
             memo() = toMap(KeyPair::fromJson(doc.object()));
-            co_return memo();
+            found = true;
         }
     }
-    IdentityLog::error(QStringLiteral("getDeviceKeyPairOrigin will gen keypair: ") + boolText(isIgnoreCache));
-    const KeyPair pair = generateKeyPair();
-    co_await Platform::secureStore().write(StorageKeys::deviceKeyPair, pair.toJsonString());
-    memo() = toMap(pair);
-    co_return memo();
+    if (!found) {
+        IdentityLog::error(QStringLiteral("getDeviceKeyPairOrigin will gen keypair: ") +
+                           boolText(isIgnoreCache));
+        const KeyPair pair = generateKeyPair();
+        co_await Platform::secureStore().write(StorageKeys::deviceKeyPair, pair.toJsonString());
+        memo() = toMap(pair);
+    }
+    QMap<QString, QString> out = memo();
+    co_return out;
 }
 
 QCoro::Task<KeyPair> getDeviceKeyPair(bool isIgnoreCache) {

@@ -90,16 +90,18 @@ QCoro::Task<QString> masterGetMasterKey(WalletPtr wallet) {
 namespace Sub {
 
 QCoro::Task<QString> getMasterKey(std::optional<QString> devicePrivateKey) {
-    if (!subMemo().isEmpty())
-        co_return subMemo();
-    const std::optional<LocalVrekData> data = co_await IdentityHooks::vrekCache().loadVrekData();
-    if (!data || !data->device || data->userkey.isEmpty())
-        throw KeyError("need auth device");
-    if (!devicePrivateKey)
-        devicePrivateKey = (co_await DeviceKeys::getDeviceKeyPair()).pri;
-    const QString masterKey =
-        decryptVrekDeviceMasterKey(data->device->passwd, *devicePrivateKey, data->userkey);
-    subMemo() = masterKey;
+    // One exit at the end: an early co_return before the first suspension does not resume the
+    // awaiting coroutine with this compiler.
+    QString masterKey = subMemo();
+    if (masterKey.isEmpty()) {
+        const std::optional<LocalVrekData> data = co_await IdentityHooks::vrekCache().loadVrekData();
+        if (!data || !data->device || data->userkey.isEmpty())
+            throw KeyError("need auth device");
+        if (!devicePrivateKey)
+            devicePrivateKey = (co_await DeviceKeys::getDeviceKeyPair()).pri;
+        masterKey = decryptVrekDeviceMasterKey(data->device->passwd, *devicePrivateKey, data->userkey);
+        subMemo() = masterKey;
+    }
     co_return masterKey;
 }
 
@@ -118,9 +120,12 @@ QCoro::Task<QString> subGetMasterKey(std::optional<QString> devicePrikey) {
 }
 
 QCoro::Task<QString> getMasterKey() {
+    QString masterKey;
     if (IdentityHooks::isSubDevice())
-        co_return co_await subGetMasterKey();
-    co_return co_await masterGetMasterKey();
+        masterKey = co_await subGetMasterKey();
+    else
+        masterKey = co_await masterGetMasterKey();
+    co_return masterKey;
 }
 
 // Both records are decrypted completely before any field changes, so a failure leaves them intact.

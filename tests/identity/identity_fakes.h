@@ -1,0 +1,89 @@
+#pragma once
+
+#include "memory_secure_store.h"
+
+#include "app/core/keys/identity_hooks.h"
+#include "app/core/keys/key_error.h"
+#include "app/platform/platform.h"
+#include "app/platform/preferences.h"
+
+#include <QList>
+
+#include <memory>
+
+// Vrek caches held in memory, with what was asked of them.
+class FakeVrekCache : public VrekCacheReader {
+public:
+    std::optional<QivVrekDevice> meta;
+    std::optional<QivVrekDevice> driveEntry;
+    std::optional<LocalVrekData> localData;
+    QList<QivVrekDevice> savedMeta;
+    int localReads = 0;
+
+    QCoro::Task<std::optional<QivVrekDevice>> loadVrekMasterKeyMeta() override { co_return meta; }
+    QCoro::Task<void> saveVrekMasterKeyMeta(QivVrekDevice entry) override {
+        savedMeta.append(entry);
+        meta = entry;
+        co_return;
+    }
+    QCoro::Task<std::optional<QivVrekDevice>> findVrekPassword() override { co_return driveEntry; }
+    QCoro::Task<std::optional<LocalVrekData>> loadVrekData() override {
+        ++localReads;
+        co_return localData;
+    }
+};
+
+class FakeAllocator : public AddressAllocator {
+public:
+    QString next = QStringLiteral("100.64.0.2/32");
+    QStringList ranges;
+    QCoro::Task<QString> getNextIp(QString range, WalletPtr) override {
+        ranges.append(range);
+        co_return next;
+    }
+};
+
+class FakeWalletProvider : public WalletProvider {
+public:
+    WalletPtr wallet;
+    int calls = 0;
+    QCoro::Task<WalletPtr> getWallet() override {
+        ++calls;
+        if (!wallet)
+            throw KeyError("get wallet failed: bad pwd");
+        co_return wallet;
+    }
+};
+
+// Installs in-memory preferences and secure store for one test.
+struct MemoryPlatform {
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    MemoryPlatform() {
+        Platform::setSecureStore(secure);
+        Platform::setPreferences(prefs);
+    }
+};
+
+inline const char* const TestMnemonic =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline const char* const OtherMnemonic =
+    "legal winner thank year wave sausage worth useful legal winner thank yellow";
+
+namespace detail {
+template <typename T> QCoro::Task<std::optional<QString>> catchError(QCoro::Task<T> task) {
+    std::optional<QString> error;
+    try {
+        co_await task;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    co_return error;
+}
+} // namespace detail
+
+// The text a task throws, none when it succeeds. (QCoro::waitFor never returns when the awaited
+// task throws, so tests of failures go through this.)
+template <typename T> std::optional<QString> thrownBy(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(detail::catchError<T>(std::move(task)));
+}
