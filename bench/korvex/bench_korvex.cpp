@@ -1,0 +1,189 @@
+// Figures of the engine bridge: the standard codec's encode/decode throughput and the engine API's
+// getHosts requests per second and latency against the stand-in engine. Bounded in count and time;
+// all traffic stays on 127.0.0.1.
+#include "app/data/net/api_service.h"
+#include "app/platform/platform.h"
+#include "app/platform/preferences.h"
+#include "korvex/engine_library.h"
+#include "korvex/standard_message_codec.h"
+#include "korvex/standard_method_codec.h"
+#include "tests/korvex/wait_task.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QVariantMap engineInfoMap() {
+    return QVariantMap{{"port", 41000},
+                       {"userkey", QString(66, QLatin1Char('a'))},
+                       {"device_privkey", QString(64, QLatin1Char('b'))},
+                       {"auth_key", QStringLiteral("2b6e3f0a-7c1d-4e8f-9a2b-3c4d5e6f7a8b")},
+                       {"base_url", QStringLiteral("http://127.0.0.1:8081")},
+                       {"net_mode", QStringLiteral("devnet")},
+                       {"qiv", QString()},
+                       {"resolver_address", QString()},
+                       {"master_key", QString(44, QLatin1Char('c'))},
+                       {"deny", QVariantList()},
+                       {"log_file", QVariant()}};
+}
+
+QVariantList deviceList(int n) {
+    QVariantList list;
+    for (int i = 0; i < n; ++i) {
+        list.append(QVariantMap{{"name", QStringLiteral("device-%1").arg(i)},
+                                {"ipaddress", QStringLiteral("100.64.%1.%2/32").arg(i / 250).arg(i % 250)},
+                                {"platform", QStringLiteral("linux")},
+                                {"pubkey", QString(66, QLatin1Char('d'))},
+                                {"lifetime", 0},
+                                {"active", 1},
+                                {"subnet_routes", QVariantList{QStringLiteral("192.168.1.0/24")}},
+                                {"created", qlonglong(1700000000000LL)}});
+    }
+    return list;
+}
+
+void codecFigures(const char* label, const QVariant& value, int iterations) {
+    const QByteArray sample = StandardMethodCodec::encodeMethodCall({QStringLiteral("newEngine"), value});
+    QElapsedTimer t;
+    t.start();
+    qsizetype bytes = 0;
+    for (int i = 0; i < iterations; ++i)
+        bytes += StandardMethodCodec::encodeMethodCall({QStringLiteral("newEngine"), value}).size();
+    const double encodeS = t.nsecsElapsed() / 1e9;
+    t.restart();
+    qsizetype checksum = 0;
+    for (int i = 0; i < iterations; ++i)
+        checksum += StandardMethodCodec::decodeMethodCall(sample).method.size();
+    const double decodeS = t.nsecsElapsed() / 1e9;
+    std::printf(
+        "codec %-22s message %7lld B  encode %9.0f msg/s %8.1f MB/s  decode %9.0f msg/s %8.1f MB/s (%lld)\n",
+        label, static_cast<long long>(sample.size()), iterations / encodeS, bytes / encodeS / 1e6,
+        iterations / decodeS, double(sample.size()) * iterations / decodeS / 1e6,
+        static_cast<long long>(checksum % 10));
+}
+
+int freePort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+void latencyFigures(const char* label, std::vector<double> ms, double totalS) {
+    std::sort(ms.begin(), ms.end());
+    auto pct = [&](double p) {
+        return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(p * ms.size()))];
+    };
+    std::printf("getHosts %-28s %6zu requests  %8.0f req/s  median %.3f ms  p90 %.3f ms  p99 %.3f ms\n",
+                label, ms.size(), ms.size() / totalS, pct(0.5), pct(0.9), pct(0.99));
+}
+
+QCoro::Task<void> apiServiceSequential(ApiService& api, int count, std::vector<double>& ms, double& totalS) {
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < count && total.elapsed() < 20000; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto r = co_await api.getHosts();
+        if (r.code != 200)
+            throw std::runtime_error("getHosts failed");
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    totalS = total.nsecsElapsed() / 1e9;
+}
+
+// `parallel` requests in flight on raw QNetworkAccessManager, `count` in all.
+void rawParallel(int port, const QString& key, int count, int parallel) {
+    QNetworkAccessManager nam;
+    QEventLoop loop;
+    int started = 0;
+    int finished = 0;
+    std::vector<double> ms;
+    QElapsedTimer total;
+    total.start();
+    std::function<void()> startOne = [&] {
+        if (started >= count || total.elapsed() > 20000) {
+            if (finished == started)
+                loop.quit();
+            return;
+        }
+        ++started;
+        QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1/config/hosts").arg(port)));
+        req.setRawHeader("Authorization", key.toUtf8());
+        auto* t = new QElapsedTimer;
+        t->start();
+        QNetworkReply* reply = nam.get(req);
+        QObject::connect(reply, &QNetworkReply::finished, [&, reply, t] {
+            ms.push_back(t->nsecsElapsed() / 1e6);
+            delete t;
+            reply->deleteLater();
+            ++finished;
+            startOne();
+        });
+    };
+    for (int i = 0; i < parallel; ++i)
+        startOne();
+    loop.exec();
+    latencyFigures(qPrintable(QStringLiteral("raw QNAM, %1 in flight").arg(parallel)), ms,
+                   total.nsecsElapsed() / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Platform::setPreferences(std::make_shared<MemoryPreferences>());
+
+    codecFigures("EngineInfo map", engineInfoMap(), 100000);
+    codecFigures("100 device maps", deviceList(100), 2000);
+    codecFigures("1 MiB uint8 list", QByteArray(1 << 20, '\x5a'), 500);
+    codecFigures("100k float64 list", QVariant::fromValue(QList<double>(100000, 1.5)), 500);
+
+    QTemporaryDir dir;
+    QJsonArray hosts;
+    for (int i = 0; i < 50; ++i)
+        hosts.append(QJsonObject{{"name", QStringLiteral("host%1").arg(i)},
+                                 {"ip", QStringLiteral("100.64.0.%1").arg(i + 2)},
+                                 {"host", QStringLiteral("host%1.home").arg(i)}});
+    QFile map(dir.filePath("map.json"));
+    if (!map.open(QIODevice::WriteOnly))
+        return 1;
+    map.write(QJsonDocument(QJsonObject{{"userkey", "02user"}, {"hosts", hosts}}).toJson());
+    map.close();
+    qputenv("PLOVERA_ENGINE_NETWORK_MAP", dir.filePath("map.json").toUtf8());
+
+    LoadedEngineLibrary library(QStringLiteral(BREVOX_PATH));
+    QVariantMap info = engineInfoMap();
+    const int port = freePort();
+    info.insert("port", port);
+    info.insert("device_privkey", QString(64, QLatin1Char('1')));
+    const QString key = info.value("auth_key").toString();
+    const QString started =
+        library.runEngine(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(info)).toJson()));
+    if (!started.isEmpty()) {
+        std::printf("engine did not start: %s\n", qPrintable(started));
+        return 1;
+    }
+
+    ApiService api(QStringLiteral("http://localhost:%1").arg(port), nullptr, key);
+    std::vector<double> ms;
+    double totalS = 0;
+    TestWait::run(apiServiceSequential(api, 200, ms, totalS)); // warm-up
+    ms.clear();
+    TestWait::run(apiServiceSequential(api, 3000, ms, totalS));
+    latencyFigures("ApiService, sequential", ms, totalS);
+    rawParallel(port, key, 3000, 1);
+    rawParallel(port, key, 6000, 6);
+    return 0;
+}
