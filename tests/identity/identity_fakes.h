@@ -11,6 +11,8 @@
 
 #include <memory>
 
+// (QCoro moves from a named lvalue given to co_return, so the fakes answer copies of their fields.)
+
 // Vrek caches held in memory, with what was asked of them.
 class FakeVrekCache : public VrekCacheReader {
 public:
@@ -20,16 +22,20 @@ public:
     QList<QivVrekDevice> savedMeta;
     int localReads = 0;
 
-    QCoro::Task<std::optional<QivVrekDevice>> loadVrekMasterKeyMeta() override { co_return meta; }
+    QCoro::Task<std::optional<QivVrekDevice>> loadVrekMasterKeyMeta() override {
+        co_return std::optional<QivVrekDevice>(meta);
+    }
     QCoro::Task<void> saveVrekMasterKeyMeta(QivVrekDevice entry) override {
         savedMeta.append(entry);
         meta = entry;
         co_return;
     }
-    QCoro::Task<std::optional<QivVrekDevice>> findVrekPassword() override { co_return driveEntry; }
+    QCoro::Task<std::optional<QivVrekDevice>> findVrekPassword() override {
+        co_return std::optional<QivVrekDevice>(driveEntry);
+    }
     QCoro::Task<std::optional<LocalVrekData>> loadVrekData() override {
         ++localReads;
-        co_return localData;
+        co_return std::optional<LocalVrekData>(localData);
     }
 };
 
@@ -39,7 +45,7 @@ public:
     QStringList ranges;
     QCoro::Task<QString> getNextIp(QString range, WalletPtr) override {
         ranges.append(range);
-        co_return next;
+        co_return QString(next);
     }
 };
 
@@ -51,7 +57,7 @@ public:
         ++calls;
         if (!wallet)
             throw KeyError("get wallet failed: bad pwd");
-        co_return wallet;
+        co_return WalletPtr(wallet);
     }
 };
 

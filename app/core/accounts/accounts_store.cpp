@@ -142,13 +142,14 @@ QCoro::Task<std::optional<AccountRecord>> AccountsStore::importAlanAccount(Impor
 QCoro::Task<std::optional<QString>> AccountsStore::createMnemonic() {
     setFlag(m_isMnemonicCreatingError, false, &AccountsStore::isMnemonicCreatingErrorChanged);
     setFlag(m_isMnemonicCreating, true, &AccountsStore::isMnemonicCreatingChanged);
-    const GatewayResult<QString> made = co_await runInBackground([]() -> GatewayResult<QString> {
+    auto work0 = []() -> GatewayResult<QString> {
         try {
             return Bip39::generate(12).join(QLatin1Char(' '));
         } catch (const std::exception& e) {
             return GatewayResult<QString>::failure(QString::fromUtf8(e.what()));
         }
-    });
+    };
+    const GatewayResult<QString> made = co_await runInBackground(std::move(work0));
     std::optional<QString> out;
     if (made.ok()) {
         out = made.value();

@@ -21,7 +21,7 @@ const QString PublicSuffix = QStringLiteral(":public");
 
 QCoro::Task<GatewayResult<DerivedAccount>> SigningGateway::deriveAccount(QString mnemonic, QString name,
                                                                          QString chainId) {
-    co_return co_await runInBackground([mnemonic, name, chainId]() -> GatewayResult<DerivedAccount> {
+    auto work0 = [mnemonic, name, chainId]() -> GatewayResult<DerivedAccount> {
         try {
             auto wallet = std::make_shared<const Wallet>(Wallet::fromWords(Bip39::splitWords(mnemonic)));
             DerivedAccount out;
@@ -35,23 +35,25 @@ QCoro::Task<GatewayResult<DerivedAccount>> SigningGateway::deriveAccount(QString
         } catch (const std::exception& e) {
             return GatewayResult<DerivedAccount>::failure(QString::fromUtf8(e.what()));
         }
-    });
+    };
+    GatewayResult<DerivedAccount> result0 = co_await runInBackground(std::move(work0));
+    co_return result0;
 }
 
 QCoro::Task<GatewayResult<bool>> SigningGateway::storeCredentials(AccountCredentials credentials,
                                                                   QString password) {
     const AccountRecord record = credentials.record;
-    const GatewayResult<QString> sealed = co_await runInBackground(
-        [credentials = std::move(credentials), password]() -> GatewayResult<QString> {
-            try {
-                QByteArray plain = credentials.toJsonText();
-                const QString text = CredentialsCipher::encrypt(plain, password);
-                wipeBytes(plain);
-                return text;
-            } catch (const std::exception& e) {
-                return GatewayResult<QString>::failure(QString::fromUtf8(e.what()));
-            }
-        });
+    auto work1 = [credentials = std::move(credentials), password]() -> GatewayResult<QString> {
+        try {
+            QByteArray plain = credentials.toJsonText();
+            const QString text = CredentialsCipher::encrypt(plain, password);
+            wipeBytes(plain);
+            return text;
+        } catch (const std::exception& e) {
+            return GatewayResult<QString>::failure(QString::fromUtf8(e.what()));
+        }
+    };
+    const GatewayResult<QString> sealed = co_await runInBackground(std::move(work1));
     if (!sealed.ok())
         co_return GatewayResult<bool>::failure(sealed.error());
     try {
@@ -111,7 +113,7 @@ SigningGateway::readCredentials(QString chainId, QString accountId, QString pass
     if (Platform::preferences().getString(StorageKeys::cosmosSerializer(chainId, accountId)) !=
         QLatin1String(SerializerId))
         co_return Result::failure(QStringLiteral("credentials have an unknown format"));
-    co_return co_await runInBackground([text = *stored, password]() -> Result {
+    auto work2 = [text = *stored, password]() -> Result {
         try {
             std::optional<QByteArray> plain = CredentialsCipher::decrypt(text, password);
             if (!plain)
@@ -124,7 +126,9 @@ SigningGateway::readCredentials(QString chainId, QString accountId, QString pass
         } catch (const std::exception& e) {
             return Result::failure(QString::fromUtf8(e.what()));
         }
-    });
+    };
+    Result result2 = co_await runInBackground(std::move(work2));
+    co_return result2;
 }
 
 QCoro::Task<bool> SigningGateway::clearAll() {
