@@ -1,15 +1,250 @@
+#include "app/core/languages/translations.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/utils/app_events.h"
+#include "app/core/utils/app_startup.h"
+#include "app/core/utils/file_upload.h"
+#include "app/core/utils/loading.h"
+#include "app/core/utils/startup_sequence.h"
+#include "app/data/constant/app_constants.h"
+#include "app/platform/platform.h"
+#include "app/platform/single_instance.h"
+#include "app/ui/overlay_presenter.h"
 #include "app/ui/ui_start.h"
+#include "korvex/korvex.h"
 
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(PloveraPlugin)
 
-int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
+namespace {
+
+// The user interface's overlay layer as the core's loading overlay and toaster.
+class UiLoadingOverlay : public LoadingOverlay {
+public:
+    int open(const QString& message) override { return OverlayPresenter::instance().openLoading(message); }
+    void close(int id) override { OverlayPresenter::instance().closeLoading(id); }
+};
+
+class UiToaster : public Toaster {
+public:
+    void show(const QString& text) override { OverlayPresenter::instance().showToast(text); }
+};
+
+// "--quit-after-start[=<ms>]" or PLOVERA_QUIT_AFTER_START=<ms>: quit that long after the first
+// frame (for start-up tests and the benchmark). PLOVERA_STARTUP_REPORT=1 prints the time to the
+// first frame and the resident memory before quitting.
+std::optional<int> quitAfterStart(const QStringList& args) {
+    for (const QString& a : args) {
+        if (a == QLatin1String("--quit-after-start"))
+            return 0;
+        if (a.startsWith(QLatin1String("--quit-after-start=")))
+            return a.section(QLatin1Char('='), 1).toInt();
+    }
+    if (qEnvironmentVariableIsSet("PLOVERA_QUIT_AFTER_START"))
+        return qEnvironmentVariableIntValue("PLOVERA_QUIT_AFTER_START");
+    return std::nullopt;
+}
+
+qint64 residentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QQuickWindow* rootWindow(QQmlApplicationEngine& engine) {
+    for (QObject* o : engine.rootObjects())
+        if (auto* w = qobject_cast<QQuickWindow*>(o))
+            return w;
+    return nullptr;
+}
+
+struct App {
+    explicit App(QGuiApplication& a) : qapp(a) {}
+    QGuiApplication& qapp;
     QQmlApplicationEngine engine;
-    if (!startUserInterface(engine))
-        return 1;
-    return app.exec();
+    SingleInstanceGuard guard{AppConstants::instanceName};
+    QStringList arguments;
+    QElapsedTimer sinceStart;
+    std::optional<int> quitAfter;
+    bool desktopWindow = false; // steps 7 and 12 ran (Windows and macOS)
+
+    void onFirstFrame() {
+        const qint64 firstFrameMs = sinceStart.elapsed();
+        QTimer::singleShot(*quitAfter, &qapp, [firstFrameMs] {
+            if (qEnvironmentVariableIntValue("PLOVERA_STARTUP_REPORT") == 1) {
+                std::printf("first_frame_ms: %lld\nrss_kb: %lld\n", static_cast<long long>(firstFrameMs),
+                            static_cast<long long>(residentKb()));
+                std::fflush(stdout);
+            }
+            QCoreApplication::quit();
+        });
+    }
+
+    // Step 12: the window's minimum size and size 400 x 550, centred, titled, shown.
+    void placeWindow() {
+        QQuickWindow* w = rootWindow(engine);
+        if (!w)
+            return;
+        w->setMinimumSize(QSize(400, 550));
+        w->resize(400, 550);
+        if (QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = s->availableGeometry();
+            w->setPosition(area.center() - QPoint(200, 275));
+        }
+        w->setTitle(AppConstants::appName);
+        w->show();
+        w->raise();
+        w->requestActivate();
+    }
+
+    QString appName;
+
+    void wireSteps(StartupSequence& seq) {
+        seq.set(QStringLiteral("2"), [this]() -> QCoro::Task<void> {
+            appName = AppStartup::readAppName();
+            co_return;
+        });
+        seq.set(QStringLiteral("3"), [this]() -> QCoro::Task<void> {
+            AppStartup::registerLaunchAtLogin(appName, QCoreApplication::applicationFilePath());
+            co_return;
+        });
+        seq.setGuard([this] {
+            if (!guard.acquire(arguments))
+                return false;
+            QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, &qapp,
+                             [this](const QStringList& a) {
+                                 std::printf("%s\n", a.join(QLatin1Char(' ')).toLocal8Bit().constData());
+                                 std::fflush(stdout);
+                                 if (QQuickWindow* w = rootWindow(engine)) {
+                                     w->show();
+                                     w->raise();
+                                     w->requestActivate();
+                                 }
+                             });
+            return true;
+        });
+        auto sync = [](void (*f)()) {
+            return [f]() -> QCoro::Task<void> {
+                f();
+                co_return;
+            };
+        };
+        seq.set(QStringLiteral("5.1"), sync(AppStartup::silenceDebugOutput));
+        seq.set(QStringLiteral("5.2"), []() -> QCoro::Task<void> {
+            AppEventHandler::instance().exitApp = []() -> QCoro::Task<void> {
+                co_await Korvex::instance().exitApp();
+            };
+            QObject::connect(&Korvex::instance(), &Korvex::appEvent, &Korvex::instance(),
+                             [](const QString& e) { AppEventHandler::instance().onAppEvent(e); });
+            co_return;
+        });
+        seq.set(QStringLiteral("5.3"), sync(AppStartup::detectIPad));
+        seq.set(QStringLiteral("5.4"), sync(AppStartup::loadStoredConfig));
+        seq.set(QStringLiteral("5.5"), AppStartup::openFileLog);
+        seq.set(QStringLiteral("5.6"), sync(AppStartup::logEnvironment));
+        seq.set(QStringLiteral("5.7"), sync(AppStartup::logEnginePort));
+        seq.set(QStringLiteral("6.1"), sync(AppStartup::buildConfig));
+        seq.set(QStringLiteral("6.2"), sync(AppStartup::buildNetworkInfo));
+        seq.set(QStringLiteral("6.4"), sync(AppStartup::buildSecureStore));
+        seq.set(QStringLiteral("6.9"), sync(AppStartup::buildSettingsStore));
+        seq.set(QStringLiteral("6.10"), []() -> QCoro::Task<void> {
+            Korvex::instance().initialize(); // not awaited; its result is ignored
+            co_return;
+        });
+        seq.set(QStringLiteral("7"), [this]() -> QCoro::Task<void> {
+            desktopWindow = true;
+            co_return;
+        });
+        seq.set(QStringLiteral("8"), [this]() -> QCoro::Task<void> {
+            if (!QGuiApplication::primaryScreen())
+                co_await qCoro(&qapp, &QGuiApplication::screenAdded);
+        });
+        seq.set(QStringLiteral("9"), []() -> QCoro::Task<void> {
+            AppTheme::instance().getLocalThemeModel();
+            co_return;
+        });
+        seq.set(QStringLiteral("10"), []() -> QCoro::Task<void> {
+            Translations::instance().updateLocale(Translations::initLocale());
+            co_return;
+        });
+        seq.set(QStringLiteral("11"), [this]() -> QCoro::Task<void> {
+            LoadingOverlay::setCurrent(std::make_shared<UiLoadingOverlay>());
+            Toaster::setCurrent(std::make_shared<UiToaster>());
+            if (!startUserInterface(engine, QStringLiteral("/start")))
+                throw std::runtime_error("the user interface could not be loaded");
+            co_return;
+        });
+        seq.set(QStringLiteral("12"), [this]() -> QCoro::Task<void> {
+            placeWindow();
+            co_return;
+        });
+    }
+
+    QCoro::Task<void> start() {
+        StartupSequence seq;
+        wireSteps(seq);
+        bool goOn = false;
+        bool uiFailed = false;
+        try {
+            goOn = co_await seq.run();
+        } catch (const std::exception&) {
+            uiFailed = true;
+        }
+        if (uiFailed) {
+            QCoreApplication::exit(1);
+            co_return;
+        }
+        if (!goOn) {
+            QCoreApplication::exit(0); // another instance took the arguments
+            co_return;
+        }
+        if (quitAfter) {
+            QQuickWindow* w = rootWindow(engine);
+            if (!w) {
+                QCoreApplication::exit(0);
+                co_return;
+            }
+            QObject::connect(
+                w, &QQuickWindow::frameSwapped, &qapp, [this] { onFirstFrame(); }, Qt::SingleShotConnection);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // Step 1: the user-interface toolkit.
+    QGuiApplication qapp(argc, argv);
+    QCoreApplication::setApplicationName(AppConstants::appName);
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLOVERA_VERSION));
+
+    AppStartup::installRealPlatform(Platform::directories().appSupport() +
+                                    QStringLiteral("/preferences.ini"));
+    FileUpload::engineLogPathProvider = []() -> QCoro::Task<QString> {
+        co_return co_await Korvex::instance().getLogFile();
+    };
+
+    App app(qapp);
+    app.arguments = QCoreApplication::arguments().mid(1);
+    app.sinceStart = sinceStart;
+    app.quitAfter = quitAfterStart(app.arguments);
+    QTimer::singleShot(0, &qapp, [&app] { app.start(); });
+    return qapp.exec();
 }

@@ -1,0 +1,93 @@
+#include "app/core/utils/app_startup.h"
+
+#include "app/core/stores/config_store.h"
+#include "app/core/stores/secure_storage.h"
+#include "app/core/stores/settings_store.h"
+#include "app/core/stores/storage_utils.h"
+#include "app/core/utils/app_utils.h"
+#include "app/core/utils/file_logger.h"
+#include "app/platform/keychain_secure_store.h"
+#include "app/platform/platform.h"
+
+#include <QDebug>
+
+namespace AppStartup {
+
+bool isIPad = false;
+
+namespace {
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+} // namespace
+
+void installRealPlatform(const QString& preferencesFile) {
+    Platform::setPreferences(std::make_shared<SettingsPreferences>(preferencesFile));
+    Platform::setSecureStore(std::make_shared<KeychainSecureStore>());
+}
+
+QString readAppName() {
+    return Platform::deviceInfo().packageInfo().appName;
+}
+
+void registerLaunchAtLogin(const QString& appName, const QString& executablePath) {
+    if (LaunchAtLogin* l = Platform::launchAtLogin())
+        l->setup(appName, executablePath, {});
+}
+
+void silenceDebugOutput() {
+    qInstallMessageHandler(dropMessage);
+}
+
+void detectIPad() {
+    if (Os::isIOS())
+        isIPad = Platform::deviceInfo().deviceModel().toLower() == QLatin1String("ipad");
+}
+
+void loadStoredConfig() {
+    AppConfig::appType = ConfigStore::loadAppType();
+    AppConfig::vrekDataDrive = ConfigStore::loadVrekDataDrive();
+}
+
+QCoro::Task<void> openFileLog() {
+    co_await fLogger().init();
+}
+
+void logEnvironment() {
+    fLogger().i(QStringLiteral("env: ") + deviceRecordText(Platform::deviceInfo().deviceRecord()));
+}
+
+void logEnginePort() {
+    const int port = StorageUtils::getLocalHttpPort();
+    StorageUtils::getUUID();
+    fLogger().i(QStringLiteral("port: ") + QString::number(port));
+}
+
+QString backendInfoText(const NetworkInfo& info) {
+    return QStringLiteral("Starting app with following info:\n"
+                          "bech32 prefix: %1\n"
+                          "LCD host: %2\nLCD port: %3\nLCD URL: %4\n"
+                          "gRPC host: %5\ngRPC port: %6")
+        .arg(info.bech32Prefix, info.lcd.host)
+        .arg(info.lcd.port)
+        .arg(info.lcd.fullUrl(), info.grpc.host)
+        .arg(info.grpc.port);
+}
+
+void buildConfig() {
+    AppUtils::appConfig = std::make_shared<AppConfig>();
+}
+
+void buildNetworkInfo() {
+    AppUtils::networkInfo = AppUtils::appConfig->networkInfo();
+    qDebug().noquote() << backendInfoText(AppUtils::networkInfo);
+}
+
+void buildSecureStore() {
+    AppUtils::secureDataStore = &SecureStorage::shared();
+}
+
+void buildSettingsStore() {
+    if (!AppUtils::settingsStore)
+        AppUtils::settingsStore = std::make_shared<SettingsStore>();
+}
+
+} // namespace AppStartup
