@@ -46,7 +46,8 @@ private slots:
         QCOMPARE(p.getString("STORAGE_KEY_UUID"), std::optional<QString>("abc"));
         QCOMPARE(p.getInt("STORAGE_KEY_LOCAL_HTTP_PORT"), std::optional<int>(4242));
         QCOMPARE(p.getBool("is_vpn_proxy"), std::optional<bool>(false));
-        QCOMPARE(p.getStringList("STORAGE_KEY_DEVICE_LIST"), std::optional<QStringList>(QStringList{"{\"a\":1}"}));
+        QCOMPARE(p.getStringList("STORAGE_KEY_DEVICE_LIST"),
+                 std::optional<QStringList>(QStringList{"{\"a\":1}"}));
         QCOMPARE(p.getStringList("two"), std::optional<QStringList>(QStringList{"x", "y"}));
         QCOMPARE(p.getString("cosmosSharedPrefs_merovan-dev-1:0:public"), std::optional<QString>("{}"));
         QVERIFY(!p.getInt("STORAGE_KEY_UUID"));

@@ -1,0 +1,330 @@
+#include "app/platform/device_info.h"
+#include "app/platform/email_composer.h"
+#include "app/platform/launch_at_login.h"
+#include "app/platform/os_kind.h"
+#include "app/platform/process_runner.h"
+#include "app/platform/single_instance.h"
+#include "app/platform/url_launcher.h"
+#include "fake_process_runner.h"
+#include "test_env.h"
+
+#include <QCoroTask>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Runs a task to its end and answers the text of the exception it threw, or none.
+template <class T> std::optional<QString> errorOf(QCoro::Task<T> task) {
+    auto probe = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<QString>> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return std::nullopt;
+    };
+    return QCoro::waitFor(probe(std::move(task)));
+}
+} // namespace
+
+class TestPlatformFacilities : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Os::resetCurrent(); }
+
+    // ---- launch at login
+
+    void xdgEntry() {
+        QTemporaryDir dir;
+        XdgLaunchAtLogin l(dir.path());
+        QVERIFY(!l.enable()); // not set up yet
+        l.setup("Plovera", "/opt/plo vera/bin/plovera");
+        QVERIFY(!l.isEnabled());
+        QVERIFY(l.enable());
+        QCOMPARE(l.entryPath(), dir.filePath("autostart/Plovera.desktop"));
+        const QString text = readAll(l.entryPath());
+        QVERIFY(text.startsWith("[Desktop Entry]\nType=Application\n"));
+        QVERIFY(text.contains("\nName=Plovera\n"));
+        QVERIFY2(text.contains("\nExec=\"/opt/plo vera/bin/plovera\"\n"), qPrintable(text));
+        QVERIFY(l.isEnabled());
+        QVERIFY(l.disable());
+        QVERIFY(!l.isEnabled());
+        QVERIFY(l.disable()); // already off
+    }
+
+    void xdgExecQuoting_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/bin/plovera" << QStringList{} << "/usr/bin/plovera";
+        QTest::newRow("space") << "/a b/p" << QStringList{"--x"} << "\"/a b/p\" --x";
+        QTest::newRow("specials") << "/p$x`y\"z\\" << QStringList{} << "\"/p\\$x\\`y\\\"z\\\\\"";
+        QTest::newRow("percent") << "/p%u" << QStringList{"100%"} << "/p%%u 100%%";
+        QTest::newRow("empty-arg") << "/p" << QStringList{""} << "/p \"\"";
+    }
+    void xdgExecQuoting() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QString, exec);
+        QCOMPARE(XdgLaunchAtLogin::execLine(program, args), exec);
+    }
+
+    // A name cannot place the entry outside the autostart folder, nor add lines to it.
+    void xdgHostileName() {
+        QTemporaryDir dir;
+        XdgLaunchAtLogin l(dir.path());
+        l.setup("../../evil\nExec=rm", "/p");
+        QVERIFY(l.enable());
+        QVERIFY(l.entryPath().startsWith(dir.filePath("autostart/")));
+        QVERIFY(!QFileInfo(l.entryPath()).fileName().contains('/'));
+        const QString text = readAll(l.entryPath());
+        int execLines = 0;
+        for (const QString& line : text.split('\n'))
+            execLines += line.startsWith("Exec=") ? 1 : 0;
+        QCOMPARE(execLines, 1);
+    }
+
+    void macAgent() {
+        QTemporaryDir dir;
+        MacLaunchAgent l(dir.path());
+        l.setup("Plovera", "/Applications/Plovera.app/Contents/MacOS/Plovera", {"--a&b"});
+        QVERIFY(l.enable());
+        QCOMPARE(l.agentPath(), dir.filePath("Library/LaunchAgents/Plovera.plist"));
+        const QString text = readAll(l.agentPath());
+        QVERIFY(text.contains("<string>/Applications/Plovera.app/Contents/MacOS/Plovera</string>"));
+        QVERIFY(text.contains("<string>--a&amp;b</string>"));
+        QVERIFY(text.contains("<key>RunAtLoad</key>"));
+        QVERIFY(l.disable());
+        QVERIFY(!l.isEnabled());
+    }
+
+    void windowsRunKey() {
+        QTemporaryDir dir;
+        WindowsRunKey l(dir.filePath("run.ini"), QSettings::IniFormat);
+        l.setup("Plovera", "C:/Program Files/Plovera/plovera.exe");
+        QVERIFY(l.enable());
+        QVERIFY(l.isEnabled());
+        QCOMPARE(QSettings(dir.filePath("run.ini"), QSettings::IniFormat).value("Plovera").toString(),
+                 l.command());
+        QVERIFY(l.command().startsWith('"') && l.command().endsWith("plovera.exe\""));
+        QVERIFY(l.disable());
+        QVERIFY(!l.isEnabled());
+    }
+
+    void facilityPerSystem_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("windows") << OsKind::Windows << true;
+        QTest::newRow("macos") << OsKind::MacOS << true;
+        QTest::newRow("linux") << OsKind::Linux << true;
+        QTest::newRow("android") << OsKind::Android << false;
+        QTest::newRow("ios") << OsKind::IOS << false;
+    }
+    void facilityPerSystem() {
+        QFETCH(OsKind, os);
+        QFETCH(bool, present);
+        QCOMPARE(makeLaunchAtLogin(os) != nullptr, present);
+    }
+
+    // ---- single-instance guard
+
+    void secondInstanceHandsOverArguments() {
+        const QString name = "plovera-test-" + QString::number(QCoreApplication::applicationPid());
+        SingleInstanceGuard first(name);
+        QVERIFY(first.acquire({}));
+        QVERIFY(first.isPrimary());
+        QSignalSpy received(&first, &SingleInstanceGuard::argumentsReceived);
+
+        // A second process does exactly this; here it runs on a helper thread so the first one's
+        // event loop can answer.
+        bool handedOver = false;
+        std::thread second([&] {
+            handedOver = SingleInstanceGuard::sendToRunning(name, {"--open", "tev1 x"});
+        });
+        QTRY_COMPARE(received.count(), 1);
+        second.join();
+        QVERIFY(handedOver);
+        QCOMPARE(received.at(0).at(0).toStringList(), (QStringList{"--open", "tev1 x"}));
+    }
+
+    void noRunningInstance() {
+        QVERIFY(!SingleInstanceGuard::sendToRunning("plovera-test-nobody", {"x"}, 200));
+    }
+
+    // A socket file left by a crashed first instance does not keep the next start out.
+    void staleSocketIsReplaced() {
+        const QString name = "plovera-test-stale-" + QString::number(QCoreApplication::applicationPid());
+        const QString path = QDir::cleanPath(QDir::tempPath() + "/" + name);
+        QFile stale(path);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        SingleInstanceGuard g(name);
+        QVERIFY(g.acquire({}));
+        QVERIFY(g.isPrimary());
+    }
+
+    // Garbage on the socket hands over nothing.
+    void malformedMessageIgnored() {
+        const QString name = "plovera-test-bad-" + QString::number(QCoreApplication::applicationPid());
+        SingleInstanceGuard first(name);
+        QVERIFY(first.acquire({}));
+        QSignalSpy received(&first, &SingleInstanceGuard::argumentsReceived);
+        std::thread t([&] {
+            QLocalSocket s;
+            s.connectToServer(name);
+            if (s.waitForConnected(1000)) {
+                s.write("{not json");
+                s.waitForBytesWritten(1000);
+                s.disconnectFromServer();
+            }
+        });
+        t.join();
+        QTest::qWait(100);
+        QCOMPARE(received.count(), 0);
+    }
+
+    // ---- URL launcher
+
+    void urlLauncherPerSystem_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        const QString url = "https://example.org/a?b=c";
+        QTest::newRow("linux") << OsKind::Linux << "xdg-open" << QStringList{url};
+        QTest::newRow("macos") << OsKind::MacOS << "open" << QStringList{url};
+        QTest::newRow("windows") << OsKind::Windows << "rundll32"
+                                 << QStringList{"url.dll,FileProtocolHandler", url};
+    }
+    void urlLauncherPerSystem() {
+        QFETCH(OsKind, os);
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        Os::setCurrent(os);
+        auto runner = std::make_shared<FakeProcessRunner>();
+        SystemUrlLauncher l(runner);
+        QVERIFY(l.open(QUrl("https://example.org/a?b=c")));
+        QCOMPARE(runner->calls.size(), 1);
+        QCOMPARE(runner->calls[0].program, program);
+        QCOMPARE(runner->calls[0].arguments, args);
+        QVERIFY(runner->calls[0].detached);
+    }
+
+    void urlLauncherRejects_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("javascript") << "javascript:alert(1)";
+        QTest::newRow("option") << "--help";
+        QTest::newRow("relative") << "example.org";
+        QTest::newRow("no-host") << "https://";
+    }
+    void urlLauncherRejects() {
+        QFETCH(QString, url);
+        Os::setCurrent(OsKind::Linux);
+        auto runner = std::make_shared<FakeProcessRunner>();
+        SystemUrlLauncher l(runner);
+        QVERIFY(!l.open(QUrl(url)));
+        QVERIFY(runner->calls.isEmpty());
+    }
+
+    void urlLauncherReportsFailedStart() {
+        Os::setCurrent(OsKind::Linux);
+        auto runner = std::make_shared<FakeProcessRunner>();
+        runner->detachedStarts = false;
+        QVERIFY(!SystemUrlLauncher(runner).open(QUrl("https://example.org")));
+    }
+
+    // ---- e-mail composer
+
+    void xdgEmailArguments() {
+        auto runner = std::make_shared<FakeProcessRunner>();
+        XdgEmailComposer c(runner);
+        EmailMessage m;
+        m.recipients = {"a@example.org", "b@example.org"};
+        m.subject = "Plovera App Logs";
+        m.body = "Plovera log file";
+        m.attachmentPaths = {"/tmp/brevox.txt", "/tmp/vrek/log_0.log"};
+        QCOMPARE(errorOf(c.compose(m)), std::nullopt);
+        QCOMPARE(runner->calls.size(), 1);
+        QCOMPARE(runner->calls[0].program, QString("xdg-email"));
+        QCOMPARE(runner->calls[0].arguments,
+                 (QStringList{"--utf8", "--subject", "Plovera App Logs", "--body", "Plovera log file",
+                              "--attach", "/tmp/brevox.txt", "--attach", "/tmp/vrek/log_0.log",
+                              "a@example.org", "b@example.org"}));
+    }
+
+    void xdgEmailFailures_data() {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("recipient");
+        QTest::newRow("not-installed") << false << -1 << "a@example.org";
+        QTest::newRow("exit-code") << true << 2 << "a@example.org";
+        QTest::newRow("option-address") << true << 0 << "--attach=/etc/shadow";
+    }
+    void xdgEmailFailures() {
+        QFETCH(bool, started);
+        QFETCH(int, exitCode);
+        QFETCH(QString, recipient);
+        auto runner = std::make_shared<FakeProcessRunner>();
+        runner->answer = [&](const QString&, const QStringList&) {
+            ProcessResult r;
+            r.started = started;
+            r.exitCode = exitCode;
+            return r;
+        };
+        EmailMessage m;
+        m.recipients = {recipient};
+        QVERIFY(errorOf(XdgEmailComposer(runner).compose(m)).has_value());
+    }
+
+    void mailtoComposer() {
+        Os::setCurrent(OsKind::MacOS);
+        auto runner = std::make_shared<FakeProcessRunner>();
+        MailtoEmailComposer c(std::make_shared<SystemUrlLauncher>(runner));
+        EmailMessage m;
+        m.recipients = {"a@example.org"};
+        m.subject = "Plovera App Logs";
+        QCOMPARE(errorOf(c.compose(m)), std::nullopt);
+        QCOMPARE(runner->calls.size(), 1);
+        QVERIFY(runner->calls[0].arguments.last().startsWith("mailto:a@example.org?subject=Plovera"));
+        m.attachmentPaths = {"/x"};
+        QVERIFY(errorOf(c.compose(m)).has_value());
+    }
+
+    // ---- process runner and device information
+
+    void realProcessRunner() {
+        QProcessRunner r;
+        const ProcessResult ok = QCoro::waitFor(r.run("sh", {"-c", "printf out; printf err >&2; exit 3"}));
+        QVERIFY(ok.started);
+        QCOMPARE(ok.exitCode, 3);
+        QCOMPARE(ok.standardOutput, QByteArray("out"));
+        QCOMPARE(ok.standardError, QByteArray("err"));
+        QVERIFY(!ok.succeeded());
+        // Arguments reach the program as they are, never through a shell.
+        const ProcessResult echo = QCoro::waitFor(r.run("printf", {"%s", "$(id); `id`"}));
+        QCOMPARE(echo.standardOutput, QByteArray("$(id); `id`"));
+        const ProcessResult missing = QCoro::waitFor(r.run("/nonexistent/program", {}));
+        QVERIFY(!missing.started);
+        const ProcessResult slow = QCoro::waitFor(r.run("sleep", {"5"}, 100));
+        QVERIFY(slow.timedOut);
+    }
+
+    void deviceRecordTextForm() {
+        QCOMPARE(deviceRecordText({{"b", 2}, {"a", "x"}}), QString("{a: x, b: 2}"));
+        const QVariantMap rec = SystemDeviceInfo().deviceRecord();
+        QVERIFY(rec.contains("kernelType"));
+    }
+};
+
+PLOVERA_TEST_MAIN(TestPlatformFacilities)
+#include "test_platform_facilities.moc"
