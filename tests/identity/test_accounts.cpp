@@ -10,6 +10,7 @@
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/hashes.h"
 #include "app/core/keys/secp256k1_ops.h"
+#include "app/core/stores/logout.h"
 #include "app/core/stores/storage_utils.h"
 
 #include <QJsonDocument>
@@ -400,6 +401,17 @@ private slots:
         QVERIFY(prefs->keys().isEmpty());
         QVERIFY(store->accounts().isEmpty());
         QVERIFY(!store->selectedAccountIndex());
+    }
+
+    void logoutWipeReachesTheAccounts() {
+        Accounts::installLogoutHooks(store.get());
+        importOk(TestMnemonic);
+        QCoro::waitFor(clearCacheData());
+        QVERIFY(secure->entries.isEmpty());
+        QVERIFY(prefs->keys().isEmpty());
+        QVERIFY(store->accounts().isEmpty());
+        LogoutHooks::instance().clearSigningCredentials = {};
+        LogoutHooks::instance().clearAccounts = {};
     }
 };
 

@@ -8,6 +8,9 @@
 #include "app/core/keys/identity_hooks.h"
 #include "app/core/keys/identity_log.h"
 #include "app/core/keys/key_error.h"
+#include "app/core/stores/logout.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -220,6 +223,29 @@ public:
 
 void installWalletProvider() {
     IdentityHooks::setWalletProvider(std::make_shared<StoreWalletProvider>());
+}
+
+namespace {
+
+// A plain coroutine with its own parameter copy, so nothing of the calling lambda is needed later.
+QCoro::Task<void> clearCredentialsOf(QPointer<AccountsStore> store) {
+    SigningGateway fallback;
+    if (store)
+        co_await store->clearGatewayCredentials();
+    else
+        co_await fallback.clearAll();
+}
+
+} // namespace
+
+void installLogoutHooks(AccountsStore* store) {
+    QPointer<AccountsStore> guard(store);
+    LogoutHooks& hooks = LogoutHooks::instance();
+    hooks.clearSigningCredentials = [guard]() { return clearCredentialsOf(guard); };
+    hooks.clearAccounts = [guard]() {
+        if (guard)
+            guard->clearAccounts();
+    };
 }
 
 } // namespace Accounts

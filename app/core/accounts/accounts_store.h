@@ -120,5 +120,7 @@ QCoro::Task<WalletPtr> getWallet();
 
 // Installs `getWallet` as the key operations' wallet provider.
 void installWalletProvider();
+// Installs the account clean-ups of logout (the gateway's credentials, the account list of `store`).
+void installLogoutHooks(AccountsStore* store);
 
 } // namespace Accounts

@@ -2,6 +2,8 @@
 
 #include "key_error.h"
 
+#include "app/core/config/app_config.h"
+
 namespace {
 
 struct Hooks {

@@ -49,7 +49,7 @@ public:
     static VrekCacheReader& vrekCache();
     static AddressAllocator& addressAllocator();
     static WalletProvider& walletProvider();
-    // Whether this installation is a sub device (the process-wide device role).
+    // Whether this installation is a sub device: the process-wide device role unless a reader is set.
     static bool isSubDevice();
 
     static void setVrekCache(std::shared_ptr<VrekCacheReader> reader);

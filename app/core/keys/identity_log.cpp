@@ -1,8 +1,6 @@
 #include "identity_log.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcIdentity, "plovera.identity")
+#include "app/core/utils/file_logger.h"
 
 namespace IdentityLog {
 
@@ -20,13 +18,13 @@ void write(Level level, const QString& text) {
     }
     switch (level) {
     case Level::Info:
-        qCInfo(lcIdentity).noquote() << text;
+        fLogger().i(text);
         break;
     case Level::Warning:
-        qCWarning(lcIdentity).noquote() << text;
+        fLogger().w(text);
         break;
     case Level::Error:
-        qCCritical(lcIdentity).noquote() << text;
+        fLogger().e(text);
         break;
     }
 }

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-// The lines the key operations write to the program's file log. The sink is installed by start-up
-// (the file log); without one the lines go to Qt's logging under "plovera.identity".
+// The lines the key operations write to the program's file log (`fLogger`); a test may install
+// another sink.
 // No caller ever passes key material, a mnemonic or a password here.
 namespace IdentityLog {
 
