@@ -1,0 +1,73 @@
+#include "test_env.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Starts the real application through its whole start-up and checks that it exits cleanly after
+// its first frame and wrote its start lines to the file log in <temp>/vrek.
+class TestAppStart : public QObject {
+    Q_OBJECT
+private:
+    struct Run {
+        int exitCode = -1;
+        QString log;
+        QString authKey;
+        QByteArray output;
+    };
+
+    static Run start(const QString& root) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root + "/home");
+        env.insert("TMPDIR", root + "/tmp");
+        env.insert("XDG_CONFIG_HOME", root + "/home/.config");
+        env.insert("XDG_DATA_HOME", root + "/home/.local/share");
+        env.insert("XDG_CACHE_HOME", root + "/home/.cache");
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.insert("PLOVERA_STARTUP_REPORT", "1");
+        p.setProcessEnvironment(env);
+        for (const char* d : {"/home", "/tmp", "/run"})
+            QDir().mkpath(root + d);
+        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        p.start(PLOVERA_APP_PATH, {"--quit-after-start"});
+        Run r;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.output = p.readAllStandardOutput();
+        QFile f(root + "/tmp/vrek/log_0.log");
+        if (f.open(QIODevice::ReadOnly))
+            r.log = QString::fromUtf8(f.readAll());
+        QSettings prefs(root + "/home/.local/share/Plovera/preferences.ini", QSettings::IniFormat);
+        r.authKey = prefs.value("STORAGE_KEY_UUID").toString();
+        return r;
+    }
+
+private slots:
+    void startsAndExitsCleanly() {
+        QTemporaryDir dir;
+        const Run first = start(dir.path());
+        QCOMPARE(first.exitCode, 0);
+        QVERIFY2(first.log.contains(" [I] env: {"), qPrintable(first.log));
+        QVERIFY(first.log.contains(" [I] port: 0\n"));
+        QCOMPARE(first.authKey.size(), 36);
+        QVERIFY(!first.log.contains(first.authKey));
+        QVERIFY(!first.output.contains(first.authKey.toUtf8()));
+        QVERIFY(first.output.contains("first_frame_ms: "));
+
+        // The second start keeps the stored auth key and appends to the same log.
+        const Run second = start(dir.path());
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.authKey, first.authKey);
+        QCOMPARE(second.log.count(" [I] port: 0\n"), 2);
+    }
+};
+
+PLOVERA_TEST_MAIN(TestAppStart)
+#include "test_app_start.moc"
