@@ -1,7 +1,12 @@
+#include "app/core/accounts/accounts_store.h"
+#include "app/core/accounts/signing_gateway.h"
+#include "app/core/controllers/vpn_controller.h"
 #include "app/core/languages/translations.h"
+#include "app/core/stores/logout.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/utils/app_events.h"
 #include "app/core/utils/app_startup.h"
+#include "app/core/utils/app_utils.h"
 #include "app/core/utils/file_upload.h"
 #include "app/core/utils/loading.h"
 #include "app/core/utils/startup_sequence.h"
@@ -161,6 +166,26 @@ struct App {
         seq.set(QStringLiteral("6.1"), sync(AppStartup::buildConfig));
         seq.set(QStringLiteral("6.2"), sync(AppStartup::buildNetworkInfo));
         seq.set(QStringLiteral("6.4"), sync(AppStartup::buildSecureStore));
+        // 6.5 and 6.6: the signing gateway (it holds its key store over the secure store and the
+        // preferences).
+        seq.set(QStringLiteral("6.6"), []() -> QCoro::Task<void> {
+            AppUtils::setService(std::make_shared<SigningGateway>());
+            co_return;
+        });
+        // 6.8: the accounts over the gateway; it also takes the account clean-ups of logout.
+        seq.set(QStringLiteral("6.8"), []() -> QCoro::Task<void> {
+            auto gateway =
+                std::shared_ptr<SigningGateway>(AppUtils::service<SigningGateway>(), [](SigningGateway*) {});
+            auto accounts = std::make_shared<AccountsStore>(gateway, nullptr);
+            AccountsStore::setShared(accounts.get());
+            Accounts::installWalletProvider();
+            Accounts::installLogoutHooks(accounts.get());
+            AppUtils::setService(accounts);
+            LogoutHooks::instance().stopTunnel = [](int port, QString authKey) -> QCoro::Task<void> {
+                co_await VpnController::stopTunnelForLogout(port, std::move(authKey));
+            };
+            co_return;
+        });
         seq.set(QStringLiteral("6.9"), sync(AppStartup::buildSettingsStore));
         seq.set(QStringLiteral("6.10"), []() -> QCoro::Task<void> {
             Korvex::instance().initialize(); // not awaited; its result is ignored

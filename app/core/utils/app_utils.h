@@ -39,6 +39,10 @@ public:
         auto it = services().find(std::type_index(typeid(T)));
         return it == services().end() ? nullptr : static_cast<T*>(it->second.get());
     }
+    template <class T> static std::shared_ptr<T> sharedService() {
+        auto it = services().find(std::type_index(typeid(T)));
+        return it == services().end() ? nullptr : std::static_pointer_cast<T>(it->second);
+    }
     // Drops every service (tests).
     static void resetServices();
 
