@@ -118,6 +118,33 @@ private slots:
         QVERIFY(!AppUtils::isMacWithNe());
     }
 
+    void localAuth_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<int>("biometrics");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("macos-device-auth") << OsKind::MacOS << 0 << false << true;
+        QTest::newRow("android-one-method") << OsKind::Android << 1 << false << true;
+        QTest::newRow("ios-none") << OsKind::IOS << 0 << false << false;
+        QTest::newRow("windows-failure") << OsKind::Windows << 2 << true << false;
+    }
+    void localAuth() {
+        QFETCH(OsKind, os);
+        QFETCH(int, biometrics);
+        QFETCH(bool, fails);
+        Os::setCurrent(os);
+        AppUtils::deviceAuthSupported = []() -> QCoro::Task<bool> { co_return true; };
+        AppUtils::availableBiometricCount = [biometrics, fails]() -> QCoro::Task<int> {
+            if (fails)
+                throw std::runtime_error("store");
+            co_return biometrics;
+        };
+        QTEST(QCoro::waitFor(AppUtils::isLocalAuthEnable()), "expected");
+        AppUtils::deviceAuthSupported = nullptr;
+        AppUtils::availableBiometricCount = nullptr;
+        QVERIFY(!QCoro::waitFor(AppUtils::isLocalAuthEnable()));
+    }
+
     void toastRule() {
         auto toaster = std::make_shared<RecordingToaster>();
         Toaster::setCurrent(toaster);

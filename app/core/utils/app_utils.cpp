@@ -59,3 +59,16 @@ void launchInBrowser(const QString& url) {
     if (!Platform::urlLauncher().open(QUrl(url, QUrl::StrictMode), headers))
         throw AppError(QStringLiteral("Could not launch ") + url);
 }
+
+std::function<QCoro::Task<bool>()> AppUtils::deviceAuthSupported;
+std::function<QCoro::Task<int>()> AppUtils::availableBiometricCount;
+
+QCoro::Task<bool> AppUtils::isLocalAuthEnable() {
+    try {
+        if (Os::isMacOS())
+            co_return deviceAuthSupported ? co_await deviceAuthSupported() : false;
+        co_return availableBiometricCount ? (co_await availableBiometricCount()) > 0 : false;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}

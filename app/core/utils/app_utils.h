@@ -2,7 +2,10 @@
 
 #include "app/core/config/app_config.h"
 
+#include <QCoroTask>
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <stdexcept>
@@ -48,6 +51,14 @@ public:
 
     // Shows a toast; an empty text shows nothing.
     static void showToasts(const QString& text);
+
+    // Whether local authentication can be offered: on macOS whether the system supports device
+    // authentication, elsewhere whether the passcode store reports at least one biometric method.
+    // Failures count as none. The answers come from the two queries below, which the passcode area
+    // installs; an unset query answers false.
+    static QCoro::Task<bool> isLocalAuthEnable();
+    static std::function<QCoro::Task<bool>()> deviceAuthSupported;
+    static std::function<QCoro::Task<int>()> availableBiometricCount;
 
     // iOS or macOS.
     static bool isApple();
