@@ -8,7 +8,8 @@ MethodChannel::MethodChannel(QString name, BinaryMessenger* messenger)
 QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant arguments) const {
     const QByteArray message = StandardMethodCodec::encodeMethodCall({method, std::move(arguments)});
     const BinaryReply reply = co_await m_messenger->send(m_name, message);
-    if (!reply)
+    // No handler, or an empty reply, means the other side does not implement the method.
+    if (!reply || reply->isEmpty())
         throw MissingPluginException(method, m_name);
     co_return StandardMethodCodec::decodeEnvelope(*reply);
 }

@@ -22,8 +22,8 @@ public:
     QString name() const { return m_name; }
 
     // Sends the call and answers the result. Throws MissingPluginException when the other side
-    // does not implement the method, PlatformException for an error answer and CodecError for an
-    // answer that cannot be read.
+    // does not implement the method (no handler, or an empty reply), PlatformException for an error answer
+    // and CodecError for an answer that cannot be read.
     QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments = {}) const;
 
     // Installs the handler for calls from the other side (an empty handler removes it).

@@ -190,6 +190,37 @@ private slots:
         }
     }
 
+    // A reply that is empty or not an envelope is an error in the caller, never a crash.
+    void rawReplies_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty reply") << QByteArray() << "No implementation found for method getDns";
+        QTest::newRow("unknown envelope") << QByteArray("\x05", 1) << "Malformed envelope";
+        QTest::newRow("truncated value") << QByteArray::fromHex("00070961 62") << "truncated string";
+    }
+    void rawReplies() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, expected);
+        pair->second().setMessageHandler(
+            QStringLiteral("korvex"), [reply](QByteArray) -> QCoro::Task<BinaryReply> { co_return reply; });
+        try {
+            run(bridge->getDns());
+            QFAIL("no error");
+        } catch (const KorvexError& e) {
+            QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        }
+    }
+
+    // A malformed call from the other side is answered with an error envelope.
+    void malformedCallIsAnsweredWithAnError() {
+        native->answers.insert(QStringLiteral("initialize"), true);
+        run(bridge->initialize());
+        const BinaryReply reply =
+            run(pair->second().send(QStringLiteral("korvex"), QByteArray::fromHex("07056162")));
+        QVERIFY(reply.has_value());
+        QVERIFY_THROWS_EXCEPTION(PlatformException, StandardMethodCodec::decodeEnvelope(*reply));
+    }
+
     void runEngineSendsTheEngineInfo() {
         native->answers.insert(QStringLiteral("newEngine"), QString());
         QCOMPARE(run(bridge->runEngine(sampleInfo(), std::nullopt)), QString());
