@@ -3,19 +3,6 @@
 #include "app/data/net/dio_client.h"
 #include "app/data/net/path_part.h"
 
-namespace {
-
-BaseReponseData<> envelope(const QJsonObject& json, const QUrl& url) {
-    try {
-        return BaseReponseData<>::fromJson(json);
-    } catch (const ModelError& e) {
-        throw HttpError(HttpError::Kind::BadBody, QStringLiteral("Unexpected answer: ") + e.message(), url,
-                        200);
-    }
-}
-
-} // namespace
-
 ApiService::ApiService(QString baseUrl, HttpClient* client, std::optional<QString> authKey)
     : m_baseUrl(std::move(baseUrl)), m_client(client ? client : &DioClient::second().client()),
       m_authKey(std::move(authKey)) {}
@@ -33,28 +20,40 @@ HttpRequest ApiService::makeRequest(const QString& path, const std::optional<QBy
 }
 
 QCoro::Task<QJsonObject> ApiService::sendForObject(HttpRequest request) {
-    const QUrl url = request.url;
+    const HttpRequest sent = request;
     const HttpResponse response = co_await m_client->send(std::move(request));
     if (!response.json.isObject())
-        throw HttpError(HttpError::Kind::BadBody,
-                        QStringLiteral("Server %1 sent an answer that is not a JSON object").arg(url.host()),
-                        url, response.status);
+        m_client->fail(
+            sent,
+            HttpError(
+                HttpError::Kind::BadBody,
+                QStringLiteral("Server %1 sent an answer that is not a JSON object").arg(sent.url.host()),
+                sent.url, response.status));
     co_return response.json.toObject();
 }
 
 QCoro::Task<BaseReponseData<>> ApiService::call(QString path, std::optional<QByteArray> body) {
     HttpRequest request = makeRequest(path, body);
-    const QUrl url = request.url;
+    const HttpRequest sent = request;
     const QJsonObject json = co_await sendForObject(std::move(request));
-    co_return envelope(json, url);
+    try {
+        co_return BaseReponseData<>::fromJson(json);
+    } catch (const ModelError& e) {
+        m_client->fail(sent, HttpError(HttpError::Kind::BadBody,
+                                       QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200));
+    }
 }
 
+// Paths and bodies are built into named locals before `co_await`: g++ 12 mishandles temporaries
+// with destructors inside a co_await expression.
 QCoro::Task<BaseReponseData<>> ApiService::wgInit(WgInitReq request) {
-    co_return co_await call(QStringLiteral("/init"), request.toJsonText());
+    const QByteArray body = request.toJsonText();
+    co_return co_await call(QStringLiteral("/init"), body);
 }
 
 QCoro::Task<BaseReponseData<>> ApiService::wgStart(WgStartReq request) {
-    co_return co_await call(QStringLiteral("/start"), request.toJsonText());
+    const QByteArray body = request.toJsonText();
+    co_return co_await call(QStringLiteral("/start"), body);
 }
 
 QCoro::Task<BaseReponseData<>> ApiService::wgClose() {
@@ -66,11 +65,13 @@ QCoro::Task<BaseReponseData<>> ApiService::wgGetStatus() {
 }
 
 QCoro::Task<BaseReponseData<>> ApiService::setRouters(QStringList cidrs) {
-    co_return co_await call(QStringLiteral("/routers"), OrderedJson::fromStringList(cidrs).toCompact());
+    const QByteArray body = OrderedJson::fromStringList(cidrs).toCompact();
+    co_return co_await call(QStringLiteral("/routers"), body);
 }
 
 QCoro::Task<BaseReponseData<>> ApiService::setDNS(WgDnsReq request) {
-    co_return co_await call(QStringLiteral("/config/dns"), request.toJsonText());
+    const QByteArray body = request.toJsonText();
+    co_return co_await call(QStringLiteral("/config/dns"), body);
 }
 
 QCoro::Task<BaseReponseData<>> ApiService::getHosts() {
@@ -82,7 +83,8 @@ QCoro::Task<BaseReponseData<>> ApiService::getDevices() {
 }
 
 QCoro::Task<BaseReponseData<>> ApiService::setDevices(WgDeviceReq request) {
-    co_return co_await call(QStringLiteral("/config/devices"), request.toJsonText());
+    const QByteArray body = request.toJsonText();
+    co_return co_await call(QStringLiteral("/config/devices"), body);
 }
 
 QCoro::Task<BaseReponseData<>> ApiService::getDerps() {
@@ -99,25 +101,30 @@ QCoro::Task<BaseReponseData<>> ApiService::getNetworkMap() {
 
 QCoro::Task<QJsonArray> ApiService::getQivs(QString walletAddress) {
     checkPathPart(walletAddress, QStringLiteral("wallet address"));
-    HttpRequest request = makeRequest(QStringLiteral("/qivs/walletaddresses/") + walletAddress, std::nullopt);
-    const QUrl url = request.url;
+    const QString path = QStringLiteral("/qivs/walletaddresses/") + walletAddress;
+    HttpRequest request = makeRequest(path, std::nullopt);
+    const HttpRequest sent = request;
     const HttpResponse response = co_await m_client->send(std::move(request));
     if (!response.json.isArray())
-        throw HttpError(HttpError::Kind::BadBody,
-                        QStringLiteral("Server %1 sent an answer that is not a JSON array").arg(url.host()),
-                        url, response.status);
+        m_client->fail(
+            sent,
+            HttpError(
+                HttpError::Kind::BadBody,
+                QStringLiteral("Server %1 sent an answer that is not a JSON array").arg(sent.url.host()),
+                sent.url, response.status));
     co_return response.json.toArray();
 }
 
 QCoro::Task<BaseReponseData<QJsonObject>> ApiService::getFaucet(GetFaucetReq request, QString token) {
-    HttpRequest r = makeRequest(QStringLiteral("/credit"), request.toJsonText());
+    const QByteArray body = request.toJsonText();
+    HttpRequest r = makeRequest(QStringLiteral("/credit"), body);
     r.setHeader("Authorization", "Bearer " + token.toUtf8());
-    const QUrl url = r.url;
+    const HttpRequest sent = r;
     const QJsonObject json = co_await sendForObject(std::move(r));
     try {
         co_return BaseReponseData<QJsonObject>::fromJson(json, readDataObject);
     } catch (const ModelError& e) {
-        throw HttpError(HttpError::Kind::BadBody, QStringLiteral("Unexpected answer: ") + e.message(), url,
-                        200);
+        m_client->fail(sent, HttpError(HttpError::Kind::BadBody,
+                                       QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200));
     }
 }

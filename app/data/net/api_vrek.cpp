@@ -26,74 +26,86 @@ HttpRequest ApiVrek::makeRequest(const QString& path, const std::optional<Ordere
 }
 
 QCoro::Task<QJsonObject> ApiVrek::send(HttpRequest request) {
-    const QUrl url = request.url;
+    const HttpRequest sent = request;
     const HttpResponse response = co_await m_client->send(std::move(request));
     if (!response.json.isObject())
-        throw HttpError(HttpError::Kind::BadBody,
-                        QStringLiteral("Server %1 sent an answer that is not a JSON object").arg(url.host()),
-                        url, response.status);
+        m_client->fail(
+            sent,
+            HttpError(
+                HttpError::Kind::BadBody,
+                QStringLiteral("Server %1 sent an answer that is not a JSON object").arg(sent.url.host()),
+                sent.url, response.status));
     co_return response.json.toObject();
 }
 
 QCoro::Task<BaseReponseData<>> ApiVrek::plain(HttpRequest request) {
-    const QUrl url = request.url;
+    const HttpRequest sent = request;
     const QJsonObject json = co_await send(std::move(request));
     try {
         co_return BaseReponseData<>::fromJson(json);
     } catch (const ModelError& e) {
-        throw HttpError(HttpError::Kind::BadBody, QStringLiteral("Unexpected answer: ") + e.message(), url,
-                        200);
+        m_client->fail(sent, HttpError(HttpError::Kind::BadBody,
+                                       QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200));
     }
 }
 
 QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::typed(HttpRequest request) {
-    const QUrl url = request.url;
+    const HttpRequest sent = request;
     const QJsonObject json = co_await send(std::move(request));
     try {
         co_return BaseReponseData<QJsonObject>::fromJson(json, readDataObject);
     } catch (const ModelError& e) {
-        throw HttpError(HttpError::Kind::BadBody, QStringLiteral("Unexpected answer: ") + e.message(), url,
-                        200);
+        m_client->fail(sent, HttpError(HttpError::Kind::BadBody,
+                                       QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200));
     }
 }
 
+// Requests are built into named locals before `co_await`: g++ 12 mishandles temporaries with
+// destructors inside a co_await expression.
 QCoro::Task<BaseReponseData<>> ApiVrek::getKeys(QString userkey) {
-    co_return co_await plain(
-        makeRequest(QStringLiteral("/chain/keys"), CenterVrekKeysReq{userkey}.toOrderedJson()));
+    const CenterVrekKeysReq body{userkey};
+    HttpRequest request = makeRequest(QStringLiteral("/chain/keys"), body.toOrderedJson());
+    co_return co_await plain(std::move(request));
 }
 
 QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::getValues(QString userkey, QStringList keys) {
-    co_return co_await typed(
-        makeRequest(QStringLiteral("/chain/get"), CenterVrekValuesReq{userkey, keys}.toOrderedJson()));
+    const CenterVrekValuesReq body{userkey, keys};
+    HttpRequest request = makeRequest(QStringLiteral("/chain/get"), body.toOrderedJson());
+    co_return co_await typed(std::move(request));
 }
 
-QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::updateValues(CenterVrekUpdateReq request) {
-    co_return co_await typed(makeRequest(QStringLiteral("/chain/update"), request.toOrderedJson()));
+QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::updateValues(CenterVrekUpdateReq body) {
+    HttpRequest request = makeRequest(QStringLiteral("/chain/update"), body.toOrderedJson());
+    co_return co_await typed(std::move(request));
 }
 
 QCoro::Task<BaseReponseData<>> ApiVrek::getConfig(std::optional<QString> userkey) {
-    HttpRequest r = makeRequest(QStringLiteral("/config"), std::nullopt);
+    HttpRequest request = makeRequest(QStringLiteral("/config"), std::nullopt);
     if (userkey)
-        r.setHeader("userkey", userkey->toUtf8());
-    co_return co_await plain(std::move(r));
+        request.setHeader("userkey", userkey->toUtf8());
+    co_return co_await plain(std::move(request));
 }
 
 QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::getDataSource(QString userkey) {
     checkPathPart(userkey, QStringLiteral("user key"));
-    co_return co_await typed(makeRequest(QStringLiteral("/datasource/") + userkey, std::nullopt));
+    HttpRequest request = makeRequest(QStringLiteral("/datasource/") + userkey, std::nullopt);
+    co_return co_await typed(std::move(request));
 }
 
 QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::getTeamInfo(QString devicePubkey, QString userkey) {
     checkPathPart(userkey, QStringLiteral("user key"));
     checkPathPart(devicePubkey, QStringLiteral("device public key"));
-    co_return co_await typed(
-        makeRequest(QStringLiteral("/netmap/") + userkey + QLatin1Char('/') + devicePubkey, std::nullopt));
+    const QString path = QStringLiteral("/netmap/") + userkey + QLatin1Char('/') + devicePubkey;
+    HttpRequest request = makeRequest(path, std::nullopt);
+    co_return co_await typed(std::move(request));
 }
 
-QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::qivRegister(CenterVrekUpdateReq request) {
-    co_return co_await typed(makeRequest(QStringLiteral("/qiv/register"), request.toOrderedJson()));
+QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::qivRegister(CenterVrekUpdateReq body) {
+    HttpRequest request = makeRequest(QStringLiteral("/qiv/register"), body.toOrderedJson());
+    co_return co_await typed(std::move(request));
 }
 
 QCoro::Task<BaseReponseData<>> ApiVrek::setDevice(OrderedJson body) {
-    co_return co_await plain(makeRequest(QStringLiteral("/device"), body));
+    HttpRequest request = makeRequest(QStringLiteral("/device"), body);
+    co_return co_await plain(std::move(request));
 }

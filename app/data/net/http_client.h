@@ -76,9 +76,11 @@ public:
     QCoro::Task<HttpResponse> get(const QUrl& url);
     QCoro::Task<HttpResponse> post(const QUrl& url, const QByteArray& jsonBody);
 
-private:
+    // Runs the error interceptors on `error` and throws it. The API clients use it for answers that
+    // arrive fine but do not have the shape they expect.
     [[noreturn]] void fail(const HttpRequest& request, HttpError error);
 
+private:
     QNetworkAccessManager* m_manager;
     qint64 m_connectTimeoutMs = 15000;
     qint64 m_receiveTimeoutMs = 15000;
