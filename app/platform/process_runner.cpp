@@ -1,7 +1,9 @@
 #include "app/platform/process_runner.h"
 
-#include <QCoroProcess>
+#include <QCoroSignal>
+
 #include <QProcess>
+#include <chrono>
 
 QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList arguments, int timeoutMs) {
     ProcessResult result;
@@ -9,14 +11,22 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    if (!co_await qCoro(process).start()) {
+    // Starting is immediate (fork and exec, or a failure to find the program); only the run itself
+    // is awaited.
+    process.start();
+    if (!process.waitForStarted(5000))
         co_return result;
-    }
     result.started = true;
-    if (!co_await qCoro(process).waitForFinished(timeoutMs)) {
-        result.timedOut = true;
-        process.kill();
-        process.waitForFinished(1000);
+    // A program that ended before this point already emitted `finished`; only a running one is
+    // waited for (nothing runs between the check and the connection inside qCoro).
+    if (process.state() != QProcess::NotRunning) {
+        const auto finished =
+            co_await qCoro(&process, &QProcess::finished, std::chrono::milliseconds(timeoutMs));
+        if (!finished) {
+            result.timedOut = true;
+            process.kill();
+            process.waitForFinished(1000);
+        }
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.standardOutput = process.readAllStandardOutput();
