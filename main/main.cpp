@@ -13,6 +13,8 @@
 #include "app/data/constant/app_constants.h"
 #include "app/platform/platform.h"
 #include "app/platform/single_instance.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/navigator.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/ui_start.h"
 #include "korvex/korvex.h"
@@ -151,6 +153,13 @@ struct App {
         };
         seq.set(QStringLiteral("5.1"), sync(AppStartup::silenceDebugOutput));
         seq.set(QStringLiteral("5.2"), []() -> QCoro::Task<void> {
+            // The registered tunnel controller (a home screen registers it) is disconnected first
+            // when it is connected or connecting; without one there is nothing to disconnect.
+            AppEventHandler::instance().disconnectIfActive = []() -> QCoro::Task<void> {
+                auto* vpn = ControllerRegistry::instance().find<VpnController>();
+                if (vpn && (vpn->connected() || vpn->connectting()))
+                    co_await vpn->disconnect();
+            };
             AppEventHandler::instance().exitApp = []() -> QCoro::Task<void> {
                 co_await Korvex::instance().exitApp();
             };
@@ -181,6 +190,12 @@ struct App {
             Accounts::installWalletProvider();
             Accounts::installLogoutHooks(accounts.get());
             AppUtils::setService(accounts);
+            // Desktops return to the login window; the phones' onboarding page installs its own
+            // navigation.
+            LogoutHooks::instance().navigateToFirstScreen = [] {
+                if (Os::isDesktop())
+                    Navigator::instance().offAllNamed(QStringLiteral("/pc_login"));
+            };
             LogoutHooks::instance().stopTunnel = [](int port, QString authKey) -> QCoro::Task<void> {
                 co_await VpnController::stopTunnelForLogout(port, std::move(authKey));
             };
