@@ -19,28 +19,14 @@ HttpRequest ApiService::makeRequest(const QString& path, const std::optional<QBy
     return r;
 }
 
-QCoro::Task<QJsonObject> ApiService::sendForObject(HttpRequest request) {
-    const HttpRequest sent = request;
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    if (!response.json.isObject())
-        m_client->fail(
-            sent,
-            HttpError(
-                HttpError::Kind::BadBody,
-                QStringLiteral("Server %1 sent an answer that is not a JSON object").arg(sent.url.host()),
-                sent.url, response.status));
-    co_return response.json.toObject();
-}
-
 QCoro::Task<BaseReponseData<>> ApiService::call(QString path, std::optional<QByteArray> body) {
     HttpRequest request = makeRequest(path, body);
     const HttpRequest sent = request;
-    const QJsonObject json = co_await sendForObject(std::move(request));
+    const QJsonObject json = co_await m_client->sendForObject(std::move(request));
     try {
         co_return BaseReponseData<>::fromJson(json);
     } catch (const ModelError& e) {
-        m_client->fail(sent, HttpError(HttpError::Kind::BadBody,
-                                       QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200));
+        m_client->failUnexpected(sent, e.message());
     }
 }
 
@@ -103,16 +89,7 @@ QCoro::Task<QJsonArray> ApiService::getQivs(QString walletAddress) {
     checkPathPart(walletAddress, QStringLiteral("wallet address"));
     const QString path = QStringLiteral("/qivs/walletaddresses/") + walletAddress;
     HttpRequest request = makeRequest(path, std::nullopt);
-    const HttpRequest sent = request;
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    if (!response.json.isArray())
-        m_client->fail(
-            sent,
-            HttpError(
-                HttpError::Kind::BadBody,
-                QStringLiteral("Server %1 sent an answer that is not a JSON array").arg(sent.url.host()),
-                sent.url, response.status));
-    co_return response.json.toArray();
+    co_return co_await m_client->sendForArray(std::move(request));
 }
 
 QCoro::Task<BaseReponseData<QJsonObject>> ApiService::getFaucet(GetFaucetReq request, QString token) {
@@ -120,11 +97,10 @@ QCoro::Task<BaseReponseData<QJsonObject>> ApiService::getFaucet(GetFaucetReq req
     HttpRequest r = makeRequest(QStringLiteral("/credit"), body);
     r.setHeader("Authorization", "Bearer " + token.toUtf8());
     const HttpRequest sent = r;
-    const QJsonObject json = co_await sendForObject(std::move(r));
+    const QJsonObject json = co_await m_client->sendForObject(std::move(r));
     try {
         co_return BaseReponseData<QJsonObject>::fromJson(json, readDataObject);
     } catch (const ModelError& e) {
-        m_client->fail(sent, HttpError(HttpError::Kind::BadBody,
-                                       QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200));
+        m_client->failUnexpected(sent, e.message());
     }
 }

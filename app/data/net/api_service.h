@@ -52,7 +52,6 @@ public:
 
 private:
     HttpRequest makeRequest(const QString& path, const std::optional<QByteArray>& body) const;
-    QCoro::Task<QJsonObject> sendForObject(HttpRequest request);
 
     QString m_baseUrl;
     HttpClient* m_client;

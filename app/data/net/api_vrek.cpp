@@ -25,38 +25,23 @@ HttpRequest ApiVrek::makeRequest(const QString& path, const std::optional<Ordere
     return r;
 }
 
-QCoro::Task<QJsonObject> ApiVrek::send(HttpRequest request) {
-    const HttpRequest sent = request;
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    if (!response.json.isObject())
-        m_client->fail(
-            sent,
-            HttpError(
-                HttpError::Kind::BadBody,
-                QStringLiteral("Server %1 sent an answer that is not a JSON object").arg(sent.url.host()),
-                sent.url, response.status));
-    co_return response.json.toObject();
-}
-
 QCoro::Task<BaseReponseData<>> ApiVrek::plain(HttpRequest request) {
     const HttpRequest sent = request;
-    const QJsonObject json = co_await send(std::move(request));
+    const QJsonObject json = co_await m_client->sendForObject(std::move(request));
     try {
         co_return BaseReponseData<>::fromJson(json);
     } catch (const ModelError& e) {
-        m_client->fail(sent, HttpError(HttpError::Kind::BadBody,
-                                       QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200));
+        m_client->failUnexpected(sent, e.message());
     }
 }
 
 QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::typed(HttpRequest request) {
     const HttpRequest sent = request;
-    const QJsonObject json = co_await send(std::move(request));
+    const QJsonObject json = co_await m_client->sendForObject(std::move(request));
     try {
         co_return BaseReponseData<QJsonObject>::fromJson(json, readDataObject);
     } catch (const ModelError& e) {
-        m_client->fail(sent, HttpError(HttpError::Kind::BadBody,
-                                       QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200));
+        m_client->failUnexpected(sent, e.message());
     }
 }
 

@@ -45,7 +45,6 @@ public:
     QCoro::Task<BaseReponseData<>> setDevice(OrderedJson body);
 
 private:
-    QCoro::Task<QJsonObject> send(HttpRequest request);
     QCoro::Task<BaseReponseData<>> plain(HttpRequest request);
     QCoro::Task<BaseReponseData<QJsonObject>> typed(HttpRequest request);
     HttpRequest makeRequest(const QString& path, const std::optional<OrderedJson>& body) const;

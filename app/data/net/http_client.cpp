@@ -214,3 +214,33 @@ QCoro::Task<HttpResponse> HttpClient::post(const QUrl& url, const QByteArray& js
     r.body = jsonBody;
     co_return co_await send(std::move(r));
 }
+
+namespace {
+HttpError badShape(const HttpRequest& request, const HttpResponse& response, const char* shape) {
+    return HttpError(HttpError::Kind::BadBody,
+                     QStringLiteral("Server %1 sent an answer that is not a JSON %2")
+                         .arg(request.url.host(), QLatin1String(shape)),
+                     request.url, response.status);
+}
+} // namespace
+
+QCoro::Task<QJsonObject> HttpClient::sendForObject(HttpRequest request) {
+    const HttpRequest sent = request;
+    const HttpResponse response = co_await send(std::move(request));
+    if (!response.json.isObject())
+        fail(sent, badShape(sent, response, "object"));
+    co_return response.json.toObject();
+}
+
+QCoro::Task<QJsonArray> HttpClient::sendForArray(HttpRequest request) {
+    const HttpRequest sent = request;
+    const HttpResponse response = co_await send(std::move(request));
+    if (!response.json.isArray())
+        fail(sent, badShape(sent, response, "array"));
+    co_return response.json.toArray();
+}
+
+void HttpClient::failUnexpected(const HttpRequest& request, const QString& detail) {
+    fail(request, HttpError(HttpError::Kind::BadBody, QStringLiteral("Unexpected answer: ") + detail,
+                            request.url, 200));
+}

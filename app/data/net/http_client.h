@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -79,6 +81,13 @@ public:
     // Runs the error interceptors on `error` and throws it. The API clients use it for answers that
     // arrive fine but do not have the shape they expect.
     [[noreturn]] void fail(const HttpRequest& request, HttpError error);
+
+    // Sends the request and answers its body as a JSON object (or array); a body of another shape
+    // fails through `fail` as a bad body.
+    QCoro::Task<QJsonObject> sendForObject(HttpRequest request);
+    QCoro::Task<QJsonArray> sendForArray(HttpRequest request);
+    // Fails through `fail` for an answer whose envelope does not decode.
+    [[noreturn]] void failUnexpected(const HttpRequest& request, const QString& detail);
 
 private:
     QNetworkAccessManager* m_manager;
