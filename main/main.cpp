@@ -1,5 +1,6 @@
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/signing_gateway.h"
+#include "app/core/controllers/tunnel_wiring.h"
 #include "app/core/controllers/vpn_controller.h"
 #include "app/core/languages/translations.h"
 #include "app/core/stores/logout.h"
@@ -11,6 +12,9 @@
 #include "app/core/utils/loading.h"
 #include "app/core/utils/startup_sequence.h"
 #include "app/data/constant/app_constants.h"
+#include "app/data/net/base_reponse_data.h"
+#include "app/data/net/http_utils.h"
+#include "app/data/net/interceptors.h"
 #include "app/platform/platform.h"
 #include "app/platform/single_instance.h"
 #include "app/routes/controller_registry.h"
@@ -18,6 +22,7 @@
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/ui_start.h"
 #include "korvex/korvex.h"
+#include "linux_native_side.h"
 
 #include <QCoroSignal>
 #include <QElapsedTimer>
@@ -36,17 +41,19 @@ Q_IMPORT_QML_PLUGIN(PloveraPlugin)
 
 namespace {
 
-// The user interface's overlay layer as the core's loading overlay and toaster.
-class UiLoadingOverlay : public LoadingOverlay {
-public:
-    int open(const QString& message) override { return OverlayPresenter::instance().openLoading(message); }
-    void close(int id) override { OverlayPresenter::instance().closeLoading(id); }
-};
-
-class UiToaster : public Toaster {
-public:
-    void show(const QString& text) override { OverlayPresenter::instance().showToast(text); }
-};
+// Connects the areas that must not know each other: the HTTP layer's toasts and "Language"
+// header, the engine probes of `AppUtils`, and the engine log of the log e-mail. None of these
+// does anything by itself; they only decide where a later call goes.
+void connectAreas() {
+    NetReponseDataCheck::setToastSink([](const QString& text) { AppUtils::showToasts(text); });
+    RequestInterceptor::setLanguageProvider(&Translations::currentLanguageCode);
+    AppUtils::portActiveProbe = &EngineProbe::isPortActive;
+    AppUtils::apiSourceProbe = &EngineProbe::isApiSource;
+    FileUpload::engineLogPathProvider = []() -> QCoro::Task<QString> {
+        const QString path = co_await Korvex::instance().getLogFile();
+        co_return path;
+    };
+}
 
 // "--quit-after-start[=<ms>]" or PLOVERA_QUIT_AFTER_START=<ms>: quit that long after the first
 // frame (for start-up tests and the benchmark). PLOVERA_STARTUP_REPORT=1 prints the time to the
@@ -201,7 +208,12 @@ struct App {
             };
             co_return;
         });
-        seq.set(QStringLiteral("6.9"), sync(AppStartup::buildSettingsStore));
+        // 6.9, and once every service exists, the tunnel controllers' real dependencies.
+        seq.set(QStringLiteral("6.9"), []() -> QCoro::Task<void> {
+            AppStartup::buildSettingsStore();
+            installTunnelWiring();
+            co_return;
+        });
         seq.set(QStringLiteral("6.10"), []() -> QCoro::Task<void> {
             Korvex::instance().initialize(); // not awaited; its result is ignored
             co_return;
@@ -223,8 +235,7 @@ struct App {
             co_return;
         });
         seq.set(QStringLiteral("11"), [this]() -> QCoro::Task<void> {
-            LoadingOverlay::setCurrent(std::make_shared<UiLoadingOverlay>());
-            Toaster::setCurrent(std::make_shared<UiToaster>());
+            OverlayPresenter::install();
             if (!startUserInterface(engine, QStringLiteral("/start")))
                 throw std::runtime_error("the user interface could not be loaded");
             co_return;
@@ -277,9 +288,9 @@ int main(int argc, char* argv[]) {
 
     AppStartup::installRealPlatform(Platform::directories().appSupport() +
                                     QStringLiteral("/preferences.ini"));
-    FileUpload::engineLogPathProvider = []() -> QCoro::Task<QString> {
-        co_return co_await Korvex::instance().getLogFile();
-    };
+    connectAreas();
+    // The native side of the channel "korvex" in this process (Linux only; elsewhere nothing).
+    LinuxNativeSide::installOnHost();
 
     App app(qapp);
     app.arguments = QCoreApplication::arguments().mid(1);

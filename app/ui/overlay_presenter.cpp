@@ -1,6 +1,6 @@
 #include "app/ui/overlay_presenter.h"
 
-#include "app/platform/platform.h"
+#include "app/core/utils/app_utils.h"
 
 #include <memory>
 
@@ -9,22 +9,28 @@ OverlayPresenter& OverlayPresenter::instance() {
     return *p;
 }
 
-void OverlayPresenter::showToast(const QString& text) {
-    if (text.isEmpty())
-        return;
-    const int id = m_nextId++;
-    m_toasts.append(QVariantMap{{"id", id}, {"text", text}});
-    emit toastsChanged();
-    expireToast(id);
+void OverlayPresenter::install() {
+    OverlayPresenter* p = &instance();
+    // The presenter outlives every holder: the shared pointers do not own it.
+    LoadingOverlay::setCurrent(std::shared_ptr<LoadingOverlay>(p, [](LoadingOverlay*) {}));
+    Toaster::setCurrent(std::shared_ptr<Toaster>(p, [](Toaster*) {}));
 }
 
-QCoro::Task<void> OverlayPresenter::expireToast(int id) {
-    co_await Platform::clock().sleep(toastDurationMs);
+void OverlayPresenter::showToast(const QString& text) {
+    AppUtils::showToasts(text);
+}
+
+void OverlayPresenter::show(int id, const QString& text) {
+    m_toasts.append(QVariantMap{{"id", id}, {"text", text}});
+    emit toastsChanged();
+}
+
+void OverlayPresenter::hide(int id) {
     for (qsizetype i = 0; i < m_toasts.size(); ++i) {
         if (m_toasts.at(i).toMap().value("id").toInt() == id) {
             m_toasts.removeAt(i);
             emit toastsChanged();
-            break;
+            return;
         }
     }
 }
@@ -33,14 +39,14 @@ QString OverlayPresenter::loadingMessage() const {
     return m_sessions.isEmpty() ? QString() : m_sessions.last().message;
 }
 
-int OverlayPresenter::openLoading(const QString& message) {
-    const int id = m_nextId++;
+int OverlayPresenter::open(const QString& message) {
+    const int id = m_nextSessionId++;
     m_sessions.append({id, message});
     emit loadingChanged();
     return id;
 }
 
-void OverlayPresenter::closeLoading(int id) {
+void OverlayPresenter::close(int id) {
     for (qsizetype i = 0; i < m_sessions.size(); ++i) {
         if (m_sessions.at(i).id == id) {
             m_sessions.removeAt(i);
@@ -50,38 +56,19 @@ void OverlayPresenter::closeLoading(int id) {
     }
 }
 
-QCoro::Task<void> OverlayPresenter::timeoutSession(int id, int timeoutMs) {
-    co_await Platform::clock().sleep(timeoutMs);
-    closeLoading(id);
-}
-
-OverlayPresenter::Dismiss OverlayPresenter::showLoading(int minDisplayMs, int timeoutMs,
-                                                        const QString& message) {
-    const int id = openLoading(message);
-    const qint64 shownAt = Platform::clock().nowMs();
-    timeoutSession(id, timeoutMs);
-    return [this, id, shownAt, minDisplayMs]() -> QCoro::Task<void> {
-        const qint64 rest = shownAt + minDisplayMs - Platform::clock().nowMs();
-        if (rest > 0)
-            co_await Platform::clock().sleep(rest);
-        closeLoading(id);
-    };
-}
-
 int OverlayPresenter::showLoadingFromQml(int minDisplayMs, int timeoutMs) {
-    Dismiss dismiss = showLoading(minDisplayMs, timeoutMs);
-    const int id = m_sessions.last().id;
-    m_qmlDismiss.insert(id, std::move(dismiss));
-    return id;
+    const int handle = m_nextHandle++;
+    m_qmlDismiss.insert(handle, ::showLoading(minDisplayMs, timeoutMs));
+    return handle;
 }
 
-void OverlayPresenter::dismissLoading(int id) {
-    auto it = m_qmlDismiss.find(id);
+void OverlayPresenter::dismissLoading(int handle) {
+    auto it = m_qmlDismiss.find(handle);
     if (it == m_qmlDismiss.end())
         return;
-    Dismiss dismiss = std::move(*it);
+    DismissLoading dismiss = std::move(*it);
     m_qmlDismiss.erase(it);
-    dismiss();
+    dismiss(); // runs on by itself until the minimum time has passed
 }
 
 void OverlayPresenter::reset() {

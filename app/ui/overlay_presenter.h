@@ -1,55 +1,52 @@
 #pragma once
 
-#include <QCoroTask>
+#include "app/core/utils/loading.h"
+#include "app/core/utils/toaster.h"
+
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
-#include <functional>
-
-// The toast layer and the loading overlay as the QML shell draws them ("Overlays").
+// The toast layer and the loading overlay as the QML shell draws them ("Overlays"). It only
+// draws: the core decides when toasts and loading overlays appear and go (`Toaster::showToast`,
+// `showLoading`, timed on `Platform::clock()`); `install()` makes this the core's toaster and
+// loading overlay.
 //
-// Toasts: a non-empty text is shown for 2500 ms (of the injectable clock); an empty text shows
-// nothing; a new toast never dismisses one already shown, so several may stand at once.
-// Loading overlay: visible while at least one loading session is open; it blocks input to the
-// page below. `showLoading` adds the minimum display time and the time-out.
-class OverlayPresenter : public QObject {
+// Toasts stand in `toasts` until the core hides them; several may stand at once. The loading
+// overlay is visible while at least one loading session is open and blocks input to the page below.
+class OverlayPresenter : public QObject, public LoadingOverlay, public Toaster {
     Q_OBJECT
     Q_PROPERTY(QVariantList toasts READ toasts NOTIFY toastsChanged)
     Q_PROPERTY(bool loadingVisible READ loadingVisible NOTIFY loadingChanged)
     Q_PROPERTY(QString loadingMessage READ loadingMessage NOTIFY loadingChanged)
 public:
-    static constexpr int toastDurationMs = 2500;
-    static constexpr int defaultMinDisplayMs = 1000;
-    static constexpr int defaultTimeoutMs = 60000;
-
     static OverlayPresenter& instance();
+    // Installs the one presenter as the core's toaster and loading overlay.
+    static void install();
 
     // Each toast as {id, text}, oldest first.
     QVariantList toasts() const { return m_toasts; }
+    // From QML: the core's toast (`AppUtils.showToasts`).
     Q_INVOKABLE void showToast(const QString& text);
 
     bool loadingVisible() const { return !m_sessions.isEmpty(); }
     QString loadingMessage() const;
-    // Opens a loading session and answers its id; `closeLoading` with an unknown or already
-    // closed id does nothing.
-    int openLoading(const QString& message = QStringLiteral("loading..."));
-    void closeLoading(int id);
 
-    // Shows the loading overlay and answers the function that closes it: the close waits until
-    // the overlay has been shown for `minDisplayMs`; the overlay closes by itself after
-    // `timeoutMs` when nobody closed it before.
-    using Dismiss = std::function<QCoro::Task<void>()>;
-    Dismiss showLoading(int minDisplayMs = defaultMinDisplayMs, int timeoutMs = defaultTimeoutMs,
-                        const QString& message = QStringLiteral("loading..."));
+    // From QML: shows the core's loading overlay (`showLoading`) and answers a handle;
+    // `dismissLoading(handle)` runs its dismiss function. An unknown handle does nothing.
+    Q_INVOKABLE int showLoadingFromQml(int minDisplayMs = static_cast<int>(defaultLoadingMinDisplayMs),
+                                       int timeoutMs = static_cast<int>(defaultLoadingTimeoutMs));
+    Q_INVOKABLE void dismissLoading(int handle);
 
-    // From QML: opens a session as `showLoading` does and answers its id; `dismissLoading(id)`
-    // closes it once the minimum time has passed.
-    Q_INVOKABLE int showLoadingFromQml(int minDisplayMs = defaultMinDisplayMs,
-                                       int timeoutMs = defaultTimeoutMs);
-    Q_INVOKABLE void dismissLoading(int id);
+    // Drawing, called by the core.
+    void show(int id, const QString& text) override;
+    void hide(int id) override;
+    int open(const QString& message) override;
+    void close(int id) override;
 
-    // Closes everything at once (tests).
+    // Removes everything drawn at once (tests).
     void reset();
 
 signals:
@@ -58,8 +55,6 @@ signals:
 
 private:
     OverlayPresenter() = default;
-    QCoro::Task<void> expireToast(int id);
-    QCoro::Task<void> timeoutSession(int id, int timeoutMs);
 
     QVariantList m_toasts;
     struct Session {
@@ -67,6 +62,7 @@ private:
         QString message;
     };
     QList<Session> m_sessions;
-    QHash<int, Dismiss> m_qmlDismiss;
-    int m_nextId = 1;
+    QHash<int, DismissLoading> m_qmlDismiss;
+    int m_nextSessionId = 1;
+    int m_nextHandle = 1;
 };

@@ -7,7 +7,7 @@
 #include "korvex/engine_library.h"
 #include "korvex/standard_message_codec.h"
 #include "korvex/standard_method_codec.h"
-#include "tests/korvex/wait_task.h"
+#include "tests/support/task_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,6 +2,7 @@
 #include "app/core/utils/app_utils.h"
 #include "app/core/utils/file_upload.h"
 #include "app/core/utils/loading.h"
+#include "app/core/utils/toaster.h"
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 #include "fake_clock.h"
@@ -24,8 +25,11 @@ public:
 
 class RecordingToaster : public Toaster {
 public:
-    void show(const QString& text) override { shown << text; }
-    QStringList shown;
+    void show(int id, const QString& text) override {
+        events << QString("show %1 %2 @%3").arg(id).arg(text).arg(Platform::clock().nowMs());
+    }
+    void hide(int id) override { events << QString("hide %1 @%2").arg(id).arg(Platform::clock().nowMs()); }
+    QStringList events;
 };
 
 class RecordingLauncher : public UrlLauncher {
@@ -149,10 +153,24 @@ private slots:
         auto toaster = std::make_shared<RecordingToaster>();
         Toaster::setCurrent(toaster);
         AppUtils::showToasts("");
+        QVERIFY(toaster->events.isEmpty());
         AppUtils::showToasts("saved");
-        QCOMPARE(toaster->shown, QStringList{"saved"});
+        const QString first = toaster->events.value(0).section(' ', 1, 1);
+        clock->advance(1000);
+        AppUtils::showToasts("copied"); // does not dismiss the first
+        const QString second = toaster->events.value(1).section(' ', 1, 1);
+        clock->advance(1499);
+        QCOMPARE(toaster->events.size(), 2);
+        clock->advance(1);
+        QCOMPARE(toaster->events,
+                 (QStringList{"show " + first + " saved @0", "show " + second + " copied @1000",
+                              "hide " + first + " @2500"}));
+        // A toaster replaced meanwhile: the toast still goes from the one that shows it.
         Toaster::setCurrent(nullptr);
         AppUtils::showToasts("nobody draws this"); // no toaster installed: nothing happens
+        clock->advance(1000);
+        QCOMPARE(toaster->events.last(), "hide " + second + " @3500");
+        QCOMPARE(toaster->events.size(), 4);
     }
 
     void launchInBrowserPassesHeaderAndFails() {
@@ -206,6 +224,19 @@ private slots:
         QCOMPARE(overlay->events.last(), QString("close 1 @60000"));
         QCoro::waitFor(dismiss()); // a late dismiss does nothing more
         QCOMPARE(overlay->events.size(), 2);
+    }
+
+    void droppedDismissStillCloses() {
+        // A caller may start the dismiss and let go of both the function and its task.
+        {
+            auto dismiss = showLoading();
+            clock->advance(100);
+            dismiss();
+        }
+        clock->advance(899);
+        QCOMPARE(overlay->events.size(), 1);
+        clock->advance(1);
+        QCOMPARE(overlay->events.last(), QString("close 1 @1000"));
     }
 
     void customTimesAndSeparateOverlays() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "memory_secure_store.h"
+#include "task_wait.h"
 
 #include "app/core/keys/identity_hooks.h"
 #include "app/core/keys/key_error.h"
@@ -75,21 +76,3 @@ inline const char* const TestMnemonic =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 inline const char* const OtherMnemonic =
     "legal winner thank year wave sausage worth useful legal winner thank yellow";
-
-namespace detail {
-template <typename T> QCoro::Task<std::optional<QString>> catchError(QCoro::Task<T> task) {
-    std::optional<QString> error;
-    try {
-        co_await task;
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    co_return error;
-}
-} // namespace detail
-
-// The text a task throws, none when it succeeds. (QCoro::waitFor never returns when the awaited
-// task throws, so tests of failures go through this.)
-template <typename T> std::optional<QString> thrownBy(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(detail::catchError<T>(std::move(task)));
-}

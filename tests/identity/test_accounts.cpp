@@ -247,7 +247,7 @@ private slots:
 
     void getWalletWithoutPasswordReadsNoCredentials() {
         const AccountRecord r = importOk(TestMnemonic);
-        QCOMPARE(thrownBy(Accounts::getWallet()),
+        QCOMPARE(TestWait::errorOf(Accounts::getWallet()),
                  std::optional<QString>(QStringLiteral("get wallet failed: bad pwd")));
         QCOMPARE(secure->reads.value(StorageKeys::cosmosCredentials(r.chainId, r.accountId)), 0);
     }
@@ -299,7 +299,7 @@ private slots:
             secure->entries.insert(key, secure->entries.value(key).section(QLatin1Char('|'), 0, 1));
         const auto before = secure->entries;
         QCoro::waitFor(store->loadAccounts());
-        QCOMPARE(thrownBy(Accounts::getWallet()),
+        QCOMPARE(TestWait::errorOf(Accounts::getWallet()),
                  std::optional<QString>(QStringLiteral("get wallet failed: bad cred")));
         QCOMPARE(secure->entries, before);
     }

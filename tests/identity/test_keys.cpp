@@ -92,7 +92,7 @@ private slots:
 
     void damagedStoredPairThrowsAndKeepsIt() {
         platform->secure->entries.insert(StorageKeys::deviceKeyPair, QStringLiteral("not json"));
-        QVERIFY(thrownBy(DeviceKeys::getDeviceKeyPair()));
+        QVERIFY(TestWait::errorOf(DeviceKeys::getDeviceKeyPair()));
         QCOMPARE(platform->secure->entries.value(StorageKeys::deviceKeyPair), QStringLiteral("not json"));
     }
 
@@ -272,7 +272,7 @@ private slots:
 
     void masterKeyWithoutWalletPropagatesItsError() {
         walletProvider->wallet.reset();
-        QCOMPARE(thrownBy(Identity::masterGetMasterKey()),
+        QCOMPARE(TestWait::errorOf(Identity::masterGetMasterKey()),
                  std::optional<QString>(QStringLiteral("get wallet failed: bad pwd")));
     }
 
@@ -286,7 +286,7 @@ private slots:
               std::optional<LocalVrekData>(LocalVrekData{user->publicKeyHex(), std::nullopt}),
               std::optional<LocalVrekData>(LocalVrekData{QString(), sealed})}) {
             vrek->localData = data;
-            QCOMPARE(thrownBy(Identity::subGetMasterKey(device->privateKeyHex())),
+            QCOMPARE(TestWait::errorOf(Identity::subGetMasterKey(device->privateKeyHex())),
                      std::optional<QString>(QStringLiteral("need auth device")));
         }
         vrek->localData = LocalVrekData{user->publicKeyHex(), sealed};
@@ -311,7 +311,7 @@ private slots:
         vrek->meta = QCoro::waitFor(Identity::encryptDevice(device->publicKeyHex(), master, user));
         QCOMPARE(QCoro::waitFor(Identity::getMasterKey()), master);
         IdentityHooks::setDeviceRoleReader([] { return true; });
-        QVERIFY(thrownBy(Identity::getMasterKey()));
+        QVERIFY(TestWait::errorOf(Identity::getMasterKey()));
     }
 
     void decryptRecords() {
@@ -415,8 +415,8 @@ private slots:
                  QStringLiteral("desk"));
 
         allocator->next.clear();
-        QCOMPARE(thrownBy(Identity::getUserSign(QStringLiteral("100.64.0.0/30"), master,
-                                                QStringLiteral("desk"), user)),
+        QCOMPARE(TestWait::errorOf(Identity::getUserSign(QStringLiteral("100.64.0.0/30"), master,
+                                                         QStringLiteral("desk"), user)),
                  std::optional<QString>(QStringLiteral(
                      "The number of devices has been exceeded, delete the devices in the admin background")));
     }
@@ -467,8 +467,8 @@ private slots:
             QCOMPARE(sealed.size(), 12 + 33 + 16);
             QCOMPARE(EncryptedText::openBytes(key, EncryptedText::boxFromBytes(sealed)), user->publicKey());
         }
-        QVERIFY(thrownBy(Identity::getSharedSecret(QStringLiteral("basic"), user->privateKeyHex(),
-                                                   QStringLiteral("05ab"))));
+        QVERIFY(TestWait::errorOf(Identity::getSharedSecret(QStringLiteral("basic"), user->privateKeyHex(),
+                                                            QStringLiteral("05ab"))));
     }
 };
 

@@ -71,7 +71,7 @@ private slots:
         QCoro::waitFor(store.createMnemonic());
 
         // The failures, each with the secrets in play.
-        note(thrownBy(Identity::subGetMasterKey(QStringLiteral("zz") + device.pri)));
+        note(TestWait::errorOf(Identity::subGetMasterKey(QStringLiteral("zz") + device.pri)));
         try {
             Identity::decryptVrekDeviceMasterKey(entry.passwd, device.pri, device.pub);
         } catch (const std::exception& e) {
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(!wrong.ok());
         errors.append(wrong.error());
         QCoro::waitFor(DeviceKeys::setDeviceLocalPwd(QString()));
-        note(thrownBy(Accounts::getWallet()));
+        note(TestWait::errorOf(Accounts::getWallet()));
         AccountsStore::setShared(nullptr);
         qWarning() << "end of flows";
 

@@ -3,8 +3,8 @@
 #include "korvex/korvex_error.h"
 #include "korvex/method_channel_korvex.h"
 #include "korvex/standard_message_codec.h"
+#include "task_wait.h"
 #include "test_env.h"
-#include "wait_task.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>

@@ -2,11 +2,12 @@
 #include "app/data/net/api_service.h"
 #include "app/data/net/api_vrek.h"
 #include "app/data/net/dio_client.h"
+#include "app/data/net/http_error.h"
 #include "app/data/net/http_utils.h"
 #include "app/platform/platform.h"
 #include "fake_clock.h"
 #include "local_http_server.h"
-#include "net_test_support.h"
+#include "task_wait.h"
 #include "test_env.h"
 
 #include <QtTest>
@@ -21,7 +22,7 @@ using EngineCall = std::function<void(ApiService&)>;
 using CenterCall = std::function<void(ApiVrek&)>;
 
 template <typename T> void run(QCoro::Task<T> task) {
-    valueOf(std::move(task));
+    TestWait::run(std::move(task));
 }
 
 } // namespace
@@ -154,13 +155,13 @@ private slots:
     void engineAnswerKeepsRawData() {
         m_server->answer(200, R"({"code":200,"msg":"ok","data":[{"name":"a","ip":"1.2.3.4"}]})");
         ApiService api(HttpUtils::getWgBaseUrl(), m_client.get());
-        const auto reply = valueOf(api.getHosts());
+        const auto reply = TestWait::run(api.getHosts());
         QCOMPARE(reply.code, 200);
         QCOMPARE(*reply.msg, QString("ok"));
         const Hosts h = Hosts::fromJson(reply.data->toArray().at(0).toObject());
         QCOMPARE(h, (Hosts{"a", "1.2.3.4", ""})); // an entry without "host" reads host ""
         m_server->answer(200, R"({"code":7,"msg":"not running"})");
-        const auto failed = valueOf(api.wgStart({}));
+        const auto failed = TestWait::run(api.wgStart({}));
         QCOMPARE(failed.code, 7); // a code other than 200 is an answer, not an error
         QVERIFY(!failed.data);
     }
@@ -183,19 +184,21 @@ private slots:
     void indexerAndFaucet() {
         m_server->answer(200, R"([{"qiv":"alice"}])");
         ApiService indexer(m_server->baseUrl() + "/dev", m_client.get());
-        const QJsonArray qivs = valueOf(indexer.getQivs("tev1qxyz"));
+        const QJsonArray qivs = TestWait::run(indexer.getQivs("tev1qxyz"));
         QCOMPARE(qivs.size(), 1);
         QCOMPARE(m_server->requests.last().path, QByteArray("/dev/qivs/walletaddresses/tev1qxyz"));
         QVERIFY(!m_server->requests.last().hasHeader("Authorization"));
         m_server->answer(200, R"({"code":200})");
-        QCOMPARE(httpErrorOf(indexer.getQivs("tev1qxyz"))->kind(), HttpError::Kind::BadBody);
+        QCOMPARE(TestWait::exceptionOf<HttpError>(indexer.getQivs("tev1qxyz"))->kind(),
+                 HttpError::Kind::BadBody);
         const int before = int(m_server->requests.size());
-        QCOMPARE(httpErrorOf(indexer.getQivs("../admin"))->kind(), HttpError::Kind::InvalidRequest);
+        QCOMPARE(TestWait::exceptionOf<HttpError>(indexer.getQivs("../admin"))->kind(),
+                 HttpError::Kind::InvalidRequest);
         QCOMPARE(m_server->requests.size(), before);
 
         m_server->answer(200, R"({"code":200,"data":{"txhash":"AB"}})");
         ApiService faucet(m_server->baseUrl(), m_client.get());
-        const auto reply = valueOf(faucet.getFaucet({"utev", "tev1qxyz"}, "abcDEF123"));
+        const auto reply = TestWait::run(faucet.getFaucet({"utev", "tev1qxyz"}, "abcDEF123"));
         QCOMPARE(reply.data->value("txhash").toString(), QString("AB"));
         const auto& r = m_server->requests.last();
         QCOMPARE(r.method, QByteArray("POST"));
@@ -203,8 +206,9 @@ private slots:
         QCOMPARE(r.body, QByteArray(R"({"denom":"utev","address":"tev1qxyz"})"));
         QCOMPARE(r.header("Authorization"), QByteArray("Bearer abcDEF123"));
         m_server->answer(200, R"({"code":200,"data":[1]})");
-        QCOMPARE(httpErrorOf(faucet.getFaucet({"utev", "tev1qxyz"}, "abcDEF123"))->kind(),
-                 HttpError::Kind::BadBody);
+        QCOMPARE(
+            TestWait::exceptionOf<HttpError>(faucet.getFaucet({"utev", "tev1qxyz"}, "abcDEF123"))->kind(),
+            HttpError::Kind::BadBody);
     }
 
     void centerRequests_data() {
@@ -275,13 +279,13 @@ private slots:
     void configUserkeyHeader() {
         m_server->answer(200, R"({"code":200,"data":[{"key":"a","value":"b"}]})");
         ApiVrek center(m_client.get(), m_server->baseUrl() + "/vrek");
-        const auto reply = valueOf(center.getConfig(QString("02aa")));
+        const auto reply = TestWait::run(center.getConfig(QString("02aa")));
         QCOMPARE(m_server->requests[0].header("userkey"), QByteArray("02aa"));
         QCOMPARE(KeyValue::listFromJson(*reply.data), (QList<KeyValue>{{"a", "b"}}));
-        valueOf(center.getConfig(QString("")));
+        TestWait::run(center.getConfig(QString("")));
         QVERIFY(m_server->requests[1].hasHeader("userkey"));
         QCOMPARE(m_server->requests[1].header("userkey"), QByteArray());
-        valueOf(center.getConfig(std::nullopt));
+        TestWait::run(center.getConfig(std::nullopt));
         QVERIFY(!m_server->requests[2].hasHeader("userkey"));
         QVERIFY_THROWS_EXCEPTION(ModelError,
                                  KeyValue::listFromJson(parseJsonObject(R"({"d":[{"key":1}]})").value("d")));
@@ -301,10 +305,10 @@ private slots:
         QFETCH(bool, ok);
         m_server->answer(200, answer);
         ApiVrek center(m_client.get(), m_server->baseUrl() + "/vrek");
-        const auto outcome = runTask(center.getTeamInfo("03dev", "02user"));
-        QCOMPARE(outcome.value.has_value(), ok);
+        const auto error = TestWait::exceptionOf<HttpError>(center.getTeamInfo("03dev", "02user"));
+        QCOMPARE(!error.has_value(), ok);
         if (!ok)
-            QCOMPARE(outcome.httpError->kind(), HttpError::Kind::BadBody);
+            QCOMPARE(error->kind(), HttpError::Kind::BadBody);
     }
 
     void pathPartsThatChangeThePathAreRefused_data() {
@@ -322,9 +326,12 @@ private slots:
     void pathPartsThatChangeThePathAreRefused() {
         QFETCH(QString, key);
         ApiVrek center(m_client.get(), m_server->baseUrl() + "/vrek");
-        QCOMPARE(httpErrorOf(center.getDataSource(key))->kind(), HttpError::Kind::InvalidRequest);
-        QCOMPARE(httpErrorOf(center.getTeamInfo(key, "02aa"))->kind(), HttpError::Kind::InvalidRequest);
-        QCOMPARE(httpErrorOf(center.getTeamInfo("03dev", key))->kind(), HttpError::Kind::InvalidRequest);
+        QCOMPARE(TestWait::exceptionOf<HttpError>(center.getDataSource(key))->kind(),
+                 HttpError::Kind::InvalidRequest);
+        QCOMPARE(TestWait::exceptionOf<HttpError>(center.getTeamInfo(key, "02aa"))->kind(),
+                 HttpError::Kind::InvalidRequest);
+        QCOMPARE(TestWait::exceptionOf<HttpError>(center.getTeamInfo("03dev", key))->kind(),
+                 HttpError::Kind::InvalidRequest);
         QTest::qWait(10);
         QCOMPARE(m_server->requests.size(), 0);
     }

@@ -2,13 +2,14 @@
 #include "app/data/net/api_service.h"
 #include "app/data/net/api_vrek.h"
 #include "app/data/net/dio_client.h"
+#include "app/data/net/http_error.h"
 #include "app/data/net/http_utils.h"
 #include "app/data/net/interceptors.h"
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 #include "fake_clock.h"
 #include "local_http_server.h"
-#include "net_test_support.h"
+#include "task_wait.h"
 #include "test_env.h"
 
 #include <QTcpSocket>
@@ -64,7 +65,7 @@ private slots:
     void engineRequestsCarryAuthKeyThenLanguage() {
         const QString key = StorageUtils::getUUID();
         ApiService api(engineBase(), m_client.get());
-        valueOf(api.getHosts());
+        TestWait::run(api.getHosts());
         QCOMPARE(m_server->requests.size(), 1);
         const auto& r = m_server->requests[0];
         QCOMPARE(r.header("Authorization"), key.toUtf8());
@@ -78,9 +79,9 @@ private slots:
         // The center on the loopback address, and "localhost" on a port that is not the engine's.
         StorageUtils::saveLocalHttpPort(closedPort());
         ApiVrek center(m_client.get(), m_server->baseUrl() + "/vrek");
-        valueOf(center.getKeys("02aa"));
+        TestWait::run(center.getKeys("02aa"));
         ApiService other(m_server->baseUrl("localhost"), m_client.get());
-        valueOf(other.getHosts());
+        TestWait::run(other.getHosts());
         QCOMPARE(m_server->requests.size(), 2);
         for (const auto& r : m_server->requests) {
             QVERIFY(!r.hasHeader("Authorization"));
@@ -91,10 +92,10 @@ private slots:
     void ownAuthorizationIsKept() {
         StorageUtils::getUUID();
         ApiService faucet(engineBase(), m_client.get());
-        valueOf(faucet.getFaucet({"utev", "tev1abc"}, "TOKEN123"));
+        TestWait::run(faucet.getFaucet({"utev", "tev1abc"}, "TOKEN123"));
         QCOMPARE(m_server->requests[0].header("Authorization"), QByteArray("Bearer TOKEN123"));
         ApiService logout(engineBase(), m_client.get(), QString("old-key"));
-        valueOf(logout.wgClose());
+        TestWait::run(logout.wgClose());
         QCOMPARE(m_server->requests[1].header("Authorization"), QByteArray("old-key"));
     }
 
@@ -122,7 +123,7 @@ private slots:
         if (!provided.isEmpty())
             RequestInterceptor::setLanguageProvider([provided] { return provided; });
         ApiVrek center(m_client.get(), m_server->baseUrl() + "/vrek");
-        valueOf(center.getKeys("02aa"));
+        TestWait::run(center.getKeys("02aa"));
         QCOMPARE(m_server->requests[0].header("Language"), sent);
     }
 
@@ -158,7 +159,7 @@ private slots:
         QFETCH(QString, message);
         m_server->answer(status, body);
         ApiService api(engineBase(), m_client.get());
-        const auto error = httpErrorOf(api.getDevices());
+        const auto error = TestWait::exceptionOf<HttpError>(api.getDevices());
         QVERIFY(error);
         QCOMPARE(int(error->kind()), kind);
         QVERIFY2(error->message().contains(message), qPrintable(error->message()));
@@ -171,7 +172,7 @@ private slots:
         StorageUtils::saveLocalHttpPort(closedPort());
         ApiService api(HttpUtils::getWgBaseUrl(), m_client.get());
         const qint64 before = m_clock->nowMs();
-        const auto error = httpErrorOf(api.getHosts());
+        const auto error = TestWait::exceptionOf<HttpError>(api.getHosts());
         QVERIFY(error);
         QCOMPARE(error->kind(), HttpError::Kind::ConnectionRefused);
         QCOMPARE(m_clock->nowMs(), before); // no time-out was needed
@@ -187,7 +188,7 @@ private slots:
         QVERIFY(!task.isReady());
         m_clock->advance(1);
         QTRY_VERIFY(task.isReady());
-        const auto error = httpErrorOf(std::move(task));
+        const auto error = TestWait::exceptionOf<HttpError>(std::move(task));
         QVERIFY(error);
         QCOMPARE(error->kind(), HttpError::Kind::ReceiveTimeout);
         QVERIFY2(error->message().contains("within 15 s"), qPrintable(error->message()));
@@ -209,7 +210,7 @@ private slots:
         QVERIFY(!task.isReady());
         m_clock->advance(1000);
         QTRY_VERIFY(task.isReady());
-        QCOMPARE(httpErrorOf(std::move(task))->kind(), HttpError::Kind::ReceiveTimeout);
+        QCOMPARE(TestWait::exceptionOf<HttpError>(std::move(task))->kind(), HttpError::Kind::ReceiveTimeout);
         first.setReceiveTimeoutMs(15000);
     }
 
@@ -233,7 +234,7 @@ private slots:
             QSKIP("this kernel completed the connection anyway");
         m_clock->advance(15000);
         QTRY_VERIFY(task.isReady());
-        const auto error = httpErrorOf(std::move(task));
+        const auto error = TestWait::exceptionOf<HttpError>(std::move(task));
         QVERIFY(error);
         QCOMPARE(error->kind(), HttpError::Kind::ConnectTimeout);
         QVERIFY(error->message().contains("timed out after 15 s"));
@@ -244,9 +245,9 @@ private slots:
         auto a = api.getHosts();
         auto b = api.getDevices();
         auto c = api.getDerps();
-        QCOMPARE(valueOf(std::move(a)).code, 200);
-        QCOMPARE(valueOf(std::move(b)).code, 200);
-        QCOMPARE(valueOf(std::move(c)).code, 200);
+        QCOMPARE(TestWait::run(std::move(a)).code, 200);
+        QCOMPARE(TestWait::run(std::move(b)).code, 200);
+        QCOMPARE(TestWait::run(std::move(c)).code, 200);
         QCOMPARE(m_server->requests.size(), 3);
     }
 
@@ -283,7 +284,7 @@ private slots:
     void envelopeWithoutCodeFails() {
         m_server->answer(200, R"({"msg":"no code"})");
         ApiService api(engineBase(), m_client.get());
-        const auto reply = valueOf(api.getDevices());
+        const auto reply = TestWait::run(api.getDevices());
         QCOMPARE(reply.code, 0);
         QVERIFY(!reply.data);
         QVERIFY(!NetReponseDataCheck::checkCode(reply, true));
@@ -308,17 +309,17 @@ private slots:
     void portActive() {
         m_server->answer(200, R"({"code":500,"msg":"not ready"})"); // any answer counts, whatever its code
         StorageUtils::saveLocalHttpPort(m_server->serverPort());
-        QVERIFY(valueOf(EngineProbe::isPortActive()));
+        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
         m_server->answer(503, "{}");
-        QVERIFY(!valueOf(EngineProbe::isPortActive()));
+        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
         m_server->answer(200, "not json");
-        QVERIFY(!valueOf(EngineProbe::isPortActive()));
+        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
         StorageUtils::saveLocalHttpPort(closedPort());
-        QVERIFY(!valueOf(EngineProbe::isPortActive()));
+        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
     }
 
     void portActiveTakesAPortWhenNoneIsStored() {
-        QVERIFY(!valueOf(EngineProbe::isPortActive()));
+        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
         QVERIFY(StorageUtils::getLocalHttpPort() > 0);
     }
 
@@ -342,7 +343,7 @@ private slots:
         QFETCH(int, probes);
         Os::setCurrent(OsKind(os));
         StorageUtils::saveLocalHttpPort(engineUp ? m_server->serverPort() : closedPort());
-        QCOMPARE(valueOf(EngineProbe::isApiSource()), apiSource);
+        QCOMPARE(TestWait::run(EngineProbe::isApiSource()), apiSource);
         QCOMPARE(m_server->requests.size(), probes);
     }
 
@@ -351,12 +352,13 @@ private slots:
         HttpLogInterceptor::setSink([&lines](const QString& l) { lines.append(l); });
         const QString key = StorageUtils::getUUID();
         ApiService api(engineBase(), m_client.get());
-        valueOf(api.wgStart({"100.64.0.2/32", "ab12secret", WgStartReq::kExpireTime, true}));
+        TestWait::run(api.wgStart({"100.64.0.2/32", "ab12secret", WgStartReq::kExpireTime, true}));
         QVERIFY(lines.isEmpty());
         HttpLogInterceptor::setEnabled(true);
-        valueOf(api.wgStart({"100.64.0.2/32", "ab12secret", WgStartReq::kExpireTime, true}));
+        TestWait::run(api.wgStart({"100.64.0.2/32", "ab12secret", WgStartReq::kExpireTime, true}));
         m_server->answer(500, "{}");
-        httpErrorOf(api.wgStart({"100.64.0.2/32", "ab12secret", WgStartReq::kExpireTime, true}));
+        TestWait::exceptionOf<HttpError>(
+            api.wgStart({"100.64.0.2/32", "ab12secret", WgStartReq::kExpireTime, true}));
         HttpLogInterceptor::setEnabled(false);
         HttpLogInterceptor::setSink({});
         QCOMPARE(lines.size(), 4);

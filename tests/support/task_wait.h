@@ -53,4 +53,15 @@ template <typename T> std::optional<QString> errorOf(QCoro::Task<T>&& task) {
     return std::nullopt;
 }
 
+// Runs `task` and answers the exception of type `E` it threw, or none when it finished normally.
+// An exception of another type goes on to the caller (the test then fails).
+template <typename E, typename T> std::optional<E> exceptionOf(QCoro::Task<T>&& task) {
+    try {
+        run(std::move(task));
+    } catch (const E& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 } // namespace TestWait

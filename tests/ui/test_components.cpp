@@ -53,6 +53,7 @@ private slots:
         Platform::setClock(clock);
         frame = std::make_shared<RecordingWindowControl>();
         WindowFrame::setControl(frame);
+        OverlayPresenter::install();
         OverlayPresenter::instance().reset();
         Translations::instance().updateLocale("en", "US");
         AppTheme::instance().setDark(false);
@@ -86,7 +87,7 @@ private slots:
         QFETCH(int, dismissAt);
         QFETCH(int, closedAt);
         auto& o = OverlayPresenter::instance();
-        auto dismiss = o.showLoading();
+        auto dismiss = showLoading();
         QVERIFY(o.loadingVisible());
         QCOMPARE(o.loadingMessage(), "loading...");
         if (dismissAt >= 0) {
@@ -112,7 +113,7 @@ private slots:
         auto* under = f.find("under");
         f.click(under);
         QCOMPARE(f.window->property("taps").toInt(), 1);
-        auto dismiss = OverlayPresenter::instance().showLoading();
+        auto dismiss = showLoading();
         QTRY_VERIFY(f.find("loadingOverlay")->isVisible());
         QCOMPARE(textOf(f.find("loadingMessage")), "loading...");
         f.click(under);

@@ -63,6 +63,7 @@ private slots:
     void initTestCase() {
         out.mkpath(".");
         WindowFrame::setControl(std::make_shared<NoWindowControl>());
+        OverlayPresenter::install();
     }
 
     void render_data() {
@@ -88,7 +89,7 @@ private slots:
             QmlFixture f;
             f.load("CustomAppbar { title: qsTr('home_diagnosis') }\nToastLayer {}\nLoadingOverlay {}");
             OverlayPresenter::instance().showToast(Translations::text("login_copied"));
-            auto dismiss = OverlayPresenter::instance().showLoading();
+            auto dismiss = showLoading();
             shoot(f, "overlay_" + suffix);
             OverlayPresenter::instance().reset();
         }

@@ -1,7 +1,7 @@
 #include "app/core/utils/app_utils.h"
 
 #include "app/core/stores/settings_store.h"
-#include "app/core/utils/loading.h"
+#include "app/core/utils/toaster.h"
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 
@@ -20,10 +20,24 @@ void AppUtils::resetServices() {
 }
 
 void AppUtils::showToasts(const QString& text) {
-    if (text.isEmpty())
-        return;
-    if (Toaster* t = Toaster::current())
-        t->show(text);
+    Toaster::showToast(text);
+}
+
+std::function<QCoro::Task<bool>()> AppUtils::portActiveProbe;
+std::function<QCoro::Task<bool>()> AppUtils::apiSourceProbe;
+
+QCoro::Task<bool> AppUtils::isPortActive() {
+    if (!portActiveProbe)
+        co_return false;
+    const bool active = co_await portActiveProbe();
+    co_return active;
+}
+
+QCoro::Task<bool> AppUtils::isApiSource() {
+    if (!apiSourceProbe)
+        co_return false;
+    const bool fromCenter = co_await apiSourceProbe();
+    co_return fromCenter;
 }
 
 bool AppUtils::isApple() {

@@ -60,6 +60,14 @@ public:
     static std::function<QCoro::Task<bool>()> deviceAuthSupported;
     static std::function<QCoro::Task<int>()> availableBiometricCount;
 
+    // Whether the engine's local API answers, and whether network data is read from the center's
+    // network map instead of the engine. The probes live in the HTTP layer (`EngineProbe`), which
+    // start-up installs here; an unset probe answers false.
+    static QCoro::Task<bool> isPortActive();
+    static QCoro::Task<bool> isApiSource();
+    static std::function<QCoro::Task<bool>()> portActiveProbe;
+    static std::function<QCoro::Task<bool>()> apiSourceProbe;
+
     // iOS or macOS.
     static bool isApple();
     // The macOS network-extension mode, which this program does not use.

@@ -4,7 +4,6 @@
 
 namespace {
 std::shared_ptr<LoadingOverlay> g_overlay;
-std::shared_ptr<Toaster> g_toaster;
 
 struct LoadingSession {
     int id = 0;
@@ -24,6 +23,14 @@ QCoro::Task<void> closeAfterTimeout(std::shared_ptr<LoadingSession> session, qin
     co_await Platform::clock().sleep(timeout);
     session->closeOnce();
 }
+
+// The dismiss body as a free coroutine: its state lives in the coroutine frame, so a caller may drop
+// the dismiss function while the wait is still running.
+QCoro::Task<void> dismissAfterWall(std::shared_ptr<LoadingSession> session,
+                                   std::function<QCoro::Task<void>()> wall) {
+    co_await wall();
+    session->closeOnce();
+}
 } // namespace
 
 LoadingOverlay* LoadingOverlay::current() {
@@ -31,13 +38,6 @@ LoadingOverlay* LoadingOverlay::current() {
 }
 void LoadingOverlay::setCurrent(std::shared_ptr<LoadingOverlay> overlay) {
     g_overlay = std::move(overlay);
-}
-
-Toaster* Toaster::current() {
-    return g_toaster.get();
-}
-void Toaster::setCurrent(std::shared_ptr<Toaster> toaster) {
-    g_toaster = std::move(toaster);
 }
 
 std::function<QCoro::Task<void>()> startDurationWall(qint64 minimum) {
@@ -56,8 +56,5 @@ DismissLoading showLoading(qint64 minDisplayTime, qint64 timeout, const QString&
         session->id = session->overlay->open(message);
     auto wall = startDurationWall(minDisplayTime);
     closeAfterTimeout(session, timeout); // runs on by itself; holds the session
-    return [session, wall]() -> QCoro::Task<void> {
-        co_await wall();
-        session->closeOnce();
-    };
+    return [session, wall]() { return dismissAfterWall(session, wall); };
 }

@@ -37,13 +37,3 @@ DismissLoading showLoading(qint64 minDisplayTime = defaultLoadingMinDisplayMs,
 // Notes the current time and answers a function that waits for the rest of `minimum` milliseconds
 // counted from then (at once when that time has passed).
 std::function<QCoro::Task<void>()> startDurationWall(qint64 minimum);
-
-// Where toasts are drawn; the user interface installs it.
-class Toaster {
-public:
-    virtual ~Toaster() = default;
-    virtual void show(const QString& text) = 0;
-
-    static Toaster* current();
-    static void setCurrent(std::shared_ptr<Toaster> toaster);
-};
