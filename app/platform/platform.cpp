@@ -15,6 +15,7 @@ std::shared_ptr<UrlLauncher> g_urlLauncher;
 std::shared_ptr<EmailComposer> g_emailComposer;
 std::shared_ptr<LaunchAtLogin> g_launchAtLogin;
 bool g_launchAtLoginMade = false;
+std::shared_ptr<SystemProxy> g_systemProxy;
 
 template <class T> T& require(const std::shared_ptr<T>& p, const char* what) {
     if (!p)
@@ -93,6 +94,16 @@ LaunchAtLogin* Platform::launchAtLogin() {
     return g_launchAtLogin.get();
 }
 
+SystemProxy& Platform::systemProxy() {
+    if (!g_systemProxy)
+        g_systemProxy = std::make_shared<CurrentSystemProxy>();
+    return *g_systemProxy;
+}
+
+void Platform::setSystemProxy(std::shared_ptr<SystemProxy> p) {
+    g_systemProxy = std::move(p);
+}
+
 void Platform::setProcessRunner(std::shared_ptr<ProcessRunner> r) {
     g_runner = std::move(r);
 }
@@ -124,4 +135,5 @@ void Platform::reset() {
     g_emailComposer.reset();
     g_launchAtLogin.reset();
     g_launchAtLoginMade = false;
+    g_systemProxy.reset();
 }

@@ -8,6 +8,7 @@
 #include "app/platform/preferences.h"
 #include "app/platform/process_runner.h"
 #include "app/platform/secure_store.h"
+#include "app/platform/system_proxy.h"
 #include "app/platform/url_launcher.h"
 
 #include <memory>
@@ -33,6 +34,8 @@ public:
     static EmailComposer& emailComposer();
     // None on Android and iOS (no such facility there).
     static LaunchAtLogin* launchAtLogin();
+    // The system proxy of `Os::current()` over the process runner unless a test installed another.
+    static SystemProxy& systemProxy();
 
     static void setProcessRunner(std::shared_ptr<ProcessRunner> r);
     static void setDeviceInfo(std::shared_ptr<DeviceInfo> d);
@@ -40,6 +43,7 @@ public:
     static void setUrlLauncher(std::shared_ptr<UrlLauncher> u);
     static void setEmailComposer(std::shared_ptr<EmailComposer> e);
     static void setLaunchAtLogin(std::shared_ptr<LaunchAtLogin> l);
+    static void setSystemProxy(std::shared_ptr<SystemProxy> p);
     // Drops every installed facility (tests).
     static void reset();
 };

@@ -78,7 +78,7 @@ private slots:
         QJsonArray devices{TunnelFixture::device("enc:a", "enc:100.64.0.0/32", "p1"),
                            TunnelFixture::device("enc:b", "enc:100.64.0.1/32", "p2")};
         f.center->next = reply200(QJsonObject{{"userkey", "03user"}, {"devices", devices}});
-        const QString ip = QCoro::waitFor(getNextIp("100.64.0.0/10", TeamCredentials{"MK", "03wallet"}));
+        const QString ip = TestWait::run(getNextIp("100.64.0.0/10", TeamCredentials{"MK", "03wallet"}));
         QCOMPARE(ip, QString("100.64.0.2/32"));
         QCOMPARE(f.center->calls, QStringList{"02pub|03wallet"});
         QVERIFY(f.identity->calls.contains("decrypt MK"));
@@ -88,10 +88,10 @@ private slots:
     void nextIpFullRangeAndNoMap() {
         TunnelFixture f;
         f.center->next = replyFail(500, std::nullopt);
-        QCOMPARE(QCoro::waitFor(getNextIp("100.100.100.100", std::nullopt)), QString());
+        QCOMPARE(TestWait::run(getNextIp("100.100.100.100", std::nullopt)), QString());
         QCOMPARE(f.toasts, QStringList{"error"});
-        QCOMPARE(QCoro::waitFor(getNextIp("10.0.0.9", std::nullopt)), QString("10.0.0.9/32"));
-        QCOMPARE(QCoro::waitFor(getIpRange()), QString("100.64.0.0/10"));
+        QCOMPARE(TestWait::run(getNextIp("10.0.0.9", std::nullopt)), QString("10.0.0.9/32"));
+        QCOMPARE(TestWait::run(getIpRange()), QString("100.64.0.0/10"));
     }
 };
 

@@ -14,7 +14,7 @@ const QString kRoutesPlain = R"(["100.64.0.0/10","100.100.100.100/32"])";
 template <typename T> void drive(TunnelFixture& f, QCoro::Task<T>&& task, qint64 ms = 10000) {
     for (int i = 0; i < ms / 500 && !task.isReady(); ++i)
         f.clock->advance(500);
-    QCoro::waitFor(std::move(task));
+    TestWait::run(std::move(task));
 }
 
 void standardNetwork(TunnelFixture& f, bool withExit = false, int ownExitNode = 0) {
@@ -155,8 +155,8 @@ private slots:
         auto first = vpn.controlVPNForWinAndMacHelper();
         QVERIFY(vpn.connectting());
         const int before = f.engine->calls.size();
-        QCoro::waitFor(vpn.controlVPNForWinAndMacHelper());
-        QCoro::waitFor(vpn.controlVPN());
+        TestWait::run(vpn.controlVPNForWinAndMacHelper());
+        TestWait::run(vpn.controlVPN());
         QCOMPARE(f.engine->calls.size(), before);
         QVERIFY(f.hasLog("W connect: connectting return"));
         drive(f, std::move(first));
@@ -292,8 +292,8 @@ private slots:
         const QString key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
         QTest::newRow("win socks") << OsKind::Windows << true << false
                                    << QStringList{"reg|add|" + key +
-                                                      "|/v|ProxyServer|/f|/d|socks=localhost:1055 @",
-                                                  "reg|add|" + key + "|/v|ProxyEnable|/t|REG_DWORD|/f|/d|1 @"}
+                                                      "|/v|ProxyServer|/f|/d|socks=localhost:1055",
+                                                  "reg|add|" + key + "|/v|ProxyEnable|/t|REG_DWORD|/f|/d|1"}
                                    << QStringList{};
         QTest::newRow("win http") << OsKind::Windows << false << true << QStringList{}
                                   << QStringList{"http localhost:1056"};
@@ -313,7 +313,7 @@ private slots:
         StorageUtils::setHttpProxy(http);
         VpnController vpn;
         auto task = vpn.controlVPNForWinAndMacHelper();
-        QCoro::waitFor(std::move(task));
+        TestWait::run(std::move(task));
         QVERIFY(vpn.connected());
         QCOMPARE(f.engine->bodyOf("POST /init"),
                  QString(R"({"tunfd":0,"socks_addr":%1,"http_proxy_addr":%2})")
@@ -322,7 +322,7 @@ private slots:
         f.clock->advance(999);
         QVERIFY(f.runner->calls.isEmpty() && f.proxy->calls.isEmpty());
         f.clock->advance(1);
-        QCOMPARE(f.runner->calls, runnerCalls);
+        QCOMPARE(runLines(*f.runner), runnerCalls);
         QCOMPARE(f.proxy->calls, proxyCalls);
         QVERIFY(f.hasLog("I connect: done"));
         // A disconnect clears the system proxy while a proxy setting is on.
@@ -405,7 +405,7 @@ private slots:
         Os::setCurrent(os);
         standardNetwork(f);
         VpnController vpn;
-        QCoro::waitFor(vpn.updateTun()); // disconnected: nothing is sent
+        TestWait::run(vpn.updateTun()); // disconnected: nothing is sent
         QVERIFY(f.engine->calls.isEmpty());
         if (os == OsKind::Windows)
             drive(f, vpn.controlVPNForWinAndMacHelper());
@@ -413,7 +413,7 @@ private slots:
             drive(f, vpn.controlVPN());
         QVERIFY(vpn.connected());
         f.engine->calls.clear();
-        QCoro::waitFor(vpn.updateTun());
+        TestWait::run(vpn.updateTun());
         QStringList sent;
         for (const QString& p : f.engine->paths())
             if (p != "GET /config/derp")
@@ -425,14 +425,14 @@ private slots:
     void logoutStopsTunnelWithOldPortAndKey() {
         TunnelFixture f;
         Os::setCurrent(OsKind::Windows);
-        QCoro::waitFor(VpnController::stopTunnelForLogout(41234, "old-key"));
+        TestWait::run(VpnController::stopTunnelForLogout(41234, "old-key"));
         QCOMPARE(f.engine->calls, QStringList{"GETAT 41234 old-key /close"});
         Os::setCurrent(OsKind::Linux);
-        QCoro::waitFor(VpnController::stopTunnelForLogout(41234, "old-key"));
+        TestWait::run(VpnController::stopTunnelForLogout(41234, "old-key"));
         QCOMPARE(f.bridge->calls, QStringList{"disconnect"});
         f.engine->alive = false;
         Os::setCurrent(OsKind::MacOS);
-        QCoro::waitFor(VpnController::stopTunnelForLogout(1, "k"));
+        TestWait::run(VpnController::stopTunnelForLogout(1, "k"));
         QVERIFY(f.debugs.last().startsWith("logout e: "));
     }
 };

@@ -13,7 +13,7 @@ private slots:
         TunnelFixture f;
         StorageUtils::saveLocalHttpPort(41000);
         const QString key = StorageUtils::getUUID();
-        QVERIFY(QCoro::waitFor(InitController::runEngine()));
+        QVERIFY(TestWait::run(InitController::runEngine()));
         QVERIFY(f.bridge->calls.isEmpty());
         QCOMPARE(StorageUtils::getLocalHttpPort(), 41000);
         QCOMPARE(StorageUtils::getUUID(), key);
@@ -39,7 +39,7 @@ private slots:
             keyAtRun = StorageUtils::getUUID();
         };
         f.setOwn(TunnelFixture::device("me", "100.64.0.5/32", "02pub"));
-        const bool ok = QCoro::waitFor(InitController::runEngine());
+        const bool ok = TestWait::run(InitController::runEngine());
         QCOMPARE(ok, answer.isEmpty());
         QVERIFY(portAtRun != 41000 && portAtRun != 0);
         QVERIFY(keyAtRun != oldKey);
@@ -68,7 +68,7 @@ private slots:
         f.engine->alive = false;
         f.identity->sub = true;
         f.engine->apiSource = true; // iOS reads the network from the center while the engine is down
-        QCOMPARE(QCoro::waitFor(errorOf(InitController::runEngine())), QString());
+        QCOMPARE(errorOf(InitController::runEngine()), QString());
         QCOMPARE(f.identity->calls.first(), QString("sub aa11"));
         QVERIFY(f.bridge->lastRunConfig);
         QCOMPARE(
@@ -94,7 +94,7 @@ private slots:
         TunnelFixture f;
         Os::setCurrent(os);
         f.engine->alive = false;
-        QCoro::waitFor(InitController::init());
+        TestWait::run(InitController::init());
         QCOMPARE(f.bridge->calls.contains("runEngine"), starts);
         QCOMPARE(!f.runner->calls.isEmpty(), hostsCheck);
     }
@@ -110,13 +110,16 @@ private slots:
         QFETCH(bool, creates);
         TunnelFixture f;
         Os::setCurrent(OsKind::Windows);
-        f.runner->byProgram["cmd"] = CommandResult{0, output, {}};
-        QCoro::waitFor(InitController::hostsFileIsExist());
-        const QString dir = " @C:\\Windows\\System32\\drivers\\etc\\";
-        QStringList expected{"cmd|/c|if exist \"C:\\Windows\\System32\\drivers\\etc\\hosts\" echo YES" + dir};
+        f.runner->answer = [&](const QString&, const QStringList& args) {
+            return args.contains("exist") ? ranWith(output) : FakeProcessRunner::ok();
+        };
+        TestWait::run(InitController::hostsFileIsExist());
+        // Both commands run in the hosts folder, every word a fixed argument.
+        const QString cd = "cmd|/d|/c|cd|/d|C:\\Windows\\System32\\drivers\\etc\\|&&|";
+        QStringList expected{cd + "if|exist|C:\\Windows\\System32\\drivers\\etc\\hosts|echo|YES"};
         if (creates)
-            expected << "fsutil|file|createnew|C:\\Windows\\System32\\drivers\\etc\\hosts|1000" + dir;
-        QCOMPARE(f.runner->calls, expected);
+            expected << cd + "fsutil|file|createnew|C:\\Windows\\System32\\drivers\\etc\\hosts|1000";
+        QCOMPARE(runLines(*f.runner), expected);
     }
 
     void restartWaitsFourSeconds_data() {
@@ -145,27 +148,27 @@ private slots:
         f.clock->advance(3999);
         QVERIFY(!task.isReady());
         f.clock->advance(1);
-        QCOMPARE(QCoro::waitFor(std::move(task)), expected);
+        QCOMPARE(TestWait::run(std::move(task)), expected);
         QCOMPARE(f.bridge->calls.contains("helperUninstallByScript"), scriptCalled);
         QVERIFY(f.hasLog("I restartEngineIfNeed: runEngine rst: true"));
         QCOMPARE(f.hasLog("E restartEngineIfNeed helperUninstallByScript failed"), scriptCalled && !scriptOk);
         // Answering engine: no start, no wait.
         f.engine->alive = true;
         f.bridge->calls.clear();
-        QVERIFY(QCoro::waitFor(InitController::restartEngineIfNeed()));
+        QVERIFY(TestWait::run(InitController::restartEngineIfNeed()));
         QVERIFY(f.bridge->calls.isEmpty());
     }
 
     void helperOperations() {
         TunnelFixture f;
         Os::setCurrent(OsKind::Windows);
-        QCOMPARE(QCoro::waitFor(InitController::helperVersion()), QString());
-        QVERIFY(QCoro::waitFor(InitController::helperReset()));
+        QCOMPARE(TestWait::run(InitController::helperVersion()), QString());
+        QVERIFY(TestWait::run(InitController::helperReset()));
         QVERIFY(f.bridge->calls.isEmpty());
         Os::setCurrent(OsKind::MacOS);
-        QCOMPARE(QCoro::waitFor(InitController::helperVersion()), QString("1.0"));
+        QCOMPARE(TestWait::run(InitController::helperVersion()), QString("1.0"));
         f.bridge->installOk = true; // the uninstall answers false; the install's answer counts
-        QVERIFY(QCoro::waitFor(InitController::helperReset()));
+        QVERIFY(TestWait::run(InitController::helperReset()));
         QCOMPARE(f.bridge->calls, (QStringList{"getHelperStatus", "helperUninstall", "helperInstall"}));
     }
 };

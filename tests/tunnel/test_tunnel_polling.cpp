@@ -37,11 +37,11 @@ private slots:
         f.setEngineDevices(QJsonArray{});
         auto task = PollingController::refresh();
         f.clock->advance(3000); // the empty list is fetched once more after 3 s
-        QCoro::waitFor(std::move(task));
+        TestWait::run(std::move(task));
         QCOMPARE(f.logouts, 0);
         QCOMPARE(f.engine->paths().count("GET /config/devices"), 2);
         f.setEngineDevices(QJsonArray{TunnelFixture::device("other", "100.64.0.6/32", "02other")});
-        QCoro::waitFor(PollingController::refresh());
+        TestWait::run(PollingController::refresh());
         QCOMPARE(f.logouts, 1);
         QVERIFY(f.toasts.contains("The current device no longer exists and is about to exit"));
     }

@@ -3,7 +3,6 @@
 // Test doubles for everything the tunnel controllers reach: the engine API, the center, the engine
 // bridge, the key operations, programs, the DNS-over-HTTPS transport and the hooks.
 
-#include "app/core/controllers/system_proxy.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_error.h"
 #include "app/core/controllers/vpn_controller.h"
@@ -11,6 +10,8 @@
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 #include "fake_clock.h"
+#include "fake_process_runner.h"
+#include "task_wait.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -228,16 +229,21 @@ public:
     }
 };
 
-class FakeRunner : public CommandRunner {
-public:
-    QStringList calls; // "program|arg|arg... @dir"
-    QMap<QString, CommandResult> byProgram;
-    QCoro::Task<CommandResult> run(QString program, QStringList arguments, QString dir) override {
-        calls << program + QLatin1Char('|') + arguments.join(QLatin1Char('|')) + QStringLiteral(" @") + dir;
-        CommandResult r = byProgram.value(program, CommandResult{0, QString(), QString()});
-        co_return r;
-    }
-};
+// "program|arg|arg..." for every program run, in order.
+inline QStringList runLines(const FakeProcessRunner& runner) {
+    QStringList out;
+    for (const FakeProcessRunner::Call& c : runner.calls)
+        out << c.program + QLatin1Char('|') + c.arguments.join(QLatin1Char('|'));
+    return out;
+}
+
+// A run that printed `output` and ended with `exitCode`.
+inline ProcessResult ranWith(const QString& output, int exitCode = 0) {
+    ProcessResult r = FakeProcessRunner::ok();
+    r.exitCode = exitCode;
+    r.standardOutput = output.toLocal8Bit();
+    return r;
+}
 
 class FakeSystemProxy : public SystemProxy {
 public:
@@ -267,15 +273,9 @@ public:
     }
 };
 
-// Awaits a task and answers its error text ("" when it finished), so a test never waits on a task
-// that ended with an exception.
-template <typename T> QCoro::Task<QString> errorOf(QCoro::Task<T> task) {
-    try {
-        co_await task;
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return QString();
+// Runs a task to its end and answers its error text ("" when it finished).
+template <typename T> QString errorOf(QCoro::Task<T>&& task) {
+    return TestWait::errorOf(std::move(task)).value_or(QString());
 }
 
 // Everything installed fresh for each test, with recorded hooks.
@@ -284,7 +284,7 @@ struct TunnelFixture {
     std::shared_ptr<FakeCenter> center = std::make_shared<FakeCenter>();
     std::shared_ptr<FakeBridge> bridge = std::make_shared<FakeBridge>();
     std::shared_ptr<FakeIdentity> identity = std::make_shared<FakeIdentity>();
-    std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
+    std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
     std::shared_ptr<FakeSystemProxy> proxy = std::make_shared<FakeSystemProxy>();
     std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -304,8 +304,8 @@ struct TunnelFixture {
         TunnelDeps::setCenter(center);
         TunnelDeps::setBridge(bridge);
         TunnelDeps::setIdentity(identity);
-        TunnelDeps::setRunner(runner);
-        TunnelDeps::setSystemProxy(proxy);
+        Platform::setProcessRunner(runner);
+        Platform::setSystemProxy(proxy);
         TunnelDeps::setHttp(http);
         TunnelHooks h;
         h.logInfo = [this](const QString& t) { logs << QStringLiteral("I ") + t; };
@@ -333,6 +333,8 @@ struct TunnelFixture {
     }
     ~TunnelFixture() {
         TunnelDeps::reset();
+        Platform::setProcessRunner(nullptr);
+        Platform::setSystemProxy(nullptr);
         Os::resetCurrent();
     }
 

@@ -96,22 +96,40 @@ QCoro::Task<bool> InitController::restartEngineIfNeed(bool uninstallIfFailed) {
     co_return started;
 }
 
+namespace {
+// One fixed command line for the system command shell, run in the hosts folder: the shell first
+// changes into that folder, then runs `words`. Every word is a fixed text of this program; the
+// runner hands them over as separate arguments, never as a line built from outside text.
+QStringList shellInHostsFolder(const QStringList& words) {
+    QStringList a;
+    a << QStringLiteral("/d") << QStringLiteral("/c") << QStringLiteral("cd") << QStringLiteral("/d")
+      << InitController::hostsDirectory << QStringLiteral("&&");
+    a << words;
+    return a;
+}
+
+QStringList existenceTest() {
+    return shellInHostsFolder(QStringList()
+                              << QStringLiteral("if") << QStringLiteral("exist") << InitController::hostsPath
+                              << QStringLiteral("echo") << QStringLiteral("YES"));
+}
+
+QStringList createHostsFile() {
+    return shellInHostsFolder(QStringList() << QStringLiteral("fsutil") << QStringLiteral("file")
+                                            << QStringLiteral("createnew") << InitController::hostsPath
+                                            << QStringLiteral("1000"));
+}
+} // namespace
+
 QCoro::Task<void> InitController::hostsFileIsExist() {
-    CommandRunner& runner = TunnelDeps::runner();
-    // Both command lines are fixed texts; nothing from outside enters them.
-    QStringList testArgs;
-    testArgs << QStringLiteral("/c")
-             << (QStringLiteral("if exist \"") + hostsPath + QStringLiteral("\" echo YES"));
-    const CommandResult test = co_await runner.run(QStringLiteral("cmd"), testArgs, hostsDirectory);
-    tlog::debug(test.output);
+    const std::shared_ptr<ProcessRunner> runner = Platform::processRunner();
+    const ProcessResult test = co_await runner->run(QStringLiteral("cmd"), existenceTest());
+    const QString output = QString::fromLocal8Bit(test.standardOutput);
+    tlog::debug(output);
     // The shell ends its output with a line break; the answer itself must be exactly "YES".
-    if (test.output.trimmed() != QLatin1String("YES")) {
-        QStringList createArgs;
-        createArgs << QStringLiteral("file") << QStringLiteral("createnew") << hostsPath
-                   << QStringLiteral("1000");
-        const CommandResult create =
-            co_await runner.run(QStringLiteral("fsutil"), createArgs, hostsDirectory);
-        tlog::debug(create.output);
+    if (output.trimmed() != QLatin1String("YES")) {
+        const ProcessResult create = co_await runner->run(QStringLiteral("cmd"), createHostsFile());
+        tlog::debug(QString::fromLocal8Bit(create.standardOutput));
     }
 }
 

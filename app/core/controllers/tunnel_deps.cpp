@@ -1,7 +1,6 @@
 #include "app/core/controllers/tunnel_deps.h"
 
-#include "app/core/controllers/command_runner.h"
-#include "app/core/controllers/system_proxy.h"
+#include "app/core/controllers/network_http_getter.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -24,8 +23,6 @@ struct Holder {
     std::shared_ptr<CenterApi> center;
     std::shared_ptr<TunnelBridge> bridge;
     std::shared_ptr<TunnelIdentity> identity;
-    std::shared_ptr<CommandRunner> runner;
-    std::shared_ptr<SystemProxy> proxy;
     std::shared_ptr<HttpGetter> http;
     TunnelHooks hooks;
     QString doh;
@@ -50,6 +47,7 @@ TunnelHooks defaultHooks() {
     h.startVrekSync = [] {};
     h.logout = []() -> QCoro::Task<void> { co_return; };
     h.centerBaseUrl = [] { return QString(); };
+    h.findController = [](const QString&) -> QObject* { return nullptr; };
     return h;
 }
 
@@ -83,18 +81,6 @@ TunnelIdentity& TunnelDeps::identity() {
     return require(holder().identity, "identity");
 }
 
-CommandRunner& TunnelDeps::runner() {
-    if (!holder().runner)
-        holder().runner = std::make_shared<ProcessCommandRunner>();
-    return *holder().runner;
-}
-
-SystemProxy& TunnelDeps::systemProxy() {
-    if (!holder().proxy)
-        holder().proxy = std::make_shared<CurrentSystemProxy>();
-    return *holder().proxy;
-}
-
 HttpGetter& TunnelDeps::http() {
     if (!holder().http)
         holder().http = std::make_shared<NetworkHttpGetter>();
@@ -116,12 +102,6 @@ void TunnelDeps::setBridge(std::shared_ptr<TunnelBridge> v) {
 }
 void TunnelDeps::setIdentity(std::shared_ptr<TunnelIdentity> v) {
     holder().identity = std::move(v);
-}
-void TunnelDeps::setRunner(std::shared_ptr<CommandRunner> v) {
-    holder().runner = std::move(v);
-}
-void TunnelDeps::setSystemProxy(std::shared_ptr<SystemProxy> v) {
-    holder().proxy = std::move(v);
 }
 void TunnelDeps::setHttp(std::shared_ptr<HttpGetter> v) {
     holder().http = std::move(v);
@@ -145,6 +125,7 @@ void TunnelDeps::setHooks(TunnelHooks hooks) {
     keep(hooks.startVrekSync, d.startVrekSync);
     keep(hooks.logout, d.logout);
     keep(hooks.centerBaseUrl, d.centerBaseUrl);
+    keep(hooks.findController, d.findController);
     holder().hooks = std::move(hooks);
 }
 

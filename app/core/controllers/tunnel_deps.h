@@ -109,21 +109,6 @@ public:
     virtual QCoro::Task<ServiceDevice> decryptServiceDevice(ServiceDevice device, QString masterKey) = 0;
 };
 
-// A program with a fixed argument list (never through a shell line built from outside text).
-struct CommandResult {
-    int exitCode = -1;
-    QString output; // standard output
-    QString errorOutput;
-};
-
-class CommandRunner {
-public:
-    virtual ~CommandRunner() = default;
-    // Throws a plain message when the program cannot be started.
-    virtual QCoro::Task<CommandResult> run(QString program, QStringList arguments,
-                                           QString workingDirectory) = 0;
-};
-
 // GET of a URL answering its HTTP status and body (the DNS-over-HTTPS lookups). Transport errors
 // are thrown; an HTTP error status is answered.
 class HttpGetter {
@@ -135,8 +120,6 @@ public:
     };
     virtual QCoro::Task<Reply> get(QString url) = 0;
 };
-
-class SystemProxy;
 
 // Hooks into the file log, toasts, translations, the home screens, the Vrek sync and logout.
 struct TunnelHooks {
@@ -156,6 +139,8 @@ struct TunnelHooks {
     std::function<QCoro::Task<void>()> logout;
     // The center server's address without its "/vrek" path (handed to the engine).
     std::function<QString()> centerBaseUrl;
+    // The controller registered under a type name in the screens' registry, or null.
+    std::function<QObject*(const QString& typeName)> findController;
 };
 
 // The process-wide holder of the above.
@@ -165,8 +150,6 @@ public:
     static CenterApi& center();
     static TunnelBridge& bridge();
     static TunnelIdentity& identity();
-    static CommandRunner& runner();
-    static SystemProxy& systemProxy();
     static HttpGetter& http();
     static TunnelHooks& hooks();
 
@@ -174,9 +157,6 @@ public:
     static void setCenter(std::shared_ptr<CenterApi> v);
     static void setBridge(std::shared_ptr<TunnelBridge> v);
     static void setIdentity(std::shared_ptr<TunnelIdentity> v);
-    static void setRunner(std::shared_ptr<CommandRunner> v);
-    // Without one installed, the facility of the current system over `runner()`.
-    static void setSystemProxy(std::shared_ptr<SystemProxy> v);
     static void setHttp(std::shared_ptr<HttpGetter> v);
     static void setHooks(TunnelHooks hooks);
     // Back to the defaults (nothing installed, hooks to the debug output).

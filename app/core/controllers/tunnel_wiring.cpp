@@ -1,18 +1,23 @@
 #include "app/core/controllers/tunnel_wiring.h"
 
 #include "app/core/accounts/user_pub_key.h"
+#include "app/core/config/endpoints.h"
 #include "app/core/controllers/ip_allocation.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/identity_hooks.h"
 #include "app/core/keys/master_key.h"
 #include "app/core/languages/translations.h"
+#include "app/core/stores/logout.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/utils/app_utils.h"
+#include "app/core/utils/file_logger.h"
 #include "app/data/net/api_service.h"
 #include "app/data/net/api_vrek.h"
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_error.h"
 #include "app/data/net/http_utils.h"
+#include "app/platform/os_kind.h"
 #include "korvex/korvex.h"
 
 namespace {
@@ -150,7 +155,7 @@ public:
 
 } // namespace
 
-void installTunnelWiring() {
+void installTunnelWiring(std::function<QObject*(const QString& typeName)> findController) {
     TunnelDeps::setEngine(std::make_shared<NetEngineApi>());
     TunnelDeps::setCenter(std::make_shared<NetCenterApi>());
     TunnelDeps::setBridge(std::make_shared<KorvexBridge>());
@@ -159,6 +164,27 @@ void installTunnelWiring() {
     TunnelHooks hooks = TunnelDeps::hooks();
     hooks.translate = [](const QString& key) { return Translations::tr(key); };
     hooks.isDarkTheme = [] { return AppTheme::instance().isDark(); };
+    hooks.logInfo = [](const QString& t) { fLogger().i(t); };
+    hooks.logWarn = [](const QString& t) { fLogger().w(t); };
+    hooks.logError = [](const QString& t, const QString& e, const QString& s) { fLogger().e(t, e, s); };
+    hooks.toast = [](const QString& t) { AppUtils::showToasts(t); };
+    hooks.logout = []() -> QCoro::Task<void> { co_await ::logout(); };
+    // The engine gets the center's address without the "/vrek" path of the center client.
+    hooks.centerBaseUrl = [] {
+        QString center = Endpoints::current().centerUrl;
+        while (center.endsWith(QLatin1Char('/')))
+            center.chop(1);
+        return center;
+    };
+    if (findController) {
+        hooks.findController = findController;
+        hooks.refreshHomeDeviceList = [findController] {
+            const QString home =
+                Os::isMobile() ? QStringLiteral("MobileHomeController") : QStringLiteral("PcHomeController");
+            if (QObject* c = findController(home))
+                QMetaObject::invokeMethod(c, "refreshDeviceListData");
+        };
+    }
     TunnelDeps::setHooks(std::move(hooks));
     IdentityHooks::setAddressAllocator(std::make_shared<TunnelAddressAllocator>());
 }

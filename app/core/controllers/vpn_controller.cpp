@@ -4,7 +4,6 @@
 #include "app/core/controllers/devices_controller.h"
 #include "app/core/controllers/dns_controller.h"
 #include "app/core/controllers/init_controller.h"
-#include "app/core/controllers/system_proxy.h"
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
@@ -66,6 +65,10 @@ QPointer<VpnController> g_registered;
 VpnController& VpnController::shared() {
     if (g_registered)
         return *g_registered;
+    // The instance the screens registered, created there on first use.
+    if (auto* registered =
+            qobject_cast<VpnController*>(TunnelDeps::hooks().findController(QStringLiteral("VpnController"))))
+        return *registered;
     static VpnController* instance = new VpnController();
     return *instance;
 }
@@ -243,7 +246,7 @@ QCoro::Task<void> VpnController::disconnect() {
             tlog::i(QStringLiteral("disconnect: will update local status"));
             co_await updateLoaclStatus();
             if (StorageUtils::getSockProxy() || StorageUtils::getHttpProxy())
-                co_await TunnelDeps::systemProxy().clearProxy();
+                co_await Platform::systemProxy().clearProxy();
             if (Os::isMacOS()) {
                 co_await delExcludeRoutes();
                 const auto own = TunnelStore::getDeviceInfo();
@@ -526,20 +529,26 @@ QCoro::Task<void> VpnController::configureProxy() {
             co_await setProxyServer();
             co_await setProxyEnable();
         } else if (Os::isMacOS()) {
-            co_await TunnelDeps::systemProxy().setSocksProxy(QStringLiteral("localhost"), 1055);
+            co_await Platform::systemProxy().setSocksProxy(QStringLiteral("localhost"), 1055);
         }
     }
     if (http)
-        co_await TunnelDeps::systemProxy().setHttpProxy(QStringLiteral("localhost"), 1056);
+        co_await Platform::systemProxy().setHttpProxy(QStringLiteral("localhost"), 1056);
     tlog::i(QStringLiteral("connect: done"));
 }
 
 namespace {
 QCoro::Task<bool> runReg(QString what, QStringList args) {
     try {
-        const CommandResult r = co_await TunnelDeps::runner().run(QStringLiteral("reg"), args, QString());
-        tlog::debug(
-            QStringLiteral("set %1, exitCode: %2, stdout: %3").arg(what).arg(r.exitCode).arg(r.output));
+        const ProcessResult r = co_await Platform::processRunner()->run(QStringLiteral("reg"), args);
+        if (!r.started || r.timedOut) {
+            tlog::debug(QStringLiteral("set %1 error: reg did not run").arg(what));
+            co_return false;
+        }
+        tlog::debug(QStringLiteral("set %1, exitCode: %2, stdout: %3")
+                        .arg(what)
+                        .arg(r.exitCode)
+                        .arg(QString::fromLocal8Bit(r.standardOutput)));
         co_return r.exitCode == 0;
     } catch (const std::exception& e) {
         tlog::debug(QStringLiteral("set %1 error: %2").arg(what, QString::fromUtf8(e.what())));
@@ -550,12 +559,7 @@ QCoro::Task<bool> runReg(QString what, QStringList args) {
 
 namespace {
 QStringList regArgs(const QString& name, const QString& type, const QString& value) {
-    QStringList a;
-    a << QStringLiteral("add") << WindowsSystemProxy::internetSettingsKey << QStringLiteral("/v") << name;
-    if (!type.isEmpty())
-        a << QStringLiteral("/t") << type;
-    a << QStringLiteral("/f") << QStringLiteral("/d") << value;
-    return a;
+    return WindowsSystemProxy::regAddArguments(name, type, value);
 }
 } // namespace
 

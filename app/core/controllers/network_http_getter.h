@@ -3,12 +3,6 @@
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_error.h"
 
-// Runs programs with QProcess: a fixed program and argument list, no shell.
-class ProcessCommandRunner : public CommandRunner {
-public:
-    QCoro::Task<CommandResult> run(QString program, QStringList arguments, QString workingDirectory) override;
-};
-
 // The DNS-over-HTTPS GETs over the network stack.
 class NetworkHttpGetter : public HttpGetter {
 public:

@@ -1,9 +1,17 @@
 #pragma once
 
-#include "app/core/controllers/tunnel_deps.h"
+#include "app/platform/os_kind.h"
+#include "app/platform/process_runner.h"
 
-// The system proxy facility: points the system's proxy settings at the engine's local proxies and
-// clears them again. Every implementation runs programs with fixed argument lists.
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The system proxy facility: points the system's proxy settings at a local proxy and clears them
+// again. Every implementation runs programs with fixed argument lists through the process runner;
+// a failed or missing program answers false, never throws.
 class SystemProxy {
 public:
     virtual ~SystemProxy() = default;
@@ -12,25 +20,27 @@ public:
     virtual QCoro::Task<bool> clearProxy() = 0;
 };
 
-// Windows: the Internet Settings values of the current user, through "reg".
+// Windows: the current user's Internet Settings values, through "reg".
 class WindowsSystemProxy : public SystemProxy {
 public:
-    explicit WindowsSystemProxy(CommandRunner& runner) : m_runner(runner) {}
+    explicit WindowsSystemProxy(std::shared_ptr<ProcessRunner> runner) : m_runner(std::move(runner)) {}
     QCoro::Task<bool> setSocksProxy(QString host, int port) override;
     QCoro::Task<bool> setHttpProxy(QString host, int port) override;
     QCoro::Task<bool> clearProxy() override;
 
     static const QString internetSettingsKey;
+    // The arguments of "reg" that sets one Internet Settings value (`type` empty: the default type).
+    static QStringList regAddArguments(const QString& name, const QString& type, const QString& value);
 
 private:
     QCoro::Task<bool> reg(QStringList args);
-    CommandRunner& m_runner;
+    std::shared_ptr<ProcessRunner> m_runner;
 };
 
-// macOS: every network service, through "networksetup".
+// macOS: every enabled network service, through "networksetup".
 class MacSystemProxy : public SystemProxy {
 public:
-    explicit MacSystemProxy(CommandRunner& runner) : m_runner(runner) {}
+    explicit MacSystemProxy(std::shared_ptr<ProcessRunner> runner) : m_runner(std::move(runner)) {}
     QCoro::Task<bool> setSocksProxy(QString host, int port) override;
     QCoro::Task<bool> setHttpProxy(QString host, int port) override;
     QCoro::Task<bool> clearProxy() override;
@@ -38,30 +48,30 @@ public:
 private:
     QCoro::Task<QStringList> services();
     QCoro::Task<bool> forEachService(QString option, QStringList tail);
-    CommandRunner& m_runner;
+    std::shared_ptr<ProcessRunner> m_runner;
 };
 
 // Linux: the desktop's proxy settings, through "gsettings".
 class LinuxSystemProxy : public SystemProxy {
 public:
-    explicit LinuxSystemProxy(CommandRunner& runner) : m_runner(runner) {}
+    explicit LinuxSystemProxy(std::shared_ptr<ProcessRunner> runner) : m_runner(std::move(runner)) {}
     QCoro::Task<bool> setSocksProxy(QString host, int port) override;
     QCoro::Task<bool> setHttpProxy(QString host, int port) override;
     QCoro::Task<bool> clearProxy() override;
 
 private:
     QCoro::Task<bool> gset(QStringList args);
-    CommandRunner& m_runner;
+    std::shared_ptr<ProcessRunner> m_runner;
 };
 
-// Picks the implementation of `Os::current()` at each call, over `TunnelDeps::runner()`.
-// Android and iOS have no system proxy to set: they answer false.
+// The implementation for `os` (none on Android and iOS, which have no system proxy to set).
+std::unique_ptr<SystemProxy> makeSystemProxy(OsKind os, std::shared_ptr<ProcessRunner> runner);
+
+// Picks the implementation of `Os::current()` at each call, over the platform's process runner.
+// Android and iOS answer false.
 class CurrentSystemProxy : public SystemProxy {
 public:
     QCoro::Task<bool> setSocksProxy(QString host, int port) override;
     QCoro::Task<bool> setHttpProxy(QString host, int port) override;
     QCoro::Task<bool> clearProxy() override;
-
-private:
-    std::unique_ptr<SystemProxy> make();
 };
