@@ -30,6 +30,8 @@ void isolate() {
     set("TMPDIR", g_root + "/tmp");
 }
 
-QString root() { return g_root; }
+QString root() {
+    return g_root;
+}
 
 } // namespace TestEnv

@@ -4,7 +4,7 @@ import Plovera.Core
 // The toasts: centred in the window, accent background, corner radius 8, white text of size 16,
 // shown and hidden over 250 ms. Several toasts stand one above the other.
 Item {
-    id: layer
+    id: toastLayer
     objectName: "toastLayer"
     anchors.fill: parent
     enabled: false // never takes input
@@ -19,7 +19,7 @@ Item {
                 objectName: "toast"
                 property string text: modelData.text
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(label.implicitWidth + 32, layer.width - 48)
+                width: Math.min(label.implicitWidth + 32, toastLayer.width - 48)
                 height: label.implicitHeight + 20
                 radius: 8
                 color: AppTheme.accentColor
@@ -30,7 +30,7 @@ Item {
                     id: label
                     objectName: "toastText"
                     anchors.centerIn: parent
-                    width: Math.min(implicitWidth, layer.width - 80)
+                    width: Math.min(implicitWidth, toastLayer.width - 80)
                     text: toast.text
                     color: "white"
                     font.pixelSize: 16
