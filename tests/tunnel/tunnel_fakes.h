@@ -100,7 +100,7 @@ public:
     ApiReply next = replyFail(500, QStringLiteral("no map"));
     QCoro::Task<ApiReply> getTeamInfo(QString devicePubkey, QString userkey) override {
         calls << devicePubkey + QLatin1Char('|') + userkey;
-        co_return next;
+        co_return ApiReply(next);
     }
 };
 
@@ -129,7 +129,7 @@ public:
         lastRunConfig = config ? std::optional<QByteArray>(config->toJsonText()) : std::nullopt;
         if (onRun)
             onRun();
-        co_return runAnswer;
+        co_return QString(runAnswer);
     }
     QCoro::Task<bool> connect(ConnectConfig config) override {
         calls << QStringLiteral("connect ") + QString::fromUtf8(config.toJsonText());
@@ -149,7 +149,7 @@ public:
     }
     QCoro::Task<QString> getGateway() override {
         calls << QStringLiteral("getGateway");
-        co_return gateway;
+        co_return QString(gateway);
     }
     QCoro::Task<bool> routeAdd(QString gw, QString route) override {
         calls << QStringLiteral("routeAdd %1 %2").arg(gw, route);
@@ -161,7 +161,7 @@ public:
     }
     QCoro::Task<QString> getIpSegment() override {
         calls << QStringLiteral("getIpSegment");
-        co_return ipSegment;
+        co_return QString(ipSegment);
     }
     QCoro::Task<bool> helperInstall() override {
         calls << QStringLiteral("helperInstall");
@@ -181,11 +181,12 @@ public:
     }
     QCoro::Task<QString> getHelperStatus() override {
         calls << QStringLiteral("getHelperStatus");
-        co_return helperStatus;
+        co_return QString(helperStatus);
     }
 };
 
 // Key operations: "decryption" strips a leading "enc:".
+// (Members are answered as copies: `co_return member;` would move the member out.)
 class FakeIdentity : public TunnelIdentity {
 public:
     DeviceKeyPair keys{QStringLiteral("aa11"), QStringLiteral("02pub")};
@@ -199,13 +200,13 @@ public:
     QCoro::Task<DeviceKeyPair> deviceKeyPair() override {
         if (keysFail)
             throw TunnelError(QStringLiteral("key store locked"));
-        co_return keys;
+        co_return DeviceKeyPair(keys);
     }
-    QCoro::Task<QString> userPubKey() override { co_return userPub; }
+    QCoro::Task<QString> userPubKey() override { co_return QString(userPub); }
     bool isSubDevice() override { return sub; }
     QCoro::Task<QString> subMasterKey(QString pri) override {
         calls << QStringLiteral("sub ") + pri;
-        co_return masterKey;
+        co_return QString(masterKey);
     }
     QCoro::Task<TeamCredentials> mainCredentials() override {
         calls << QStringLiteral("main");
