@@ -74,9 +74,7 @@ QVariant wire(const QVariant& v) {
     return StandardMessageCodec::decode(StandardMessageCodec::encode(v));
 }
 
-template <typename T> T run(QCoro::Task<T>&& task) {
-    return TestWait::run(std::move(task));
-}
+using TestWait::run;
 
 } // namespace
 

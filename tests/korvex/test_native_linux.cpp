@@ -41,9 +41,7 @@ struct FakeTun : TunDevice {
     QString name() const override { return QStringLiteral("fake0"); }
 };
 
-template <typename T> T run(QCoro::Task<T>&& task) {
-    return TestWait::run(std::move(task));
-}
+using TestWait::run;
 
 ConnectConfig config() {
     ConnectConfig c;
