@@ -215,8 +215,15 @@ public:
         co_return TeamCredentials{masterKey, userPub};
     }
     static QString open(const QString& t) { return t.startsWith(QLatin1String("enc:")) ? t.mid(4) : t; }
+    // Device names whose decryption takes this long on the program's clock.
+    QMap<QString, qint64> decryptDelayMs;
+    QStringList finished; // "device <name>" / "service <name>" as each decryption ends
     QCoro::Task<TeamDevice> decryptTeamDevice(TeamDevice d, QString key) override {
         calls << QStringLiteral("decrypt ") + key;
+        const qint64 delay = decryptDelayMs.value(open(d.name), 0);
+        if (delay > 0)
+            co_await Platform::clock().sleep(delay);
+        finished << QStringLiteral("device ") + open(d.name);
         d.name = open(d.name);
         d.ipaddress = open(d.ipaddress);
         d.exitIp = open(d.exitIp);
@@ -224,6 +231,7 @@ public:
     }
     QCoro::Task<ServiceDevice> decryptServiceDevice(ServiceDevice d, QString key) override {
         calls << QStringLiteral("decryptService ") + key;
+        finished << QStringLiteral("service ") + open(d.name);
         d.name = open(d.name);
         d.ipaddress = open(d.ipaddress);
         co_return d;
