@@ -149,6 +149,17 @@ private slots:
         QVERIFY(!QCoro::waitFor(AppUtils::isLocalAuthEnable()));
     }
 
+    void engineProbesGoThroughTheInstalledOnes() {
+        QVERIFY(!QCoro::waitFor(AppUtils::isPortActive())); // none installed: false
+        QVERIFY(!QCoro::waitFor(AppUtils::isApiSource()));
+        AppUtils::portActiveProbe = []() -> QCoro::Task<bool> { co_return true; };
+        AppUtils::apiSourceProbe = []() -> QCoro::Task<bool> { co_return true; };
+        QVERIFY(QCoro::waitFor(AppUtils::isPortActive()));
+        QVERIFY(QCoro::waitFor(AppUtils::isApiSource()));
+        AppUtils::portActiveProbe = nullptr;
+        AppUtils::apiSourceProbe = nullptr;
+    }
+
     void toastRule() {
         auto toaster = std::make_shared<RecordingToaster>();
         Toaster::setCurrent(toaster);
