@@ -155,8 +155,12 @@ public:
 
 } // namespace
 
+std::shared_ptr<EngineApi> makeEngineApi() {
+    return std::make_shared<NetEngineApi>();
+}
+
 void installTunnelWiring(std::function<QObject*(const QString& typeName)> findController) {
-    TunnelDeps::setEngine(std::make_shared<NetEngineApi>());
+    TunnelDeps::setEngine(makeEngineApi());
     TunnelDeps::setCenter(std::make_shared<NetCenterApi>());
     TunnelDeps::setBridge(std::make_shared<KorvexBridge>());
     TunnelDeps::setIdentity(std::make_shared<KeysIdentity>());

@@ -484,18 +484,26 @@ QCoro::Task<void> VpnController::updateLoaclStatus() {
 QCoro::Task<void> VpnController::updateTun() {
     if (!m_connected)
         co_return;
-    if (Os::isAndroid() || Os::isIOS())
+    // Each await goes into a statement of its own (the compiler mis-builds awaits inside
+    // conditions of some forms).
+    if (Os::isAndroid() || Os::isIOS()) {
         co_await updateNativeTun();
-    else if (Os::isWindows() || Os::isMacOS())
-        co_await updateSdkTun();
+        co_return;
+    }
+    if (Os::isWindows() || Os::isMacOS()) {
+        const bool resent = co_await updateSdkTun();
+        tlog::debug(QStringLiteral("updateSdkTun: ") + boolText(resent));
+    }
 }
 
 QCoro::Task<bool> VpnController::updateSdkTun() {
     if (!m_connected)
         co_return true;
-    if (!co_await DnsController::setDNS())
+    const bool dnsSent = co_await DnsController::setDNS();
+    if (!dnsSent)
         co_return false;
-    co_return co_await wgSetRouters();
+    const bool routesSent = co_await wgSetRouters();
+    co_return routesSent;
 }
 
 QCoro::Task<void> VpnController::updateNativeTun() {

@@ -1,0 +1,295 @@
+// The tunnel's main road against the stand-in engine library, loaded from its file, and the Linux
+// native side, over the real HTTP layer: engine start, connect, a 60-second tick, disconnect.
+
+#include "app/core/controllers/init_controller.h"
+#include "app/core/controllers/polling_controller.h"
+#include "app/core/controllers/tunnel_wiring.h"
+#include "app/core/controllers/vpn_controller.h"
+#include "korvex/binary_messenger.h"
+#include "korvex/engine_library.h"
+#include "linux_native_side.h"
+#include "test_env.h"
+#include "tun_device.h"
+#include "tunnel_fakes.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+// A tunnel device that hands out a pipe, for machines where this process may not open a real one.
+struct PipeTun : TunDevice {
+    int open(QString*) override {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return -1;
+        ::close(fds[1]);
+        return fds[0];
+    }
+    void close(int fd) override { ::close(fd); }
+    QString name() const override { return QStringLiteral("pipe0"); }
+};
+
+// The real engine API, every request recorded as "METHOD path" in order.
+class RecordingEngine : public EngineApi {
+public:
+    explicit RecordingEngine(std::shared_ptr<EngineApi> inner) : m_inner(std::move(inner)) {}
+    QStringList calls;
+    QCoro::Task<ApiReply> get(QString path) override {
+        calls << QStringLiteral("GET ") + path;
+        co_return co_await m_inner->get(path);
+    }
+    QCoro::Task<ApiReply> post(QString path, QByteArray body) override {
+        calls << QStringLiteral("POST ") + path;
+        co_return co_await m_inner->post(path, body);
+    }
+    QCoro::Task<ApiReply> getAt(int port, QString authKey, QString path) override {
+        calls << QStringLiteral("GETAT ") + path;
+        co_return co_await m_inner->getAt(port, authKey, path);
+    }
+    QCoro::Task<bool> isPortActive() override { co_return co_await m_inner->isPortActive(); }
+    QCoro::Task<bool> isApiSource() override { co_return co_await m_inner->isApiSource(); }
+    int getFreePort() override { return m_inner->getFreePort(); }
+
+    QStringList writes() const {
+        QStringList out;
+        for (const QString& c : calls)
+            if (c.startsWith(QLatin1String("POST")) || c == QLatin1String("GET /close") ||
+                c == QLatin1String("GET /config/devices"))
+                out << c;
+        return out;
+    }
+
+private:
+    std::shared_ptr<EngineApi> m_inner;
+};
+
+const QString kDevicePriv =
+    QStringLiteral("0101010101010101010101010101010101010101010101010101010101010101");
+
+QJsonObject networkMap() {
+    return QJsonObject{
+        {"userkey", "03user"},
+        {"hosts", QJsonArray{QJsonObject{{"name", "nas"}, {"ip", "100.64.0.6"}}}},
+        {"services", QJsonArray{}},
+        {"derp", QJsonArray{}},
+        {"devices", QJsonArray{TunnelFixture::device("me", "100.64.0.5/32", "02e2e"),
+                               TunnelFixture::device("nas", "100.64.0.6/32", "02nas", {"192.168.8.0/24"})}}};
+}
+
+} // namespace
+
+class TestTunnelEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<FakeClock> clock;
+    std::shared_ptr<FakeIdentity> identity;
+    std::shared_ptr<RecordingEngine> engine;
+    std::shared_ptr<FakeProcessRunner> runner;
+    std::unique_ptr<LinuxNativeSide> pipeSide; // only when no real tunnel device may be opened
+    bool realTun = false;
+    QStringList logs;
+    QStringList debugs;
+    QStringList toasts;
+    int logouts = 0;
+
+    // Waits (real time, loopback only) until the tick has run to its end.
+    bool tickDone() {
+        return QTest::qWaitFor([&] { return debugs.contains(QStringLiteral("startPolling: end")); }, 10000);
+    }
+
+    QJsonObject engineStatus() {
+        const ApiReply r = TestWait::run(TunnelDeps::engine().get(QStringLiteral("/status")));
+        return r.data ? r.data->toObject() : QJsonObject();
+    }
+
+    template <typename T> void drive(QCoro::Task<T>&& task) {
+        // Real HTTP answers come between the clock's steps; fixed delays pass at once.
+        for (int i = 0; i < 200 && !task.isReady(); ++i) {
+            QTest::qWait(5);
+            clock->advance(250);
+        }
+        TestWait::run(std::move(task));
+    }
+
+private slots:
+    void initTestCase() {
+        EngineLibraries::setInstance(std::make_shared<LoadedEngineLibrary>(QStringLiteral(BREVOX_PATH)));
+        const QString mapPath = TestEnv::root() + QStringLiteral("/network_map.json");
+        QFile map(mapPath);
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        map.write(QJsonDocument(networkMap()).toJson(QJsonDocument::Compact));
+        map.close();
+        qputenv("PLOVERA_ENGINE_NETWORK_MAP", mapPath.toUtf8());
+
+        // The native side opens a real, non-persistent tunnel device where this process may; the
+        // kernel removes it again when its descriptor is closed.
+        Os::setCurrent(OsKind::Linux);
+        LinuxTunDevice probe;
+        QString error;
+        const int fd = probe.open(&error);
+        realTun = fd > 0;
+        if (realTun) {
+            probe.close(fd);
+            QVERIFY(LinuxNativeSide::installOnHost());
+        } else {
+            LinuxNativeSide::Options o = LinuxNativeSide::defaultOptions();
+            o.tun = std::make_shared<PipeTun>();
+            o.logDir = TestEnv::root() + QStringLiteral("/native-logs");
+            pipeSide = std::make_unique<LinuxNativeSide>(&HostMessenger::native(), o);
+            pipeSide->install();
+        }
+    }
+
+    void init() {
+        Platform::setPreferences(std::make_shared<MemoryPreferences>());
+        clock = std::make_shared<FakeClock>();
+        Platform::setClock(clock);
+        runner = std::make_shared<FakeProcessRunner>();
+        Platform::setProcessRunner(runner);
+        Platform::setSystemProxy(nullptr);
+        TunnelDeps::reset();
+        installTunnelWiring();
+        engine = std::make_shared<RecordingEngine>(makeEngineApi());
+        TunnelDeps::setEngine(engine);
+        identity = std::make_shared<FakeIdentity>();
+        identity->keys = DeviceKeyPair{kDevicePriv, QStringLiteral("02e2e")};
+        TunnelDeps::setIdentity(identity);
+        logs.clear();
+        debugs.clear();
+        toasts.clear();
+        logouts = 0;
+        TunnelHooks h = TunnelDeps::hooks();
+        h.logInfo = [this](const QString& t) { logs << QStringLiteral("I ") + t; };
+        h.logWarn = [this](const QString& t) { logs << QStringLiteral("W ") + t; };
+        h.logError = [this](const QString& t, const QString&, const QString&) {
+            logs << QStringLiteral("E ") + t;
+        };
+        h.debug = [this](const QString& t) { debugs << t; };
+        h.toast = [this](const QString& t) { toasts << t; };
+        h.logout = [this]() -> QCoro::Task<void> {
+            ++logouts;
+            co_return;
+        };
+        TunnelDeps::setHooks(std::move(h));
+        Platform::preferences().setString(
+            StorageKeys::deviceInfo,
+            QString::fromUtf8(QJsonDocument(TunnelFixture::device("me", "100.64.0.5/32", "02e2e"))
+                                  .toJson(QJsonDocument::Compact)));
+    }
+
+    void cleanup() {
+        PollingController::instance().stopPolling();
+        VpnController::setShared(nullptr);
+        TunnelDeps::reset();
+        Platform::setProcessRunner(nullptr);
+        Os::setCurrent(OsKind::Linux);
+    }
+
+    void linuxRoad() {
+        Os::setCurrent(OsKind::Linux);
+        // The engine starts through the channel's "newEngine" with a new port and auth key.
+        TestWait::run(InitController::init());
+        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join('|')));
+        QVERIFY(logs.contains("I runEngine done"));
+        const int port = StorageUtils::getLocalHttpPort();
+        QVERIFY(port > 0);
+        QVERIFY(TestWait::run(TunnelDeps::engine().isPortActive()));
+        QCOMPARE(engineStatus().value("port").toInt(), port);
+        QCOMPARE(engineStatus().value("userkey").toString(), QString("03user"));
+
+        VpnController vpn;
+        VpnController::setShared(&vpn);
+        drive(vpn.controlVPN());
+        QVERIFY2(vpn.connected(), qPrintable(logs.join('\n')));
+        QVERIFY(!vpn.connectting());
+        QCOMPARE(engine->writes(),
+                 (QStringList{"GET /config/devices", "POST /init", "POST /start", "POST /config/dns"}));
+        QJsonObject status = engineStatus();
+        QCOMPARE(status.value("tunnel").toString(), QString("up"));
+        QVERIFY(status.value("tunfd").toInt() > 0);
+        QCOMPARE(status.value("address").toString(), QString("100.64.0.5/32"));
+
+        // A tick while connected on Linux updates the devices and sends nothing more.
+        engine->calls.clear();
+        PollingController::instance().startPolling();
+        clock->advance(60000);
+        QVERIFY(tickDone());
+        QCOMPARE(engine->writes(), (QStringList{"GET /config/devices"}));
+        QVERIFY(vpn.connected());
+        QCOMPARE(logouts, 0);
+        QCOMPARE(Platform::preferences().getStringList(StorageKeys::deviceList)->size(), 2);
+
+        engine->calls.clear();
+        drive(vpn.disconnect());
+        QVERIFY(!vpn.connected() && !vpn.connectting());
+        QCOMPARE(engine->writes(), (QStringList{"GET /close"}));
+        QCOMPARE(engineStatus().value("tunnel").toString(), QString("down"));
+        if (pipeSide)
+            QCOMPARE(pipeSide->fd(), 0);
+        QVERIFY(logs.contains("I disconnect: done"));
+    }
+
+    void windowsRoad() {
+        Os::setCurrent(OsKind::Windows);
+        StorageUtils::setSockProxy(true);
+        // The hosts check runs first, then the engine starts through the library's RunEngine.
+        TestWait::run(InitController::init());
+        QCOMPARE(runner->calls.size(), 2); // the existence test answered nothing: the file is made
+        QVERIFY(logs.contains("I runEngine done"));
+        const QString authKey = StorageUtils::getUUID();
+        QCOMPARE(engineStatus().value("port").toInt(), StorageUtils::getLocalHttpPort());
+        runner->calls.clear();
+
+        VpnController vpn;
+        VpnController::setShared(&vpn);
+        engine->calls.clear();
+        drive(vpn.controlVPNForWinAndMacHelper());
+        QVERIFY2(vpn.connected(), qPrintable(logs.join('\n')));
+        QCOMPARE(engine->writes(), (QStringList{"POST /init", "POST /start", "POST /config/dns",
+                                                "GET /config/devices", "POST /routers"}));
+        QJsonObject status = engineStatus();
+        QCOMPARE(status.value("tunnel").toString(), QString("up"));
+        QCOMPARE(status.value("tunfd").toInt(), 0);
+        QCOMPARE(status.value("socks_addr").toString(), QString("localhost:1055"));
+        QCOMPARE(status.value("routes").toArray(),
+                 (QJsonArray{"100.64.0.0/10", "100.100.100.100/32", "192.168.8.0/24"}));
+        // One second later the system proxy points at the engine's SOCKS proxy through "reg".
+        clock->advance(1000);
+        QTRY_COMPARE(runLines(*runner).size(), 2);
+        QVERIFY(runLines(*runner).at(0).endsWith("|/v|ProxyServer|/f|/d|socks=localhost:1055"));
+        QVERIFY(runLines(*runner).at(1).endsWith("|/v|ProxyEnable|/t|REG_DWORD|/f|/d|1"));
+
+        // The tick re-sends DNS then the routes.
+        engine->calls.clear();
+        PollingController::instance().startPolling();
+        clock->advance(60000);
+        QVERIFY(tickDone());
+        QCOMPARE(engine->writes(), (QStringList{"GET /config/devices", "POST /config/dns",
+                                                "GET /config/devices", "POST /routers"}));
+        QVERIFY(vpn.connected());
+
+        engine->calls.clear();
+        runner->calls.clear();
+        drive(vpn.disconnect());
+        QVERIFY(!vpn.connected() && !vpn.connectting());
+        QCOMPARE(engine->writes(), (QStringList{"GET /close"}));
+        QCOMPARE(engineStatus().value("tunnel").toString(), QString("down"));
+        QCOMPARE(runLines(*runner).size(), 1); // the proxy is switched off again
+        QVERIFY(runLines(*runner).at(0).endsWith("|/v|ProxyEnable|/t|REG_DWORD|/f|/d|0"));
+
+        // Logout's stop reaches the engine with the port and key from before the wipe.
+        const int port = StorageUtils::getLocalHttpPort();
+        TestWait::run(VpnController::stopTunnelForLogout(port, authKey));
+        QCOMPARE(engine->calls.last(), QString("GETAT /close"));
+        for (const QString& l : logs + debugs + toasts) {
+            QVERIFY2(!l.contains(kDevicePriv), qPrintable(l));
+            QVERIFY2(!l.contains(authKey), qPrintable(l));
+        }
+    }
+};
+
+PLOVERA_TEST_MAIN(TestTunnelEndToEnd)
+#include "test_tunnel_e2e.moc"
