@@ -1,10 +1,13 @@
 // The tunnel's main road against the stand-in engine library, loaded from its file, and the Linux
 // native side, over the real HTTP layer: engine start, connect, a 60-second tick, disconnect.
 
+#include "app/core/config/endpoints.h"
 #include "app/core/controllers/init_controller.h"
 #include "app/core/controllers/polling_controller.h"
 #include "app/core/controllers/tunnel_wiring.h"
 #include "app/core/controllers/vpn_controller.h"
+#include "app/core/utils/file_logger.h"
+#include "app/core/utils/toaster.h"
 #include "korvex/binary_messenger.h"
 #include "korvex/engine_library.h"
 #include "linux_native_side.h"
@@ -12,7 +15,9 @@
 #include "tun_device.h"
 #include "tunnel_fakes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <unistd.h>
@@ -64,6 +69,12 @@ public:
 
 private:
     std::shared_ptr<EngineApi> m_inner;
+};
+
+struct RecordingToaster : Toaster {
+    QStringList shown;
+    void show(int, const QString& text) override { shown << text; }
+    void hide(int) override {}
 };
 
 const QString kDevicePriv =
@@ -186,6 +197,34 @@ private slots:
         TunnelDeps::reset();
         Platform::setProcessRunner(nullptr);
         Os::setCurrent(OsKind::Linux);
+    }
+
+    // The installed hooks reach the file log, the toast layer and the center's address.
+    void wiringHooks() {
+        TunnelDeps::reset();
+        Endpoints e = Endpoints::current();
+        e.centerUrl = QStringLiteral("http://127.0.0.1:8081/");
+        Endpoints::setCurrent(e);
+        auto toaster = std::make_shared<RecordingToaster>();
+        Toaster::setCurrent(toaster);
+        const QString logDir = TestEnv::root() + QStringLiteral("/file-log");
+        TestWait::run(fLogger().init(logDir));
+        installTunnelWiring();
+        QCOMPARE(TunnelDeps::hooks().centerBaseUrl(), QString("http://127.0.0.1:8081"));
+        tlog::i(QStringLiteral("connect: in"));
+        tlog::w(QStringLiteral("connect: connectting return"));
+        tlog::toast(QStringLiteral("engine said no"));
+        fLogger().flush();
+        QString text;
+        for (const QFileInfo& fi : QDir(logDir).entryInfoList(QDir::Files)) {
+            QFile f(fi.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            text += QString::fromUtf8(f.readAll());
+        }
+        QVERIFY2(text.contains("[I] connect: in"), qPrintable(text));
+        QVERIFY(text.contains("[W] connect: connectting return"));
+        QCOMPARE(toaster->shown, (QStringList{"engine said no"}));
+        Toaster::setCurrent(nullptr);
     }
 
     void linuxRoad() {
