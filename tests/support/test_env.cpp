@@ -8,7 +8,8 @@
 
 namespace {
 QString g_root;
-}
+constexpr qsizetype kMaxTmpPath = 64;
+} // namespace
 
 namespace TestEnv {
 
@@ -16,10 +17,18 @@ void isolate() {
     QByteArray base = qgetenv("PLOVERA_TEST_TMP");
     if (base.isEmpty())
         base = "/tmp/plovera-tests";
-    g_root = QString::fromLocal8Bit(base) + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    g_root = QString::fromLocal8Bit(base) + "/" + id;
     const QStringList dirs = {"home", "data", "config", "cache", "runtime", "tmp"};
     for (const QString& d : dirs)
         QDir().mkpath(g_root + "/" + d);
+    // Local sockets live in the temporary folder and their paths may hold at most 107 bytes: a deep
+    // build folder gets its temporary folder under /tmp instead.
+    QString tmp = g_root + "/tmp";
+    if (tmp.size() > kMaxTmpPath) {
+        tmp = QStringLiteral("/tmp/plovera-tests/") + id;
+        QDir().mkpath(tmp);
+    }
     QFile::setPermissions(g_root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto set = [](const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); };
     set("HOME", g_root + "/home");
@@ -27,7 +36,7 @@ void isolate() {
     set("XDG_CONFIG_HOME", g_root + "/config");
     set("XDG_CACHE_HOME", g_root + "/cache");
     set("XDG_RUNTIME_DIR", g_root + "/runtime");
-    set("TMPDIR", g_root + "/tmp");
+    set("TMPDIR", tmp);
 }
 
 QString root() {
