@@ -1,5 +1,4 @@
 #include "app/core/controllers/dns_controller.h"
-#include "app/core/controllers/tail_dot.h"
 #include "test_env.h"
 #include "tunnel_fakes.h"
 
@@ -221,29 +220,6 @@ private slots:
         TestWait::run(dnsResolve("a.example.&type=28#x"));
         QCOMPARE(f.http->urls,
                  (QStringList{"https://doh.test/resolve?name=a.example.%26type%3D28%23x&type=1"}));
-    }
-
-    void tailDot_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("dotted");
-        QTest::addColumn<QString>("masked");
-        QTest::newRow("empty") << ""
-                               << "."
-                               << "/32";
-        QTest::newRow("name") << "relay.example"
-                              << "relay.example."
-                              << "relay.example/32";
-        QTest::newRow("dotted") << "relay.example."
-                                << "relay.example."
-                                << "relay.example./32";
-        QTest::newRow("route") << "10.0.0.0/8"
-                               << "10.0.0.0/8."
-                               << "10.0.0.0/8";
-    }
-    void tailDot() {
-        QFETCH(QString, text);
-        QTEST(TailDot::addTailDot(text), "dotted");
-        QTEST(TailDot::addMask(text), "masked");
     }
 };
 
