@@ -211,7 +211,10 @@ struct App {
         // 6.9, and once every service exists, the tunnel controllers' real dependencies.
         seq.set(QStringLiteral("6.9"), []() -> QCoro::Task<void> {
             AppStartup::buildSettingsStore();
-            installTunnelWiring();
+            // The tunnel reaches the controllers the screens registered (the shared VpnController,
+            // the home controller's list refresh) through the process-wide registry.
+            installTunnelWiring(
+                [](const QString& typeName) { return ControllerRegistry::instance().find(typeName); });
             co_return;
         });
         seq.set(QStringLiteral("6.10"), []() -> QCoro::Task<void> {

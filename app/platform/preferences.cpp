@@ -1,5 +1,6 @@
 #include "app/platform/preferences.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -99,13 +100,24 @@ QStringList MemoryPreferences::keys() const {
 
 struct SettingsPreferences::Impl {
     explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) {}
+
+    // Writes the file and keeps it readable by this user only: it holds the engine's auth key.
+    void sync() {
+        settings.sync();
+        const QString path = settings.fileName();
+        if (QFile::exists(path))
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
     QSettings settings;
 };
 
-SettingsPreferences::SettingsPreferences(const QString& filePath) : d(std::make_unique<Impl>(filePath)) {}
+SettingsPreferences::SettingsPreferences(const QString& filePath) : d(std::make_unique<Impl>(filePath)) {
+    d->sync();
+}
 
 SettingsPreferences::~SettingsPreferences() {
-    d->settings.sync();
+    d->sync();
 }
 
 std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
@@ -116,18 +128,18 @@ std::optional<QVariant> SettingsPreferences::value(const QString& key) const {
 
 void SettingsPreferences::setValue(const QString& key, const QVariant& value) {
     d->settings.setValue(key, value);
-    d->settings.sync();
+    d->sync();
 }
 
 bool SettingsPreferences::remove(const QString& key) {
     d->settings.remove(key);
-    d->settings.sync();
+    d->sync();
     return d->settings.status() == QSettings::NoError;
 }
 
 bool SettingsPreferences::clear() {
     d->settings.clear();
-    d->settings.sync();
+    d->sync();
     return d->settings.status() == QSettings::NoError;
 }
 

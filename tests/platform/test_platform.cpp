@@ -42,6 +42,10 @@ private slots:
             p.setStringList("two", {"x", "y"});
             p.setString("cosmosSharedPrefs_merovan-dev-1:0:public", "{}");
         }
+        // The file holds the engine's auth key: only this user may read it.
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
         SettingsPreferences p(path);
         QCOMPARE(p.getString("STORAGE_KEY_UUID"), std::optional<QString>("abc"));
         QCOMPARE(p.getInt("STORAGE_KEY_LOCAL_HTTP_PORT"), std::optional<int>(4242));
