@@ -8,6 +8,7 @@
 #include "fake_clock.h"
 #include "test_env.h"
 
+#include <QCoroTimer>
 #include <QtTest>
 
 namespace {
@@ -127,21 +128,37 @@ private slots:
         QTest::addColumn<int>("biometrics");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("macos-device-auth") << OsKind::MacOS << 0 << false << true;
-        QTest::newRow("android-one-method") << OsKind::Android << 1 << false << true;
-        QTest::newRow("ios-none") << OsKind::IOS << 0 << false << false;
-        QTest::newRow("windows-failure") << OsKind::Windows << 2 << true << false;
+        QTest::addColumn<bool>("suspends");
+        QTest::newRow("macos-device-auth") << OsKind::MacOS << 0 << false << true << false;
+        QTest::newRow("android-one-method") << OsKind::Android << 1 << false << true << false;
+        QTest::newRow("ios-none") << OsKind::IOS << 0 << false << false << false;
+        QTest::newRow("windows-failure") << OsKind::Windows << 2 << true << false << false;
+        // The platform answers later, as a real biometric or device-auth query does.
+        QTest::newRow("macos-device-auth-later") << OsKind::MacOS << 0 << false << true << true;
+        QTest::newRow("android-one-method-later") << OsKind::Android << 1 << false << true << true;
+        QTest::newRow("ios-none-later") << OsKind::IOS << 0 << false << false << true;
+        QTest::newRow("windows-failure-later") << OsKind::Windows << 2 << true << false << true;
     }
     void localAuth() {
         QFETCH(OsKind, os);
         QFETCH(int, biometrics);
         QFETCH(bool, fails);
+        QFETCH(bool, suspends);
         Os::setCurrent(os);
-        AppUtils::deviceAuthSupported = []() -> QCoro::Task<bool> { co_return true; };
-        AppUtils::availableBiometricCount = [biometrics, fails]() -> QCoro::Task<int> {
-            if (fails)
+        AppUtils::deviceAuthSupported = [suspends]() -> QCoro::Task<bool> {
+            const bool later = suspends;
+            if (later)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            co_return true;
+        };
+        AppUtils::availableBiometricCount = [biometrics, fails, suspends]() -> QCoro::Task<int> {
+            const int count = biometrics;
+            const bool failing = fails;
+            if (suspends)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (failing)
                 throw std::runtime_error("store");
-            co_return biometrics;
+            co_return count;
         };
         QTEST(QCoro::waitFor(AppUtils::isLocalAuthEnable()), "expected");
         AppUtils::deviceAuthSupported = nullptr;

@@ -79,9 +79,17 @@ std::function<QCoro::Task<int>()> AppUtils::availableBiometricCount;
 
 QCoro::Task<bool> AppUtils::isLocalAuthEnable() {
     try {
-        if (Os::isMacOS())
-            co_return deviceAuthSupported ? co_await deviceAuthSupported() : false;
-        co_return availableBiometricCount ? (co_await availableBiometricCount()) > 0 : false;
+        // Each await is a statement of its own: g++ 12 mis-builds an await inside `?:`.
+        if (Os::isMacOS()) {
+            if (!deviceAuthSupported)
+                co_return false;
+            const bool supported = co_await deviceAuthSupported();
+            co_return supported;
+        }
+        if (!availableBiometricCount)
+            co_return false;
+        const int count = co_await availableBiometricCount();
+        co_return count > 0;
     } catch (const std::exception&) {
         co_return false;
     }
