@@ -71,7 +71,9 @@ QCoro::Task<QStringList> KeychainSecureStore::loadIndex() {
     if (m_index)
         co_return QStringList(*m_index);
     QStringList keys;
-    if (const auto text = co_await rawRead(indexKey())) {
+    const QString key = indexKey();
+    const std::optional<QString> text = co_await rawRead(key);
+    if (text) {
         for (const auto& v : QJsonDocument::fromJson(text->toUtf8()).array())
             if (v.isString() && !keys.contains(v.toString()))
                 keys << v.toString();
@@ -81,12 +83,15 @@ QCoro::Task<QStringList> KeychainSecureStore::loadIndex() {
 }
 
 QCoro::Task<void> KeychainSecureStore::saveIndex(const QStringList& keys) {
-    if (keys.isEmpty())
-        co_await rawRemove(indexKey());
-    else
-        co_await rawWrite(
-            indexKey(), QString::fromUtf8(
-                            QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact)));
+    // The awaited calls take locals, not temporaries built inside the await.
+    const QString key = indexKey();
+    if (keys.isEmpty()) {
+        co_await rawRemove(key);
+    } else {
+        const QString text =
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(keys)).toJson(QJsonDocument::Compact));
+        co_await rawWrite(key, text);
+    }
     m_index = keys;
 }
 
