@@ -9,7 +9,8 @@
 
 QCoro::Task<QList<Derp>> DataSource::getDerps() {
     QList<Derp> list;
-    if (co_await TunnelDeps::engine().isApiSource()) {
+    const bool apiSource = co_await TunnelDeps::engine().isApiSource();
+    if (apiSource) {
         const auto info = co_await TeamController::getTeamInfo();
         if (info)
             list = info->derp;

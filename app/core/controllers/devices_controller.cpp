@@ -10,7 +10,8 @@
 
 QCoro::Task<QList<TeamDevice>> DevicesController::getHttpDevices() {
     try {
-        if (co_await TunnelDeps::engine().isApiSource()) {
+        const bool apiSource = co_await TunnelDeps::engine().isApiSource();
+        if (apiSource) {
             const auto info = co_await TeamController::getTeamInfo();
             co_return info ? info->devices : QList<TeamDevice>{};
         }

@@ -67,7 +67,8 @@ HostEntry readHost(const QJsonValue& v) {
 
 QCoro::Task<QList<QPair<QString, QStringList>>> DnsController::getHosts() {
     QList<HostEntry> entries;
-    if (co_await TunnelDeps::engine().isApiSource()) {
+    const bool apiSource = co_await TunnelDeps::engine().isApiSource();
+    if (apiSource) {
         const auto info = co_await TeamController::getTeamInfo();
         if (info && info->hosts)
             for (const QJsonObject& o : *info->hosts)

@@ -26,7 +26,8 @@ QCoro::Task<void> InitController::init() {
 QCoro::Task<bool> InitController::runEngine() {
     tlog::i(QStringLiteral("runEngine: in"));
     EngineApi& engine = TunnelDeps::engine();
-    if (co_await engine.isPortActive())
+    const bool portActive = co_await engine.isPortActive();
+    if (portActive)
         co_return true;
 
     StorageUtils::removeLocalHttpPort();
@@ -76,7 +77,8 @@ QCoro::Task<bool> InitController::runEngine() {
 }
 
 QCoro::Task<bool> InitController::restartEngineIfNeed(bool uninstallIfFailed) {
-    if (co_await TunnelDeps::engine().isPortActive())
+    const bool portActive = co_await TunnelDeps::engine().isPortActive();
+    if (portActive)
         co_return true;
     const bool started = co_await runEngine();
     tlog::i(QStringLiteral("restartEngineIfNeed: runEngine rst: ") +
@@ -88,7 +90,8 @@ QCoro::Task<bool> InitController::restartEngineIfNeed(bool uninstallIfFailed) {
             if (active)
                 co_return true;
         }
-        if (!co_await TunnelDeps::bridge().helperUninstallByScript()) {
+        const bool helperUninstalled = co_await TunnelDeps::bridge().helperUninstallByScript();
+        if (!helperUninstalled) {
             tlog::e(QStringLiteral("restartEngineIfNeed helperUninstallByScript failed"));
             co_return false;
         }

@@ -139,7 +139,8 @@ QCoro::Task<void> VpnController::controlVPNForWinAndMacHelper() {
         if (Os::isMacOS()) {
             const QString version = co_await InitController::helperVersion();
             if (version.isEmpty()) {
-                if (!co_await InitController::helperReset()) {
+                const bool helperReady = co_await InitController::helperReset();
+                if (!helperReady) {
                     tlog::w(QStringLiteral("connect: helper reset failed"));
                     setConnectting(false);
                     co_return;
@@ -148,7 +149,8 @@ QCoro::Task<void> VpnController::controlVPNForWinAndMacHelper() {
             tlog::w(QStringLiteral("connect: will restart engine"));
             co_await InitController::restartEngineIfNeed(false);
         }
-        if (!co_await vpnHandler(0)) {
+        const bool handled = co_await vpnHandler(0);
+        if (!handled) {
             tlog::e(QStringLiteral("connect: handle failed will disconnect"));
             co_await disconnect();
             co_return;
@@ -190,12 +192,14 @@ QCoro::Task<void> VpnController::controlVPN() {
                 co_await disconnect();
                 co_return;
             }
-            if (!co_await TunnelDeps::engine().isPortActive()) {
+            const bool portActive = co_await TunnelDeps::engine().isPortActive();
+            if (!portActive) {
                 tlog::toast(tlog::tr(QStringLiteral("v_init_error")));
                 co_await disconnect();
                 co_return;
             }
-            if (!co_await TunnelDeps::bridge().connect(*config)) {
+            const bool tunnelOpened = co_await TunnelDeps::bridge().connect(*config);
+            if (!tunnelOpened) {
                 co_await disconnect();
                 co_return;
             }
@@ -206,7 +210,8 @@ QCoro::Task<void> VpnController::controlVPN() {
             co_await disconnect();
             co_return;
         }
-        if (!co_await vpnHandler(fd)) {
+        const bool handled = co_await vpnHandler(fd);
+        if (!handled) {
             co_await disconnect();
             co_return;
         }
@@ -284,7 +289,8 @@ QCoro::Task<void> VpnController::disconnect() {
 QCoro::Task<bool> VpnController::vpnHandler(int fd) {
     tlog::i(QStringLiteral("vHandler: in"));
     tlog::i(QStringLiteral("vHandler: check isPortActive"));
-    if (!co_await TunnelDeps::engine().isPortActive()) {
+    const bool portActive = co_await TunnelDeps::engine().isPortActive();
+    if (!portActive) {
         tlog::toast(tlog::tr(QStringLiteral("v_init_error")));
         co_return false;
     }
@@ -294,20 +300,25 @@ QCoro::Task<bool> VpnController::vpnHandler(int fd) {
     if (!own)
         co_return false;
     tlog::i(QStringLiteral("vHandler: will init wg"));
-    if (!co_await wgInit(fd))
+    const bool initOk = co_await wgInit(fd);
+    if (!initOk)
         co_return false;
     tlog::i(QStringLiteral("vHandler: will start wg"));
-    if (!co_await wgStart())
+    const bool startOk = co_await wgStart();
+    if (!startOk)
         co_return false;
     tlog::i(QStringLiteral("vHandler: will set dns"));
-    if (!co_await DnsController::setDNS())
+    const bool dnsSent = co_await DnsController::setDNS();
+    if (!dnsSent)
         co_return false;
     if (Os::isWindows() || Os::isMacOS()) {
         tlog::i(QStringLiteral("vHandler: will exlude routers"));
-        if (!co_await addExcludeRoutes())
+        const bool excludeRoutesAdded = co_await addExcludeRoutes();
+        if (!excludeRoutesAdded)
             co_return false;
         tlog::i(QStringLiteral("vHandler: will set routers"));
-        if (!co_await wgSetRouters())
+        const bool routesSent = co_await wgSetRouters();
+        if (!routesSent)
             co_return false;
     }
     tlog::i(QStringLiteral("vHandler: done"));
@@ -512,7 +523,8 @@ QCoro::Task<void> VpnController::updateNativeTun() {
         const auto config = co_await assembleConnectConfig();
         if (!config)
             co_return;
-        if (!co_await TunnelDeps::bridge().updateTun(*config))
+        const bool tunUpdated = co_await TunnelDeps::bridge().updateTun(*config);
+        if (!tunUpdated)
             co_return;
         if (Os::isIOS()) {
             co_await DnsController::setDNS();

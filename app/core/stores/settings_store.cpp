@@ -51,7 +51,8 @@ QCoro::Task<bool> SettingsStore::hasPasswordSet() {
 QCoro::Task<void> SettingsStore::init() {
     auto& prefs = Platform::preferences();
     setAppLockEnabled(prefs.getBool(StorageKeys::settingsAppLock).value_or(false));
-    if (!co_await hasPasswordSet())
+    const bool passwordSet = co_await hasPasswordSet();
+    if (!passwordSet)
         setAppLockEnabled(false);
     setBiometricsEnabled(prefs.getBool(StorageKeys::settingsBiometrics).value_or(false));
     setRegisterQivEnabled(prefs.getBool(StorageKeys::registerQiv).value_or(false));
