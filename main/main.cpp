@@ -15,6 +15,7 @@
 #include "app/data/net/base_reponse_data.h"
 #include "app/data/net/http_utils.h"
 #include "app/data/net/interceptors.h"
+#include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 #include "app/platform/single_instance.h"
 #include "app/routes/controller_registry.h"
@@ -99,14 +100,29 @@ struct App {
 
     void onFirstFrame() {
         const qint64 firstFrameMs = sinceStart.elapsed();
-        QTimer::singleShot(*quitAfter, &qapp, [firstFrameMs] {
+        QTimer::singleShot(*quitAfter, &qapp, [this, firstFrameMs] {
             if (qEnvironmentVariableIntValue("PLOVERA_STARTUP_REPORT") == 1) {
                 std::printf("first_frame_ms: %lld\nrss_kb: %lld\n", static_cast<long long>(firstFrameMs),
                             static_cast<long long>(residentKb()));
+                if (QQuickWindow* w = rootWindow(engine))
+                    std::printf("window: %dx%d min %dx%d\n", w->width(), w->height(), w->minimumWidth(),
+                                w->minimumHeight());
                 std::fflush(stdout);
             }
             QCoreApplication::quit();
         });
+    }
+
+    // Step 7: leave full screen, maximised or minimised; 400 x 550 centred on the primary display's
+    // work area; transparent background (the screens draw their own rounded frame); shown, focused.
+    void prepareWindow(QQuickWindow* w) {
+        w->setWindowStates(Qt::WindowNoState);
+        w->resize(400, 550);
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            w->setPosition(s->availableGeometry().center() - QPoint(200, 275));
+        w->setColor(Qt::transparent);
+        w->show();
+        w->requestActivate();
     }
 
     // Step 12: the window's minimum size and size 400 x 550, centred, titled, shown.
@@ -222,7 +238,14 @@ struct App {
             co_return;
         });
         seq.set(QStringLiteral("7"), [this]() -> QCoro::Task<void> {
+            // The window is created by the user interface (step 11): its options are applied the
+            // moment it exists, before its first frame.
             desktopWindow = true;
+            QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &qapp,
+                             [this](QObject* object, const QUrl&) {
+                                 if (auto* w = qobject_cast<QQuickWindow*>(object))
+                                     prepareWindow(w);
+                             });
             co_return;
         });
         seq.set(QStringLiteral("8"), [this]() -> QCoro::Task<void> {
@@ -286,6 +309,10 @@ int main(int argc, char* argv[]) {
     sinceStart.start();
     // Step 1: the user-interface toolkit.
     QGuiApplication qapp(argc, argv);
+    // The system the program behaves as; PLOVERA_OS ("windows", "macos", "linux", "android", "ios")
+    // runs another system's branches on this machine (local demo, tests).
+    if (OsKind os; Os::parse(qEnvironmentVariable("PLOVERA_OS"), &os))
+        Os::setCurrent(os);
     QCoreApplication::setApplicationName(AppConstants::appName);
     QCoreApplication::setApplicationVersion(QStringLiteral(PLOVERA_VERSION));
 

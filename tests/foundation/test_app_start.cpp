@@ -17,7 +17,7 @@ private:
         QByteArray output;
     };
 
-    static Run start(const QString& root) {
+    static Run start(const QString& root, const QString& os = QString()) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", root + "/home");
@@ -28,6 +28,8 @@ private:
         env.insert("XDG_RUNTIME_DIR", root + "/run");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         env.insert("PLOVERA_STARTUP_REPORT", "1");
+        if (!os.isEmpty())
+            env.insert("PLOVERA_OS", os);
         p.setProcessEnvironment(env);
         for (const char* d : {"/home", "/tmp", "/run"})
             QDir().mkpath(root + d);
@@ -66,6 +68,26 @@ private slots:
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.authKey, first.authKey);
         QCOMPARE(second.log.count(" [I] port: 0\n"), 2);
+    }
+
+    // Windows and macOS size, centre and bound the window themselves; the other systems leave it
+    // at the design size of the user interface.
+    void windowPerSystem_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<QByteArray>("window");
+        QTest::newRow("windows") << "windows" << QByteArray("window: 400x550 min 400x550\n");
+        QTest::newRow("macos") << "macos" << QByteArray("window: 400x550 min 400x550\n");
+        QTest::newRow("linux") << "linux" << QByteArray("window: 375x812 min 0x0\n");
+        QTest::newRow("android") << "android" << QByteArray("window: 375x812 min 0x0\n");
+        QTest::newRow("ios") << "ios" << QByteArray("window: 375x812 min 0x0\n");
+    }
+    void windowPerSystem() {
+        QFETCH(QString, os);
+        QFETCH(QByteArray, window);
+        QTemporaryDir dir;
+        const Run run = start(dir.path(), os);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.output.contains(window), run.output.constData());
     }
 };
 
