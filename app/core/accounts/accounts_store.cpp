@@ -6,9 +6,9 @@
 #include "app/core/keys/bip39.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/identity_hooks.h"
-#include "app/core/keys/identity_log.h"
 #include "app/core/keys/key_error.h"
 #include "app/core/stores/logout.h"
+#include "app/core/utils/file_logger.h"
 
 #include <QPointer>
 
@@ -101,7 +101,7 @@ void AccountsStore::selectAccount(const AccountRecord& account) {
             }
         }
     } catch (const std::exception& e) {
-        IdentityLog::error(QStringLiteral("selectAccount: ") + QString::fromUtf8(e.what()));
+        fLogger().e(QStringLiteral("selectAccount: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -109,7 +109,7 @@ QCoro::Task<std::optional<AccountRecord>> AccountsStore::importAlanAccount(Impor
     setFlag(m_isAccountImportingError, false, &AccountsStore::isAccountImportingErrorChanged);
     setFlag(m_isAccountImporting, true, &AccountsStore::isAccountImportingChanged);
     auto fail = [this](const QString& error) {
-        IdentityLog::error(QStringLiteral("importAlanAccount failed: ") + error);
+        fLogger().e(QStringLiteral("importAlanAccount failed: ") + error);
         setFlag(m_isAccountImporting, false, &AccountsStore::isAccountImportingChanged);
         setFlag(m_isAccountImportingError, true, &AccountsStore::isAccountImportingErrorChanged);
     };
@@ -157,7 +157,7 @@ QCoro::Task<std::optional<QString>> AccountsStore::createMnemonic() {
     if (made.ok()) {
         out = made.value();
     } else {
-        IdentityLog::error(QStringLiteral("createMnemonic failed: ") + made.error());
+        fLogger().e(QStringLiteral("createMnemonic failed: ") + made.error());
         setFlag(m_isMnemonicCreatingError, true, &AccountsStore::isMnemonicCreatingErrorChanged);
     }
     setFlag(m_isMnemonicCreating, false, &AccountsStore::isMnemonicCreatingChanged);
@@ -173,7 +173,7 @@ QCoro::Task<void> AccountsStore::getBalances(QString address) {
         m_balances = co_await m_balanceSource->getBalances(address);
         emit balancesChanged();
     } catch (const std::exception& e) {
-        IdentityLog::error(QStringLiteral("getBalances failed: ") + QString::fromUtf8(e.what()));
+        fLogger().e(QStringLiteral("getBalances failed: ") + QString::fromUtf8(e.what()));
         setFlag(m_isBalancesLoadingError, true, &AccountsStore::isBalancesLoadingErrorChanged);
     }
     setFlag(m_isBalancesLoading, false, &AccountsStore::isBalancesLoadingChanged);

@@ -1,11 +1,11 @@
 #include "device_keys.h"
 
 #include "app/core/stores/storage_utils.h"
+#include "app/core/utils/file_logger.h"
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 #include "bip32.h"
 #include "bip39.h"
-#include "identity_log.h"
 #include "key_error.h"
 
 #include <QJsonDocument>
@@ -64,7 +64,7 @@ QCoro::Task<std::optional<QString>> readDeviceKeyPairData() {
 }
 
 QCoro::Task<QMap<QString, QString>> getDeviceKeyPairOrigin(bool isIgnoreCache) {
-    IdentityLog::info(QStringLiteral("getDeviceKeyPairOrigin isIgnoreCache: ") + boolText(isIgnoreCache));
+    fLogger().i(QStringLiteral("getDeviceKeyPairOrigin isIgnoreCache: ") + boolText(isIgnoreCache));
     bool found = false;
     if (!isIgnoreCache && !memo().isEmpty())
         found = true;
@@ -79,8 +79,7 @@ QCoro::Task<QMap<QString, QString>> getDeviceKeyPairOrigin(bool isIgnoreCache) {
         }
     }
     if (!found) {
-        IdentityLog::error(QStringLiteral("getDeviceKeyPairOrigin will gen keypair: ") +
-                           boolText(isIgnoreCache));
+        fLogger().e(QStringLiteral("getDeviceKeyPairOrigin will gen keypair: ") + boolText(isIgnoreCache));
         const KeyPair pair = generateKeyPair();
         co_await Platform::secureStore().write(StorageKeys::deviceKeyPair, pair.toJsonString());
         memo() = toMap(pair);
