@@ -96,7 +96,6 @@ struct App {
     QStringList arguments;
     QElapsedTimer sinceStart;
     std::optional<int> quitAfter;
-    bool desktopWindow = false; // steps 7 and 12 ran (Windows and macOS)
 
     void onFirstFrame() {
         const qint64 firstFrameMs = sinceStart.elapsed();
@@ -113,13 +112,24 @@ struct App {
         });
     }
 
+    // Windows and macOS: the login window's size, centred on the work area of the given screen.
+    static void sizeAndCentre(QQuickWindow* w, QScreen* screen) {
+        w->resize(400, 550);
+        if (screen)
+            w->setPosition(screen->availableGeometry().center() - QPoint(200, 275));
+    }
+
+    static void bringToFront(QQuickWindow* w) {
+        w->show();
+        w->raise();
+        w->requestActivate();
+    }
+
     // Step 7: leave full screen, maximised or minimised; 400 x 550 centred on the primary display's
     // work area; transparent background (the screens draw their own rounded frame); shown, focused.
-    void prepareWindow(QQuickWindow* w) {
+    static void prepareWindow(QQuickWindow* w) {
         w->setWindowStates(Qt::WindowNoState);
-        w->resize(400, 550);
-        if (QScreen* s = QGuiApplication::primaryScreen())
-            w->setPosition(s->availableGeometry().center() - QPoint(200, 275));
+        sizeAndCentre(w, QGuiApplication::primaryScreen());
         w->setColor(Qt::transparent);
         w->show();
         w->requestActivate();
@@ -131,15 +141,9 @@ struct App {
         if (!w)
             return;
         w->setMinimumSize(QSize(400, 550));
-        w->resize(400, 550);
-        if (QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen()) {
-            const QRect area = s->availableGeometry();
-            w->setPosition(area.center() - QPoint(200, 275));
-        }
+        sizeAndCentre(w, w->screen() ? w->screen() : QGuiApplication::primaryScreen());
         w->setTitle(AppConstants::appName);
-        w->show();
-        w->raise();
-        w->requestActivate();
+        bringToFront(w);
     }
 
     QString appName;
@@ -160,11 +164,8 @@ struct App {
                              [this](const QStringList& a) {
                                  std::printf("%s\n", a.join(QLatin1Char(' ')).toLocal8Bit().constData());
                                  std::fflush(stdout);
-                                 if (QQuickWindow* w = rootWindow(engine)) {
-                                     w->show();
-                                     w->raise();
-                                     w->requestActivate();
-                                 }
+                                 if (QQuickWindow* w = rootWindow(engine))
+                                     bringToFront(w);
                              });
             return true;
         });
@@ -240,7 +241,6 @@ struct App {
         seq.set(QStringLiteral("7"), [this]() -> QCoro::Task<void> {
             // The window is created by the user interface (step 11): its options are applied the
             // moment it exists, before its first frame.
-            desktopWindow = true;
             QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &qapp,
                              [this](QObject* object, const QUrl&) {
                                  if (auto* w = qobject_cast<QQuickWindow*>(object))
