@@ -1,5 +1,7 @@
 #pragma once
 
+#include "korvex/codec/wire_format.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -10,7 +12,8 @@
 // Maps with only string keys decode to QVariantMap.
 using CodecMap = QList<QPair<QVariant, QVariant>>;
 
-// The standard message codec's binary format, values carried as QVariant:
+// The standard message codec's binary format (defined once in korvex/codec/wire_format.h, which the
+// Windows plugin library shares), values carried as QVariant:
 //   null            QVariant() (or std::nullptr_t)
 //   bool            bool
 //   int32 / int64   any integer type; written as int32 when it fits, else int64;
@@ -39,7 +42,7 @@ public:
     static QVariant readValue(const QByteArray& in, qsizetype& pos);
 
     // Deepest nesting of lists and maps accepted when reading (guards the stack).
-    static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxDepth = korvex::codec::kMaxDepth;
 };
 
 Q_DECLARE_METATYPE(CodecMap)
