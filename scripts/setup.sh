@@ -14,6 +14,7 @@ PACKAGES=(
   libprotobuf-dev protobuf-compiler libgrpc++-dev protobuf-compiler-grpc python3-mnemonic
   fonts-noto-cjk fonts-inter xvfb xauth gnome-keyring libsecret-1-0 clang-format
   qml6-module-qtqml
+  g++-mingw-w64-x86-64 wine64
 )
 
 missing=()
