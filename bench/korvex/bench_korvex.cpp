@@ -4,6 +4,7 @@
 #include "app/data/net/api_service.h"
 #include "app/platform/platform.h"
 #include "app/platform/preferences.h"
+#include "korvex/codec/wire_format.h"
 #include "korvex/engine_library.h"
 #include "korvex/standard_message_codec.h"
 #include "korvex/standard_method_codec.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -72,6 +74,51 @@ void codecFigures(const char* label, const QVariant& value, int iterations) {
         label, static_cast<long long>(sample.size()), iterations / encodeS, bytes / encodeS / 1e6,
         iterations / decodeS, double(sample.size()) * iterations / decodeS / 1e6,
         static_cast<long long>(checksum % 10));
+}
+
+// Typed lists against the same bytes copied element by element (how they were copied before) and
+// against a uint8 list of the same size (the copy floor).
+template <typename T> void typedListFigures(const char* label, const QList<T>& list, int iterations) {
+    const QByteArray message = StandardMessageCodec::encode(QVariant::fromValue(list));
+    const qsizetype payload = list.size() * static_cast<qsizetype>(sizeof(T));
+    auto rate = [&](auto&& step) {
+        QElapsedTimer t;
+        t.start();
+        qsizetype check = 0;
+        for (int i = 0; i < iterations; ++i)
+            check += step();
+        return std::pair(double(payload) * iterations / (t.nsecsElapsed() / 1e9) / 1e6, check);
+    };
+    const auto [blockEncode, c1] =
+        rate([&] { return StandardMessageCodec::encode(QVariant::fromValue(list)).size(); });
+    const auto [blockDecode, c2] =
+        rate([&] { return StandardMessageCodec::decode(message).template value<QList<T>>().size(); });
+    const auto [elementEncode, c3] = rate([&] {
+        QByteArray out;
+        for (const T& v : list) {
+            char buf[sizeof(T)];
+            std::memcpy(buf, &v, sizeof(T));
+            out.append(buf, sizeof(T));
+        }
+        return out.size();
+    });
+    const auto [elementDecode, c4] = rate([&] {
+        korvex::codec::Reader in(message.constData(), static_cast<std::size_t>(message.size()), 8);
+        QList<T> out;
+        out.reserve(list.size());
+        for (qsizetype i = 0; i < list.size(); ++i)
+            out.append(in.scalar<T>("element"));
+        return out.size();
+    });
+    const QByteArray bytes(payload, '\x5a');
+    const QByteArray bytesMessage = StandardMessageCodec::encode(bytes);
+    const auto [bytesEncode, c5] = rate([&] { return StandardMessageCodec::encode(bytes).size(); });
+    const auto [bytesDecode, c6] =
+        rate([&] { return StandardMessageCodec::decode(bytesMessage).toByteArray().size(); });
+    std::printf("typed list %-18s encode %8.0f MB/s (element by element %7.0f, uint8 list %8.0f)  "
+                "decode %8.0f MB/s (element by element %7.0f, uint8 list %8.0f) (%lld)\n",
+                label, blockEncode, elementEncode, bytesEncode, blockDecode, elementDecode, bytesDecode,
+                static_cast<long long>((c1 + c2 + c3 + c4 + c5 + c6) % 10));
 }
 
 int freePort() {
@@ -149,6 +196,9 @@ int main(int argc, char** argv) {
     codecFigures("100 device maps", deviceList(100), 2000);
     codecFigures("1 MiB uint8 list", QByteArray(1 << 20, '\x5a'), 500);
     codecFigures("100k float64 list", QVariant::fromValue(QList<double>(100000, 1.5)), 500);
+    typedListFigures("1 MiB float64", QList<double>(1 << 17, 1.5), 300);
+    typedListFigures("1 MiB int32", QList<qint32>(1 << 18, -7), 300);
+    typedListFigures("1 MiB float32", QList<float>(1 << 18, 0.25f), 300);
 
     QTemporaryDir dir;
     QJsonArray hosts;
