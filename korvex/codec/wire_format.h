@@ -62,39 +62,34 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Copies `count` little-endian elements from `src` to `dst`: one block copy on a little-endian host,
-// element by element with the bytes reversed otherwise. `Host` is a parameter so both roads are tested.
-template <typename T, std::endian Host = std::endian::native>
-void loadLittleEndian(T* dst, const std::uint8_t* src, std::size_t count) {
+// Copies `count` elements of `size` bytes between host order and little-endian order (the same
+// operation either way): one block copy on a little-endian host, each element's bytes reversed
+// otherwise. `Host` is a parameter so that both roads are tested.
+template <std::endian Host>
+void copyLittleEndian(void* dst, const void* src, std::size_t count, std::size_t size) {
     if (count == 0)
         return;
     if constexpr (Host == std::endian::little) {
-        std::memcpy(dst, src, count * sizeof(T));
+        std::memcpy(dst, src, count * size);
     } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            unsigned char buf[sizeof(T)];
-            for (std::size_t b = 0; b < sizeof(T); ++b)
-                buf[b] = src[i * sizeof(T) + sizeof(T) - 1 - b];
-            std::memcpy(dst + i, buf, sizeof(T));
-        }
+        auto* out = static_cast<unsigned char*>(dst);
+        const auto* in = static_cast<const unsigned char*>(src);
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t b = 0; b < size; ++b)
+                out[i * size + b] = in[i * size + size - 1 - b];
     }
 }
 
-// The reverse of loadLittleEndian: `count` elements of `src` as little-endian bytes into `dst`.
+// `count` elements from little-endian bytes.
+template <typename T, std::endian Host = std::endian::native>
+void loadLittleEndian(T* dst, const std::uint8_t* src, std::size_t count) {
+    copyLittleEndian<Host>(dst, src, count, sizeof(T));
+}
+
+// `count` elements to little-endian bytes.
 template <typename T, std::endian Host = std::endian::native>
 void storeLittleEndian(std::uint8_t* dst, const T* src, std::size_t count) {
-    if (count == 0)
-        return;
-    if constexpr (Host == std::endian::little) {
-        std::memcpy(dst, src, count * sizeof(T));
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            unsigned char buf[sizeof(T)];
-            std::memcpy(buf, src + i, sizeof(T));
-            for (std::size_t b = 0; b < sizeof(T); ++b)
-                dst[i * sizeof(T) + b] = buf[sizeof(T) - 1 - b];
-        }
-    }
+    copyLittleEndian<Host>(dst, src, count, sizeof(T));
 }
 
 // Appends the format's pieces to a byte buffer: std::vector<uint8_t>, std::string or QByteArray
