@@ -58,8 +58,12 @@ const Wallet kOther = walletOf(0x22);
 const Wallet kDevice = walletOf(0x33);
 const Wallet kDevice2 = walletOf(0x44);
 
-QByteArray valuesMessage(const QJsonArray& pairs) {
-    return compact(QJsonObject{{"values", pairs}});
+// {"values": [[key, value], ...]} (a list of pairs, so one pair does not collapse into a pair's list).
+QByteArray valuesMessage(std::initializer_list<QJsonArray> pairs) {
+    QJsonArray list;
+    for (const QJsonArray& p : pairs)
+        list.append(p);
+    return compact(QJsonObject{{"values", list}});
 }
 
 QJsonObject registration(const Wallet& device, const UserSigned& s, const Wallet* deviceSigner = nullptr) {
@@ -91,7 +95,7 @@ class TestCenter : public QObject {
     QJsonObject callOk(const HttpRequest& r) {
         const QJsonObject o = call(r);
         if (o.value("code").toInt() != 200)
-            qWarning() << "refused:" << o.value("msg").toString();
+            qFatal("refused: %s", qPrintable(o.value("msg").toString()));
         return o;
     }
     void open() {
@@ -139,12 +143,11 @@ private slots:
     }
 
     void valuesAreKeptPerUser() {
-        const QJsonArray pairs{QJsonArray{"userkey", kUser.publicKeyHex()},
-                               QJsonArray{"vrek_config_net", "sealed"}};
-        QCOMPARE(callOk(post("/vrek/chain/update", compact(signedRequest(kUser, valuesMessage(pairs)))))
-                     .value("code")
-                     .toInt(),
-                 200);
+        const QByteArray pairs = valuesMessage(
+            {QJsonArray{"userkey", kUser.publicKeyHex()}, QJsonArray{"vrek_config_net", "sealed"}});
+        QCOMPARE(
+            callOk(post("/vrek/chain/update", compact(signedRequest(kUser, pairs)))).value("code").toInt(),
+            200);
         const QJsonObject keys = call(post("/vrek/chain/keys", compact({{"userkey", kUser.publicKeyHex()}})));
         QCOMPARE(keys.value("data").toArray(), (QJsonArray{"userkey", "vrek_config_net"}));
         const QJsonObject values =
