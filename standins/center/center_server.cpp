@@ -21,13 +21,13 @@ bool isInteger(const QJsonValue& v) {
     return v.isDouble() && v.toDouble() == static_cast<double>(v.toInteger());
 }
 
-HttpAnswer badRequest(const QString& msg) {
+StandinAnswer badRequest(const QString& msg) {
     return StandinHttp::answer(400, 400, msg);
 }
 
 // A signed request {"<keyField>", "payload", "sign"}: the payload object once the signature holds.
-std::optional<QJsonObject> signedPayload(const QJsonObject& body, const char* keyField, HttpAnswer* refused,
-                                         QString* key = nullptr) {
+std::optional<QJsonObject> signedPayload(const QJsonObject& body, const char* keyField,
+                                         StandinAnswer* refused, QString* key = nullptr) {
     const QJsonValue k = body.value(QLatin1String(keyField));
     const QJsonValue payload = body.value(QLatin1String("payload"));
     const QJsonValue sign = body.value(QLatin1String("sign"));
@@ -52,7 +52,7 @@ std::optional<QJsonObject> signedPayload(const QJsonObject& body, const char* ke
     return doc.object();
 }
 
-std::optional<QString> userkeyOf(const QJsonObject& body, HttpAnswer* refused) {
+std::optional<QString> userkeyOf(const QJsonObject& body, StandinAnswer* refused) {
     const QJsonValue k = body.value(QLatin1String("userkey"));
     if (!k.isString()) {
         *refused = badRequest(QStringLiteral("\"userkey\" must be a text"));
@@ -162,7 +162,7 @@ bool CenterServer::commitQivs(const QJsonArray& qivs) {
     return true;
 }
 
-HttpAnswer CenterServer::handle(const HttpRequest& request) {
+StandinAnswer CenterServer::handle(const StandinRequest& request) {
     const QString path = QString::fromUtf8(request.path);
     if (!path.startsWith(QLatin1String("/vrek/")))
         return StandinHttp::answer(404, 404, QStringLiteral("not found"));
@@ -213,16 +213,16 @@ HttpAnswer CenterServer::handle(const HttpRequest& request) {
     return renameDevice(*body);
 }
 
-HttpAnswer CenterServer::chainKeys(const QJsonObject& body) {
-    HttpAnswer refused;
+StandinAnswer CenterServer::chainKeys(const QJsonObject& body) {
+    StandinAnswer refused;
     const auto userkey = userkeyOf(body, &refused);
     if (!userkey)
         return refused;
     return success(QJsonArray::fromStringList(m_users.value(*userkey).values.keys()));
 }
 
-HttpAnswer CenterServer::chainGet(const QJsonObject& body) {
-    HttpAnswer refused;
+StandinAnswer CenterServer::chainGet(const QJsonObject& body) {
+    StandinAnswer refused;
     const auto userkey = userkeyOf(body, &refused);
     if (!userkey)
         return refused;
@@ -241,8 +241,8 @@ HttpAnswer CenterServer::chainGet(const QJsonObject& body) {
     return success(data);
 }
 
-HttpAnswer CenterServer::chainUpdate(const QJsonObject& body) {
-    HttpAnswer refused;
+StandinAnswer CenterServer::chainUpdate(const QJsonObject& body) {
+    StandinAnswer refused;
     QString userkey;
     const auto message = signedPayload(body, "userkey", &refused, &userkey);
     if (!message)
@@ -265,7 +265,7 @@ HttpAnswer CenterServer::chainUpdate(const QJsonObject& body) {
     return success(QJsonObject());
 }
 
-HttpAnswer CenterServer::config(const HttpRequest& request) {
+StandinAnswer CenterServer::config(const StandinRequest& request) {
     const auto header = request.header("userkey");
     if (!header)
         return refusal(400, QStringLiteral("the header \"userkey\" is missing"));
@@ -276,7 +276,7 @@ HttpAnswer CenterServer::config(const HttpRequest& request) {
     return success(own.isEmpty() ? m_settings.commonConfig : own);
 }
 
-HttpAnswer CenterServer::dataSource(const QString& userkey) {
+StandinAnswer CenterServer::dataSource(const QString& userkey) {
     if (!SignedMessage::isPublicKeyHex(userkey))
         return refusal(400, QStringLiteral("\"userkey\" is not a compressed public key in hex"));
     const auto it = m_users.constFind(userkey);
@@ -286,7 +286,7 @@ HttpAnswer CenterServer::dataSource(const QString& userkey) {
                                {QStringLiteral("datasource"), it->datasource}});
 }
 
-HttpAnswer CenterServer::netmap(const QString& userkey, const QString& devicePubkey) {
+StandinAnswer CenterServer::netmap(const QString& userkey, const QString& devicePubkey) {
     if (!SignedMessage::isPublicKeyHex(userkey) || !SignedMessage::isPublicKeyHex(devicePubkey))
         return refusal(400, QStringLiteral("the user key and the device key must be public keys in hex"));
     // A device that is not registered yet (a first registration allocating its address) gets the
@@ -299,8 +299,8 @@ HttpAnswer CenterServer::netmap(const QString& userkey, const QString& devicePub
                                {QStringLiteral("devices"), user.devices}});
 }
 
-HttpAnswer CenterServer::qivRegister(const QJsonObject& body) {
-    HttpAnswer refused;
+StandinAnswer CenterServer::qivRegister(const QJsonObject& body) {
+    StandinAnswer refused;
     QString userkey;
     const auto message = signedPayload(body, "userkey", &refused, &userkey);
     if (!message)
@@ -355,8 +355,8 @@ QJsonArray CenterServer::qivsOwnedBy(const QString& address) const {
     return result;
 }
 
-HttpAnswer CenterServer::renameDevice(const QJsonObject& body) {
-    HttpAnswer refused;
+StandinAnswer CenterServer::renameDevice(const QJsonObject& body) {
+    StandinAnswer refused;
     QString pubkey;
     const auto message = signedPayload(body, "pubkey", &refused, &pubkey);
     if (!message)
@@ -378,7 +378,7 @@ HttpAnswer CenterServer::renameDevice(const QJsonObject& body) {
     return success(device);
 }
 
-HttpAnswer CenterServer::registerDevice(const QJsonObject& body) {
+StandinAnswer CenterServer::registerDevice(const QJsonObject& body) {
     // {"pubkey", "platform", "user_signed": UserSigned, "sign": the device key's signature over
     // the user's payload bytes}: the user allows the device, the device proves it holds its key.
     const QJsonValue pubkey = body.value(QLatin1String("pubkey"));

@@ -30,7 +30,7 @@ public:
     bool load(QString* error);
     void setRegistryWriter(std::shared_ptr<QivRegistryWriter> writer) { m_registry = std::move(writer); }
 
-    HttpAnswer handle(const HttpRequest& request);
+    StandinAnswer handle(const StandinRequest& request);
 
     // The indexer's view: the Qiv records {"id","qiv","owner","created_at","token_id"} the address owns.
     QJsonArray qivsOwnedBy(const QString& address) const;
@@ -56,15 +56,15 @@ private:
         static User fromJson(const QJsonObject& o);
     };
 
-    HttpAnswer chainKeys(const QJsonObject& body);
-    HttpAnswer chainGet(const QJsonObject& body);
-    HttpAnswer chainUpdate(const QJsonObject& body);
-    HttpAnswer config(const HttpRequest& request);
-    HttpAnswer dataSource(const QString& userkey);
-    HttpAnswer netmap(const QString& userkey, const QString& devicePubkey);
-    HttpAnswer qivRegister(const QJsonObject& body);
-    HttpAnswer renameDevice(const QJsonObject& body);
-    HttpAnswer registerDevice(const QJsonObject& body);
+    StandinAnswer chainKeys(const QJsonObject& body);
+    StandinAnswer chainGet(const QJsonObject& body);
+    StandinAnswer chainUpdate(const QJsonObject& body);
+    StandinAnswer config(const StandinRequest& request);
+    StandinAnswer dataSource(const QString& userkey);
+    StandinAnswer netmap(const QString& userkey, const QString& devicePubkey);
+    StandinAnswer qivRegister(const QJsonObject& body);
+    StandinAnswer renameDevice(const QJsonObject& body);
+    StandinAnswer registerDevice(const QJsonObject& body);
 
     User userCopy(const QString& userkey) const { return m_users.value(userkey); }
     // Stores the user's new state (file first, then memory); false when the file cannot be written.

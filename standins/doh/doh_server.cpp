@@ -8,7 +8,7 @@ constexpr int kTypeA = 1;
 constexpr int kTypeAAAA = 28;
 constexpr qsizetype kMaxName = 253;
 
-HttpAnswer bad(const QString& msg) {
+StandinAnswer bad(const QString& msg) {
     return StandinHttp::json(400,
                              QJsonObject{{QStringLiteral("Status"), 1}, {QStringLiteral("Comment"), msg}});
 }
@@ -26,7 +26,7 @@ QString DohServer::canonical(const QString& name) {
     return n;
 }
 
-HttpAnswer DohServer::handle(const HttpRequest& request) const {
+StandinAnswer DohServer::handle(const StandinRequest& request) const {
     if (request.path != "/resolve")
         return StandinHttp::json(404, QJsonObject{{QStringLiteral("Comment"), QStringLiteral("not found")}});
     if (request.method != "GET")

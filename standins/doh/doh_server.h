@@ -12,7 +12,7 @@ class DohServer {
 public:
     // Host name (any case, trailing dot optional) -> IPv4 addresses.
     explicit DohServer(QHash<QString, QStringList> records);
-    HttpAnswer handle(const HttpRequest& request) const;
+    StandinAnswer handle(const StandinRequest& request) const;
 
     static QString canonical(const QString& name);
 

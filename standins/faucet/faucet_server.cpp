@@ -11,7 +11,7 @@ bool tokenMatches(const QByteArray& given, const QByteArray& expected) {
 }
 } // namespace
 
-HttpAnswer FaucetServer::handle(const HttpRequest& request) {
+StandinAnswer FaucetServer::handle(const StandinRequest& request) {
     if (request.path != "/credit")
         return StandinHttp::answer(404, 404, QStringLiteral("not found"));
     if (request.method != "POST")

@@ -25,7 +25,7 @@ public:
 
     explicit FaucetServer(Settings settings) : m_settings(std::move(settings)) {}
     void setCreditor(std::shared_ptr<BankCreditor> creditor) { m_creditor = std::move(creditor); }
-    HttpAnswer handle(const HttpRequest& request);
+    StandinAnswer handle(const StandinRequest& request);
 
 private:
     Settings m_settings;

@@ -3,12 +3,12 @@
 #include "app/core/keys/bech32.h"
 
 namespace {
-HttpAnswer error(int status, const QString& msg) {
+StandinAnswer error(int status, const QString& msg) {
     return StandinHttp::json(status, QJsonObject{{QStringLiteral("error"), msg}});
 }
 } // namespace
 
-HttpAnswer IndexerServer::handle(const HttpRequest& request) const {
+StandinAnswer IndexerServer::handle(const StandinRequest& request) const {
     const QString prefix = QLatin1String(kBasePath) + QStringLiteral("/qivs/walletaddresses/");
     const QString path = QString::fromUtf8(request.path);
     if (!path.startsWith(prefix))

@@ -15,7 +15,7 @@ public:
     static constexpr const char* kBasePath = "/dev";
 
     explicit IndexerServer(QivSource source = {}) : m_source(std::move(source)) {}
-    HttpAnswer handle(const HttpRequest& request) const;
+    StandinAnswer handle(const StandinRequest& request) const;
 
 private:
     QivSource m_source;

@@ -187,17 +187,17 @@ bool LocalNetwork::start(QString* error) {
     IndexerServer* indexer = m_indexer.get();
     DohServer* doh = m_doh.get();
     return startServer(
-               m_centerHttp, [center](const HttpRequest& r) { return center->handle(r); },
+               m_centerHttp, [center](const StandinRequest& r) { return center->handle(r); },
                m_settings.centerPort, "center", error) &&
            startServer(
-               m_indexerHttp, [indexer](const HttpRequest& r) { return indexer->handle(r); },
+               m_indexerHttp, [indexer](const StandinRequest& r) { return indexer->handle(r); },
                m_settings.indexerPort, "indexer", error) &&
            startServer(
-               m_faucetHttp, [faucet](const HttpRequest& r) { return faucet->handle(r); },
+               m_faucetHttp, [faucet](const StandinRequest& r) { return faucet->handle(r); },
                m_settings.faucetPort, "faucet", error) &&
            startServer(
-               m_dohHttp, [doh](const HttpRequest& r) { return doh->handle(r); }, m_settings.dohPort, "doh",
-               error) &&
+               m_dohHttp, [doh](const StandinRequest& r) { return doh->handle(r); }, m_settings.dohPort,
+               "doh", error) &&
            writeClientSettings(error);
 }
 

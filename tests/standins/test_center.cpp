@@ -26,15 +26,15 @@ public:
     }
 };
 
-HttpRequest post(const QByteArray& path, const QByteArray& body) {
-    HttpRequest r;
+StandinRequest post(const QByteArray& path, const QByteArray& body) {
+    StandinRequest r;
     r.method = "POST";
     r.path = path;
     r.body = body;
     return r;
 }
-HttpRequest get(const QByteArray& path) {
-    HttpRequest r;
+StandinRequest get(const QByteArray& path) {
+    StandinRequest r;
     r.method = "GET";
     r.path = path;
     return r;
@@ -76,7 +76,7 @@ QJsonObject registration(const Wallet& device, const UserSigned& s, const Wallet
 
 } // namespace
 
-Q_DECLARE_METATYPE(HttpRequest)
+Q_DECLARE_METATYPE(StandinRequest)
 
 class TestCenter : public QObject {
     Q_OBJECT
@@ -86,13 +86,13 @@ class TestCenter : public QObject {
     std::shared_ptr<FakeRegistry> m_registry;
     QString m_master = Identity::newMasterKey();
 
-    QJsonObject call(const HttpRequest& r, int* status = nullptr) {
-        const HttpAnswer a = m_center->handle(r);
+    QJsonObject call(const StandinRequest& r, int* status = nullptr) {
+        const StandinAnswer a = m_center->handle(r);
         if (status)
             *status = a.status;
         return QJsonDocument::fromJson(a.body).object();
     }
-    QJsonObject callOk(const HttpRequest& r) {
+    QJsonObject callOk(const StandinRequest& r) {
         const QJsonObject o = call(r);
         if (o.value("code").toInt() != 200)
             qFatal("refused: %s", qPrintable(o.value("msg").toString()));
@@ -247,7 +247,7 @@ private slots:
     }
 
     void configAndDataSource() {
-        HttpRequest r = get("/vrek/config");
+        StandinRequest r = get("/vrek/config");
         r.headers.insert("userkey", "");
         QCOMPARE(call(r).value("data").toArray().size(), 1); // the common items
         r.headers.insert("userkey", kUser.publicKeyHex().toLatin1());
@@ -302,7 +302,7 @@ private slots:
     }
 
     void badInputChangesNothing_data() {
-        QTest::addColumn<HttpRequest>("request");
+        QTest::addColumn<StandinRequest>("request");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("code");
         const QString uk = kUser.publicKeyHex();
@@ -318,7 +318,7 @@ private slots:
         QTest::newRow("GET of a POST path") << get("/vrek/chain/update") << 405 << 405;
         QTest::newRow("POST of a GET path") << post("/vrek/config", "{}") << 405 << 405;
         QTest::newRow("DELETE") << [] {
-            HttpRequest r = get("/vrek/device");
+            StandinRequest r = get("/vrek/device");
             r.method = "DELETE";
             return r;
         }() << 405 << 405;
@@ -417,7 +417,7 @@ private slots:
             << 200 << 400;
     }
     void badInputChangesNothing() {
-        QFETCH(HttpRequest, request);
+        QFETCH(StandinRequest, request);
         QFETCH(int, status);
         QFETCH(int, code);
         seed();

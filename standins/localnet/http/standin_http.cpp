@@ -9,14 +9,14 @@
 
 #include <exception>
 
-std::optional<QByteArray> HttpRequest::header(const QByteArray& lowerName) const {
+std::optional<QByteArray> StandinRequest::header(const QByteArray& lowerName) const {
     const auto it = headers.constFind(lowerName);
     if (it == headers.constEnd())
         return std::nullopt;
     return *it;
 }
 
-std::optional<QString> HttpRequest::queryValue(const QString& name) const {
+std::optional<QString> StandinRequest::queryValue(const QString& name) const {
     const QUrlQuery q(QString::fromUtf8(query));
     if (!q.hasQueryItem(name))
         return std::nullopt;
@@ -98,7 +98,7 @@ void StandinHttpServer::drop(QTcpSocket* socket) {
     socket->deleteLater();
 }
 
-void StandinHttpServer::respond(QTcpSocket* socket, const HttpAnswer& answer, bool keepAlive) {
+void StandinHttpServer::respond(QTcpSocket* socket, const StandinAnswer& answer, bool keepAlive) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
                      StandinHttp::reason(answer.status) + "\r\nContent-Type: " + answer.contentType +
                      "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
@@ -152,7 +152,7 @@ void StandinHttpServer::onReadable(QTcpSocket* socket) {
             refuse(socket, 400, QStringLiteral("bad request line"));
             return;
         }
-        HttpRequest request;
+        StandinRequest request;
         request.method = requestLine.at(0);
         const QByteArray target = requestLine.at(1);
         const qsizetype q = target.indexOf('?');
@@ -207,7 +207,7 @@ void StandinHttpServer::onReadable(QTcpSocket* socket) {
         request.body = buf.mid(headerEnd + 4, contentLength);
         buf.remove(0, total);
 
-        HttpAnswer answer;
+        StandinAnswer answer;
         try {
             answer = m_handler(request);
         } catch (const std::exception&) {
@@ -227,25 +227,25 @@ QByteArray envelope(int code, const QString& msg, const QJsonValue& data) {
     return QJsonDocument(obj).toJson(QJsonDocument::Compact);
 }
 
-HttpAnswer answer(int httpStatus, int code, const QString& msg, const QJsonValue& data) {
-    return HttpAnswer{httpStatus, envelope(code, msg, data)};
+StandinAnswer answer(int httpStatus, int code, const QString& msg, const QJsonValue& data) {
+    return StandinAnswer{httpStatus, envelope(code, msg, data)};
 }
 
-HttpAnswer success(const QJsonValue& data) {
+StandinAnswer success(const QJsonValue& data) {
     return answer(200, 200, QStringLiteral("success"), data);
 }
 
-HttpAnswer refusal(int code, const QString& msg) {
+StandinAnswer refusal(int code, const QString& msg) {
     return answer(200, code, msg);
 }
 
-HttpAnswer json(int httpStatus, const QJsonValue& value) {
+StandinAnswer json(int httpStatus, const QJsonValue& value) {
     const QJsonDocument doc =
         value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    return HttpAnswer{httpStatus, doc.toJson(QJsonDocument::Compact)};
+    return StandinAnswer{httpStatus, doc.toJson(QJsonDocument::Compact)};
 }
 
-std::optional<QJsonObject> objectBody(const HttpRequest& request, QString* error) {
+std::optional<QJsonObject> objectBody(const StandinRequest& request, QString* error) {
     QJsonParseError perr{};
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &perr);
     if (perr.error != QJsonParseError::NoError) {

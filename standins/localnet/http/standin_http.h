@@ -16,7 +16,7 @@ class QTcpSocket;
 class QTimer;
 
 // One HTTP request as the stand-in servers see it. Header names are lower case.
-struct HttpRequest {
+struct StandinRequest {
     QByteArray method;
     QByteArray path;  // without the query, not percent-decoded
     QByteArray query; // after "?", not decoded
@@ -28,7 +28,7 @@ struct HttpRequest {
     std::optional<QString> queryValue(const QString& name) const;
 };
 
-struct HttpAnswer {
+struct StandinAnswer {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -47,7 +47,7 @@ public:
         int idleTimeoutMs = 15000;
         int maxConnections = 256;
     };
-    using Handler = std::function<HttpAnswer(const HttpRequest&)>;
+    using Handler = std::function<StandinAnswer(const StandinRequest&)>;
 
     StandinHttpServer(Handler handler, Limits limits, QObject* parent = nullptr);
     explicit StandinHttpServer(Handler handler, QObject* parent = nullptr)
@@ -68,7 +68,7 @@ private:
     void accept();
     void onReadable(QTcpSocket* socket);
     void drop(QTcpSocket* socket);
-    void respond(QTcpSocket* socket, const HttpAnswer& answer, bool keepAlive);
+    void respond(QTcpSocket* socket, const StandinAnswer& answer, bool keepAlive);
     void refuse(QTcpSocket* socket, int status, const QString& msg);
 
     Handler m_handler;
@@ -81,15 +81,15 @@ namespace StandinHttp {
 // The answer envelope {"code", "msg", "data"} as compact JSON.
 QByteArray envelope(int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
 // An HTTP answer carrying the envelope.
-HttpAnswer answer(int httpStatus, int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
+StandinAnswer answer(int httpStatus, int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
 // HTTP 200 with {"code": 200, "msg": "success", "data": data}.
-HttpAnswer success(const QJsonValue& data = QJsonValue::Null);
+StandinAnswer success(const QJsonValue& data = QJsonValue::Null);
 // HTTP 200 with a refusal code (the request was understood and checked, and refused).
-HttpAnswer refusal(int code, const QString& msg);
+StandinAnswer refusal(int code, const QString& msg);
 // Any JSON value as the whole body.
-HttpAnswer json(int httpStatus, const QJsonValue& value);
+StandinAnswer json(int httpStatus, const QJsonValue& value);
 // The body as a JSON object; none (and `error`) for anything else.
-std::optional<QJsonObject> objectBody(const HttpRequest& request, QString* error);
+std::optional<QJsonObject> objectBody(const StandinRequest& request, QString* error);
 // The HTTP reason phrase of a status.
 QByteArray reason(int status);
 } // namespace StandinHttp
