@@ -49,6 +49,7 @@ public:
     QString clientSettingsPath() const;
 
     CenterServer& center() { return *m_center; }
+    FaucetServer& faucetServer() { return *m_faucet; }
 
 private:
     bool startServer(std::unique_ptr<StandinHttpServer>& server, StandinHttpServer::Handler handler,
