@@ -78,6 +78,7 @@ void installSeams(std::function<QObject*(const QString& typeName)> findControlle
     TunnelHooks hooks = TunnelDeps::hooks();
     hooks.startVrekSync = [] { Vrek::vrekSync(); }; // not awaited: the run ends on its own
     TunnelDeps::setHooks(std::move(hooks));
+    installRegistrationHooks();
 }
 
 } // namespace AppWiring

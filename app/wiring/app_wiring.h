@@ -25,6 +25,9 @@ AccountsStore* buildAccounts();
 // 60-second tick's Vrek sync. `findController` reaches the controllers the screens registered.
 void installSeams(std::function<QObject*(const QString& typeName)> findController = {});
 
+// The registration flows' home navigation and clipboard (part of `installSeams`).
+void installRegistrationHooks();
+
 // The chain drive over the Vrek data contract, as `installSeams` installs it.
 std::shared_ptr<QivDrive> makeQivDrive();
 
