@@ -143,6 +143,10 @@ bool CenterNetworkMapSource::load(QJsonObject* map, QString* error) {
     const CenterLink::Reply reply = CenterLink::request(
         m_base + QStringLiteral("/netmap/") + m_userkey + QLatin1Char('/') + m_devicePubkey, "GET");
     const QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
+    if (!reply.error.isEmpty() && m_lastGood) {
+        *map = *m_lastGood;
+        return true;
+    }
     if (reply.status != 200 || envelope.value(QLatin1String("code")).toInt() != 200 ||
         !envelope.value(QLatin1String("data")).isObject()) {
         *error = reply.error.isEmpty() ? QStringLiteral("the center refused the network map: ") +
@@ -173,6 +177,7 @@ bool CenterNetworkMapSource::load(QJsonObject* map, QString* error) {
         if (!data.value(QLatin1String(list)).isArray())
             data.insert(QLatin1String(list), QJsonArray());
     }
+    m_lastGood = data;
     *map = data;
     return true;
 }

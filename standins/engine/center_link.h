@@ -30,7 +30,8 @@ QString platformName();
 
 // The network map of the engine's user and device from the center's GET "/netmap", with the
 // device names and addresses opened with the master key (the engine serves them in the clear).
-// A rename goes to the center as the device's signed request.
+// Every read asks the center; while it does not answer, the last map it gave is served. A rename goes
+// to the center as the device's signed request.
 class CenterNetworkMapSource : public NetworkMapSource {
 public:
     CenterNetworkMapSource(QString centerBaseUrl, QString userkey, QString devicePrivkey,
@@ -46,4 +47,5 @@ private:
     QString m_devicePrivkey;
     QString m_devicePubkey;
     QString m_masterKey;
+    std::optional<QJsonObject> m_lastGood; // served while the center does not answer
 };

@@ -211,8 +211,13 @@ QByteArray registerDevice(const QString& devicePrivkey, const QByteArray& userSi
         return answer(400, QStringLiteral("signed payload needs userkey, user_sign and user_payload"));
     const auto payloadBytes =
         QByteArray::fromBase64Encoding(payloadText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!payloadBytes)
+    const auto signature =
+        QByteArray::fromBase64Encoding(sign.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!payloadBytes || !signature)
         return answer(400, QStringLiteral("signed payload is not base64"));
+    // A payload the user did not sign goes no further than the engine.
+    if (!DeviceKeys::verify(userkey, *signature, *payloadBytes))
+        return answer(401, QStringLiteral("invalid signature"));
 
     // The device proves it holds its key by signing the user's payload; the center checks both.
     QByteArray deviceSign;

@@ -163,11 +163,22 @@ private slots:
                     .toUtf8())
                 .object();
         QCOMPARE(down.value("code").toInt(), 502);
+        // The short keys "sign" and "payload" are read like the long ones.
+        const UserSigned s2 = userSigned(kUser, m_master, "phone", "100.64.0.2/32");
+        const QByteArray shortKeys =
+            compact({{"userkey", s2.userkey}, {"sign", s2.userSign}, {"payload", s2.userPayload}});
+        const QJsonObject viaShort =
+            QJsonDocument::fromJson(
+                m_engine
+                    .registerDevice(walletOf(0x63).privateKeyHex(), QString::fromUtf8(shortKeys), m_center)
+                    .toUtf8())
+                .object();
+        QCOMPARE(viaShort.value("code").toInt(), 200);
 
         // The client's view of the map: sealed names and addresses.
         const auto map = run(center().getTeamInfo(kDevice.publicKeyHex(), kUser.publicKeyHex()));
         const TeamInfo info = TeamInfo::fromJson(*map.data);
-        QCOMPARE(info.devices.size(), 1);
+        QCOMPARE(info.devices.size(), 2);
         QCOMPARE(EncryptedText::decryptFromBase64(m_master, info.devices.at(0).name),
                  QStringLiteral("laptop"));
         QCOMPARE(info.derp.size(), 1);
