@@ -20,7 +20,8 @@ namespace CosmosBalances {
 
 QCoro::Task<QList<Balance>> getBalances(QString address) {
     Cosmos::RestClient rest(ChainContext::current().restBaseUrl);
-    const QJsonObject answer = co_await rest.balances(address);
+    QCoro::Task<QJsonObject> reading = rest.balances(address);
+    const QJsonObject answer = co_await std::move(reading);
     QList<Balance> out;
     if (!answer.contains(QLatin1String("balances")))
         co_return out;
@@ -38,7 +39,8 @@ QCoro::Task<QList<Balance>> getBalances(QString address) {
 } // namespace CosmosBalances
 
 QCoro::Task<QList<Balance>> CosmosBalanceSource::getBalances(QString address) {
-    QList<Balance> balances = co_await CosmosBalances::getBalances(address);
+    QCoro::Task<QList<Balance>> reading = CosmosBalances::getBalances(address);
+    QList<Balance> balances = co_await std::move(reading);
     co_return balances;
 }
 
@@ -47,7 +49,10 @@ QCoro::Task<bool> getTokenFromFaucet(QString address) {
     ApiService api(context.faucetUrl);
     BaseReponseData<QJsonObject> answer;
     try {
-        answer = co_await api.getFaucet(GetFaucetReq{FeeDenom, address}, context.faucetToken);
+        // Arguments are built outside the await: g++ 12 destroys temporaries inside it twice.
+        QCoro::Task<BaseReponseData<QJsonObject>> asking =
+            api.getFaucet(GetFaucetReq{FeeDenom, address}, context.faucetToken);
+        answer = co_await std::move(asking);
     } catch (const HttpError& e) {
         // A refusal with an error status still carries the faucet's envelope: judge that.
         const QJsonDocument body = QJsonDocument::fromJson(e.body());
@@ -61,10 +66,12 @@ QCoro::Task<bool> getTokenFromFaucet(QString address) {
 }
 
 QCoro::Task<bool> registerDataQivIfNeed(WalletPtr wallet) {
-    const bool had = co_await QivUtils::isHadDataQiv(wallet);
+    QCoro::Task<bool> looking = QivUtils::isHadDataQiv(wallet);
+    const bool had = co_await std::move(looking);
     if (had)
         co_return true;
-    const std::optional<CenterQivRegister> registered = co_await QivUtils::registerQivByCenter(wallet);
+    QCoro::Task<std::optional<CenterQivRegister>> registering = QivUtils::registerQivByCenter(wallet);
+    const std::optional<CenterQivRegister> registered = co_await std::move(registering);
     if (!registered)
         throw ChainError("register qiv failed");
     co_return true;
@@ -74,7 +81,8 @@ QCoro::Task<bool> registerTokenIfNeed(QString address) {
     AccountsStore* store = AccountsStore::shared();
     if (!store)
         throw ChainError("registerTokenIfNeed: the account store is not ready");
-    co_await store->getBalances(address);
+    QCoro::Task<void> reading = store->getBalances(address);
+    co_await std::move(reading);
     // A failed read leaves the store's previous list (possibly another account's): count it as
     // no balance, so the faucet is asked rather than skipped.
     bool funded = false;
@@ -89,7 +97,8 @@ QCoro::Task<bool> registerTokenIfNeed(QString address) {
     }
     if (funded)
         co_return true;
-    const bool credited = co_await getTokenFromFaucet(address);
+    QCoro::Task<bool> asking = getTokenFromFaucet(address);
+    const bool credited = co_await std::move(asking);
     if (!credited)
         throw ChainError("get token from faucet failed ");
     co_return true;

@@ -11,7 +11,9 @@
 
 QCoro::Task<CwQueryResult> cwQueryByHttp(QString contractAddress, QString restBaseUrl, OrderedJson message) {
     Cosmos::RestClient rest(restBaseUrl);
-    const Cosmos::RestClient::Answer answer = co_await rest.smartQuery(contractAddress, message.toCompact());
+    // Every call below is made before its await: g++ 12 destroys temporaries inside an await twice.
+    QCoro::Task<Cosmos::RestClient::Answer> asking = rest.smartQuery(contractAddress, message.toCompact());
+    const Cosmos::RestClient::Answer answer = co_await std::move(asking);
     CwQueryResult result;
     if (answer.status != 200) {
         result.failure = QStringLiteral("smart query failed with status %1: %2")
@@ -30,7 +32,8 @@ QCoro::Task<CwQueryResult> cwQueryByHttp(QString contractAddress, QString restBa
 }
 
 QCoro::Task<CwQueryResult> cwQuery(QString contractAddress, QString restBaseUrl, OrderedJson message) {
-    CwQueryResult result = co_await cwQueryByHttp(contractAddress, restBaseUrl, message);
+    QCoro::Task<CwQueryResult> query = cwQueryByHttp(contractAddress, restBaseUrl, message);
+    CwQueryResult result = co_await std::move(query);
     co_return result;
 }
 
@@ -43,8 +46,10 @@ QCoro::Task<Cosmos::SignedTx> cwTxSign(QString contractAddress, Fee fee, Ordered
     const ChainContext context = ChainContext::current();
     Cosmos::RestClient rest(context.restBaseUrl);
     const QString sender = wallet->address();
-    const Cosmos::AccountInfo account = co_await rest.account(sender);
-    const QString chainId = co_await rest.chainId();
+    QCoro::Task<Cosmos::AccountInfo> accountQuery = rest.account(sender);
+    const Cosmos::AccountInfo account = co_await std::move(accountQuery);
+    QCoro::Task<QString> chainQuery = rest.chainId();
+    const QString chainId = co_await std::move(chainQuery);
     const QByteArray body = Cosmos::encodeExecuteContractBody(sender, contractAddress, message.toCompact());
     const QByteArray authInfo = Cosmos::encodeAuthInfo(wallet->publicKey(), account.sequence, fee);
     co_return Cosmos::signDirect(body, authInfo, chainId, account.accountNumber, *wallet);
@@ -53,14 +58,17 @@ QCoro::Task<Cosmos::SignedTx> cwTxSign(QString contractAddress, Fee fee, Ordered
 QCoro::Task<Cosmos::TxResponse> cwExec(Fee fee, OrderedJson message, WalletPtr wallet,
                                        Cosmos::BroadcastMode mode) {
     const QString contract = ChainContext::current().vrekDataContract;
-    const Cosmos::SignedTx tx = co_await cwTxSign(contract, fee, message, wallet);
-    const Cosmos::TxResponse response = co_await cwBroadcastTx(mode, tx);
+    QCoro::Task<Cosmos::SignedTx> signing = cwTxSign(contract, fee, message, wallet);
+    const Cosmos::SignedTx tx = co_await std::move(signing);
+    QCoro::Task<Cosmos::TxResponse> sending = cwBroadcastTx(mode, tx);
+    const Cosmos::TxResponse response = co_await std::move(sending);
     co_return response;
 }
 
 QCoro::Task<Cosmos::TxResponse> cwBroadcastTx(Cosmos::BroadcastMode mode, Cosmos::SignedTx tx) {
     const std::shared_ptr<Cosmos::TxBroadcaster> broadcaster = ChainContext::current().broadcaster;
-    const Cosmos::TxResponse response = co_await broadcaster->broadcast(tx.txRawBytes(), mode);
+    QCoro::Task<Cosmos::TxResponse> sending = broadcaster->broadcast(tx.txRawBytes(), mode);
+    const Cosmos::TxResponse response = co_await std::move(sending);
     if (!response.ok()) {
         fLogger().w(QStringLiteral("cwBroadcastTx: code %1 (%2): %3")
                         .arg(response.code)

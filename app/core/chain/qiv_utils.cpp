@@ -62,7 +62,8 @@ QCoro::Task<std::optional<OrderedJson>> getQivDatas(QStringList keys, std::optio
     query.insert("node", nodeBytes(node));
     query.insert("keys", OrderedJson::fromStringList(keys));
     const QString contract = ChainContext::current().vrekDataContract;
-    const CwQueryResult result = co_await cwQuery(contract, defaultHost(), wrap("get_text_datas", query));
+    QCoro::Task<CwQueryResult> asking = cwQuery(contract, defaultHost(), wrap("get_text_datas", query));
+    const CwQueryResult result = co_await std::move(asking);
     const std::optional<QJsonValue> answer = contractAnswer(result, "getQivDatas");
     if (!answer)
         co_return std::nullopt;
@@ -89,7 +90,8 @@ QCoro::Task<std::optional<VrekDataKeys>> getQivKeys(int page, int limit) {
     query.insert("page", page);
     query.insert("limit", limit);
     const QString contract = ChainContext::current().vrekDataContract;
-    const CwQueryResult result = co_await cwQuery(contract, defaultHost(), wrap("get_keys", query));
+    QCoro::Task<CwQueryResult> asking = cwQuery(contract, defaultHost(), wrap("get_keys", query));
+    const CwQueryResult result = co_await std::move(asking);
     const std::optional<QJsonValue> answer = contractAnswer(result, "getQivKeys");
     if (!answer)
         co_return std::nullopt;
@@ -104,8 +106,10 @@ QCoro::Task<std::optional<VrekDataKeys>> getQivKeys(int page, int limit) {
 QCoro::Task<bool> setQivDatas(OrderedJson values, WalletPtr wallet) {
     if (values.kind() != OrderedJson::Kind::Object)
         throw ChainError("setQivDatas: the values are not an object");
-    if (!wallet)
-        wallet = co_await Accounts::getWallet();
+    if (!wallet) {
+        QCoro::Task<WalletPtr> unlocking = Accounts::getWallet();
+        wallet = co_await std::move(unlocking);
+    }
     OrderedJson pairs = OrderedJson::array();
     for (const QString& key : values.keys()) {
         OrderedJson pair = OrderedJson::array();
@@ -116,8 +120,9 @@ QCoro::Task<bool> setQivDatas(OrderedJson values, WalletPtr wallet) {
     OrderedJson inner = OrderedJson::object();
     inner.insert("node", nodeBytes(activeQivNode()));
     inner.insert("values", pairs);
-    const Cosmos::TxResponse response =
-        co_await cwExec(defaultFee(), wrap("set_text_datas", inner), wallet, Cosmos::BroadcastMode::block);
+    QCoro::Task<Cosmos::TxResponse> executing =
+        cwExec(defaultFee(), wrap("set_text_datas", inner), wallet, Cosmos::BroadcastMode::block);
+    const Cosmos::TxResponse response = co_await std::move(executing);
     co_return response.ok();
 }
 
@@ -125,8 +130,9 @@ QCoro::Task<Cosmos::TxResponse> deleteTextDatas(QStringList keys, WalletPtr wall
     OrderedJson inner = OrderedJson::object();
     inner.insert("node", nodeBytes(activeQivNode()));
     inner.insert("keys", OrderedJson::fromStringList(keys));
-    const Cosmos::TxResponse response =
-        co_await cwExec(defaultFee(), wrap("delete_text_datas", inner), wallet);
+    QCoro::Task<Cosmos::TxResponse> executing =
+        cwExec(defaultFee(), wrap("delete_text_datas", inner), wallet);
+    const Cosmos::TxResponse response = co_await std::move(executing);
     co_return response;
 }
 
@@ -134,7 +140,8 @@ QCoro::Task<std::optional<QivNodehash>> getQivNodehash(QString name) {
     OrderedJson inner = OrderedJson::object();
     inner.insert("name", name);
     const QString contract = ChainContext::current().qivRegistryContract;
-    const CwQueryResult result = co_await cwQuery(contract, defaultHost(), wrap("get_nodehash", inner));
+    QCoro::Task<CwQueryResult> asking = cwQuery(contract, defaultHost(), wrap("get_nodehash", inner));
+    const CwQueryResult result = co_await std::move(asking);
     if (!result.ok()) {
         fLogger().w(QStringLiteral("getQivNodehash: ") + result.failure);
         co_return std::nullopt;
@@ -149,7 +156,8 @@ QCoro::Task<std::optional<QivNodehash>> getQivNodehash(QString name) {
 
 QCoro::Task<QList<QivInfo>> getAllQivs(QString address) {
     ApiService api(ChainContext::current().indexerUrl);
-    const QJsonArray records = co_await api.getQivs(address);
+    QCoro::Task<QJsonArray> asking = api.getQivs(address);
+    const QJsonArray records = co_await std::move(asking);
     QList<QivInfo> out;
     for (const QJsonValue& v : records) {
         if (!v.isObject())
@@ -163,7 +171,8 @@ QCoro::Task<QString> findQivNode(WalletPtr wallet) {
     if (!wallet)
         throw ChainError("findQivNode: no wallet");
     const QString address = wallet->address();
-    const QList<QivInfo> records = co_await getAllQivs(address);
+    QCoro::Task<QList<QivInfo>> listing = getAllQivs(address);
+    const QList<QivInfo> records = co_await std::move(listing);
     std::optional<QString> name;
     for (const QivInfo& record : records) {
         if (record.owner == address && isValidVrekDataQiv(record.qiv)) {
@@ -173,7 +182,8 @@ QCoro::Task<QString> findQivNode(WalletPtr wallet) {
     }
     if (!name)
         co_return QString();
-    const std::optional<QivNodehash> nodehash = co_await getQivNodehash(*name);
+    QCoro::Task<std::optional<QivNodehash>> asking = getQivNodehash(*name);
+    const std::optional<QivNodehash> nodehash = co_await std::move(asking);
     if (!nodehash)
         co_return QString();
     saveQivNodeInfo(*nodehash);
@@ -188,7 +198,8 @@ QString activeQivNode() {
 }
 
 QCoro::Task<bool> isHadDataQiv(WalletPtr wallet) {
-    const QString node = co_await findQivNode(wallet);
+    QCoro::Task<QString> finding = findQivNode(wallet);
+    const QString node = co_await std::move(finding);
     co_return !node.isEmpty();
 }
 
@@ -203,8 +214,10 @@ QCoro::Task<std::optional<CenterQivRegister>> registerQivByCenter(WalletPtr wall
     HttpClient& client = DioClient::first().client();
     client.setReceiveTimeoutMs(60000);
     ApiVrek api(&client);
-    const BaseReponseData<QJsonObject> answer = co_await api.qivRegister(CenterVrekUpdateReq{
+    // The call is made before its await: g++ 12 destroys temporaries inside an await twice.
+    QCoro::Task<BaseReponseData<QJsonObject>> registering = api.qivRegister(CenterVrekUpdateReq{
         wallet->publicKeyHex(), Encoding::toBase64(bytes), Encoding::toBase64(signature)});
+    const BaseReponseData<QJsonObject> answer = co_await std::move(registering);
     if (!NetReponseDataCheck::checkCode(answer, true))
         co_return std::nullopt;
     if (!answer.data) {

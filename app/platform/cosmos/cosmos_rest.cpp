@@ -49,7 +49,8 @@ QCoro::Task<HttpResponse> RestClient::getAny(QUrl url) {
     request.url = url;
     request.plainText = true;
     try {
-        HttpResponse response = co_await m_client->send(request);
+        QCoro::Task<HttpResponse> sending = m_client->send(request);
+        HttpResponse response = co_await std::move(sending);
         co_return response;
     } catch (const HttpError& e) {
         if (e.kind() != HttpError::Kind::BadStatus)
@@ -60,7 +61,8 @@ QCoro::Task<HttpResponse> RestClient::getAny(QUrl url) {
 
 QCoro::Task<RestClient::Answer> RestClient::smartQuery(QString contract, QByteArray queryJson) {
     const QUrl url = smartQueryUrl(m_baseUrl, contract, queryJson);
-    const HttpResponse response = co_await getAny(url);
+    QCoro::Task<HttpResponse> asking = getAny(url);
+    const HttpResponse response = co_await std::move(asking);
     co_return Answer{response.status, response.body};
 }
 
@@ -68,14 +70,16 @@ QCoro::Task<QJsonObject> RestClient::balances(QString address) {
     checkPathPart(address, "address");
     HttpRequest request;
     request.url = QUrl(m_baseUrl + QStringLiteral("/cosmos/bank/v1beta1/balances/") + address);
-    const QJsonObject answer = co_await m_client->sendForObject(request);
+    QCoro::Task<QJsonObject> asking = m_client->sendForObject(request);
+    const QJsonObject answer = co_await std::move(asking);
     co_return answer;
 }
 
 QCoro::Task<AccountInfo> RestClient::account(QString address) {
     checkPathPart(address, "address");
     const QUrl url(m_baseUrl + QStringLiteral("/cosmos/auth/v1beta1/accounts/") + address);
-    const HttpResponse response = co_await getAny(url);
+    QCoro::Task<HttpResponse> asking = getAny(url);
+    const HttpResponse response = co_await std::move(asking);
     if (response.status == 404)
         throw CosmosError(QStringLiteral("account %1 not found").arg(address));
     if (response.status != 200)
@@ -96,7 +100,8 @@ QCoro::Task<AccountInfo> RestClient::account(QString address) {
 QCoro::Task<QString> RestClient::chainId() {
     HttpRequest request;
     request.url = QUrl(m_baseUrl + QStringLiteral("/cosmos/base/tendermint/v1beta1/node_info"));
-    const QJsonObject answer = co_await m_client->sendForObject(request);
+    QCoro::Task<QJsonObject> asking = m_client->sendForObject(request);
+    const QJsonObject answer = co_await std::move(asking);
     const QString network = answer.value(QLatin1String("default_node_info"))
                                 .toObject()
                                 .value(QLatin1String("network"))

@@ -57,7 +57,8 @@ QCoro::Task<TxResponse> GrpcTxBroadcaster::broadcast(QByteArray txBytes, Broadca
         out.gasUsed = r.gas_used();
         return out;
     };
-    TxResponse response = co_await runOnWorker<TxResponse>(std::move(call));
+    QCoro::Task<TxResponse> running = runOnWorker<TxResponse>(std::move(call));
+    TxResponse response = co_await std::move(running);
     co_return response;
 }
 

@@ -40,7 +40,8 @@ template <typename T> QCoro::Task<T> runOnWorker(std::function<T()> call) {
         QMetaObject::invokeMethod(
             notifier.get(), [notifier]() { emit notifier->done(); }, Qt::QueuedConnection);
     });
-    co_await qCoro(notifier.get(), &WorkerDone::done);
+    auto finished = qCoro(notifier.get(), &WorkerDone::done);
+    co_await std::move(finished);
     if (shared->error)
         std::rethrow_exception(shared->error);
     co_return std::move(*shared->value);
