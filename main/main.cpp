@@ -1,6 +1,4 @@
-#include "app/core/accounts/accounts_store.h"
-#include "app/core/accounts/signing_gateway.h"
-#include "app/core/controllers/tunnel_wiring.h"
+#include "android_native_side.h"
 #include "app/core/controllers/vpn_controller.h"
 #include "app/core/languages/translations.h"
 #include "app/core/stores/logout.h"
@@ -22,6 +20,7 @@
 #include "app/routes/navigator.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/ui_start.h"
+#include "app/wiring/app_wiring.h"
 #include "korvex/korvex.h"
 #include "linux_native_side.h"
 
@@ -202,18 +201,12 @@ struct App {
         // 6.5 and 6.6: the signing gateway (it holds its key store over the secure store and the
         // preferences).
         seq.set(QStringLiteral("6.6"), []() -> QCoro::Task<void> {
-            AppUtils::setService(std::make_shared<SigningGateway>());
+            AppWiring::buildSigningGateway();
             co_return;
         });
         // 6.8: the accounts over the gateway; it also takes the account clean-ups of logout.
         seq.set(QStringLiteral("6.8"), []() -> QCoro::Task<void> {
-            auto gateway =
-                std::shared_ptr<SigningGateway>(AppUtils::service<SigningGateway>(), [](SigningGateway*) {});
-            auto accounts = std::make_shared<AccountsStore>(gateway, nullptr);
-            AccountsStore::setShared(accounts.get());
-            Accounts::installWalletProvider();
-            Accounts::installLogoutHooks(accounts.get());
-            AppUtils::setService(accounts);
+            AppWiring::buildAccounts();
             // Desktops return to the login window; the phones' onboarding page installs its own
             // navigation.
             LogoutHooks::instance().navigateToFirstScreen = [] {
@@ -230,7 +223,7 @@ struct App {
             AppStartup::buildSettingsStore();
             // The tunnel reaches the controllers the screens registered (the shared VpnController,
             // the home controller's list refresh) through the process-wide registry.
-            installTunnelWiring(
+            AppWiring::installSeams(
                 [](const QString& typeName) { return ControllerRegistry::instance().find(typeName); });
             co_return;
         });
@@ -321,6 +314,8 @@ int main(int argc, char* argv[]) {
     connectAreas();
     // The native side of the channel "korvex" in this process (Linux only; elsewhere nothing).
     LinuxNativeSide::installOnHost();
+    // A Linux build running as a phone (PLOVERA_OS=android) answers the channel as Android does.
+    AndroidNativeSide::installOnHost();
 
     App app(qapp);
     app.arguments = QCoreApplication::arguments().mid(1);

@@ -68,6 +68,16 @@ void Navigator::push(const QVariant& page, const QVariantMap& properties) {
     emit stackChanged();
 }
 
+void Navigator::offAll(const QVariant& page, const QVariantMap& properties) {
+    const QList<Entry> removed = m_stack;
+    m_stack.clear();
+    releaseEntries(removed);
+    Entry entry{"page#" + QString::number(m_nextId++), QString(), properties};
+    m_stack.append(entry);
+    emit replaceAllPages(entry.id, page, properties);
+    emit stackChanged();
+}
+
 bool Navigator::back() {
     if (m_stack.size() <= 1)
         return false;

@@ -25,6 +25,8 @@ public:
     Q_INVOKABLE bool offAllNamed(const QString& name, const QVariantMap& arguments = {});
     // Pushes a page that is no route (a QML file URL or a Component) with its initial properties.
     Q_INVOKABLE void push(const QVariant& page, const QVariantMap& properties = {});
+    // Replaces the whole stack by a page that is no route.
+    Q_INVOKABLE void offAll(const QVariant& page, const QVariantMap& properties = {});
     // Pops the top entry; false when it is the only one.
     Q_INVOKABLE bool back();
 

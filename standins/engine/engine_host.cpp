@@ -1,7 +1,12 @@
 #include "engine_host.h"
 
+#include "center_link.h"
 #include "device_keys.h"
 #include "engine_server.h"
+#include "qt_host.h"
+
+#include "app/core/keys/encoding.h"
+#include "app/core/keys/signatures.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -83,8 +88,9 @@ bool readText(const QJsonObject& o, const char* key, QString* out, QString* erro
 namespace EngineHost {
 
 QString run(const QByteArray& engineInfoJson) {
-    if (!QCoreApplication::instance())
-        return QStringLiteral("the engine needs a running Qt application");
+    // A host that is not a Qt application (a C program, a script) gets the engine's own.
+    if (!QtHost::ensure())
+        return QStringLiteral("the engine cannot start its event loop");
     QJsonParseError perr{};
     const QJsonDocument doc = QJsonDocument::fromJson(engineInfoJson, &perr);
     if (perr.error != QJsonParseError::NoError || !doc.isObject())
@@ -128,9 +134,13 @@ QString run(const QByteArray& engineInfoJson) {
     const QString logFile = config.logFile;
     const QString authKey = config.authKey;
     const int listenPort = config.port;
-    auto api = std::make_unique<EngineApi>(
-        std::move(config),
-        FileNetworkMapSource::fromEnvironment(o.value(QLatin1String("userkey")).toString()));
+    // The network comes from the center's map; a map file named in the environment replaces it.
+    std::unique_ptr<NetworkMapSource> source =
+        qEnvironmentVariableIsSet(FileNetworkMapSource::kEnvVar)
+            ? FileNetworkMapSource::fromEnvironment(config.userkey)
+            : std::make_unique<CenterNetworkMapSource>(config.baseUrl, config.userkey, config.devicePrivkey,
+                                                       config.devicePubkey, config.masterKey);
+    auto api = std::make_unique<EngineApi>(std::move(config), std::move(source));
     auto* server = new EngineServer(std::move(api));
     auto* thread = new QThread;
     thread->setObjectName(QStringLiteral("brevox-engine"));
@@ -181,13 +191,13 @@ QString longOrShort(const QJsonObject& o, const char* longKey, const char* short
 
 QByteArray registerDevice(const QString& devicePrivkey, const QByteArray& userSignedJson,
                           const QString& baseUrl) {
+    if (!QtHost::ensure())
+        return answer(500, QStringLiteral("the engine cannot start its event loop"));
     const QString devicePubkey = DeviceKeys::publicKeyHex(devicePrivkey);
     if (devicePubkey.isEmpty())
         return answer(400, QStringLiteral("invalid device private key"));
-    const QUrl center(baseUrl);
-    if (!center.isValid() ||
-        (center.scheme() != QLatin1String("http") && center.scheme() != QLatin1String("https")) ||
-        center.host().isEmpty())
+    const QString center = CenterLink::vrekBase(baseUrl);
+    if (center.isEmpty())
         return answer(400, QStringLiteral("invalid center address"));
 
     const QJsonDocument doc = QJsonDocument::fromJson(userSignedJson);
@@ -199,39 +209,39 @@ QByteArray registerDevice(const QString& devicePrivkey, const QByteArray& userSi
     const QString payloadText = longOrShort(signedObj, "user_payload", "payload");
     if (userkey.isEmpty() || sign.isEmpty() || payloadText.isEmpty())
         return answer(400, QStringLiteral("signed payload needs userkey, user_sign and user_payload"));
-
     const auto payloadBytes =
         QByteArray::fromBase64Encoding(payloadText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const auto signature =
         QByteArray::fromBase64Encoding(sign.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!payloadBytes || !signature)
         return answer(400, QStringLiteral("signed payload is not base64"));
+    // A payload the user did not sign goes no further than the engine.
     if (!DeviceKeys::verify(userkey, *signature, *payloadBytes))
         return answer(401, QStringLiteral("invalid signature"));
 
-    const QJsonObject payload = QJsonDocument::fromJson(*payloadBytes).object();
-    const QJsonValue name = payload.value(QLatin1String("name"));
-    const QJsonValue ip = payload.value(QLatin1String("ipaddress"));
-    if (!name.isString() || !ip.isString() || ip.toString().isEmpty())
-        return answer(400, QStringLiteral("device payload needs name and ipaddress"));
-
-    const QJsonObject device{
-        {QStringLiteral("name"), name},
-        {QStringLiteral("ipaddress"), ip},
-        {QStringLiteral("platform"), QStringLiteral("linux")},
+    // The device proves it holds its key by signing the user's payload; the center checks both.
+    QByteArray deviceSign;
+    try {
+        deviceSign = Identity::signByPrivatekey(devicePrivkey, *payloadBytes);
+    } catch (const std::exception&) {
+        return answer(400, QStringLiteral("invalid device private key"));
+    }
+    const QJsonObject body{
         {QStringLiteral("pubkey"), devicePubkey},
-        {QStringLiteral("lifetime"), payload.value(QLatin1String("lifetime")).toInteger()},
-        {QStringLiteral("tags"), QString()},
-        {QStringLiteral("network_name"), QString()},
-        {QStringLiteral("active"), 0},
-        {QStringLiteral("state"), 0},
-        {QStringLiteral("exit_node"), 0},
-        {QStringLiteral("exit_ip"), QString()},
-        {QStringLiteral("disabled"), false},
-        {QStringLiteral("subnet_routes"), QJsonArray()},
-        {QStringLiteral("created"), QDateTime::currentSecsSinceEpoch()}};
-    RegisteredDevices::put(userkey, device);
-    return answer(200, QStringLiteral("success"), device);
+        {QStringLiteral("platform"), CenterLink::platformName()},
+        {QStringLiteral("user_signed"), QJsonObject{{QStringLiteral("userkey"), userkey},
+                                                    {QStringLiteral("user_sign"), sign},
+                                                    {QStringLiteral("user_payload"), payloadText}}},
+        {QStringLiteral("sign"), Encoding::toBase64(deviceSign)}};
+    const CenterLink::Reply reply = CenterLink::request(center + QStringLiteral("/device/register"), "POST",
+                                                        QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!reply.error.isEmpty())
+        return answer(502, reply.error);
+    const QJsonDocument centerAnswer = QJsonDocument::fromJson(reply.body);
+    if (!centerAnswer.isObject() || !centerAnswer.object().value(QLatin1String("code")).isDouble())
+        return answer(502,
+                      QStringLiteral("the center's answer is not an envelope (HTTP %1)").arg(reply.status));
+    return centerAnswer.toJson(QJsonDocument::Compact);
 }
 
 } // namespace EngineRegistration

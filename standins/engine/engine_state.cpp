@@ -6,12 +6,6 @@
 
 namespace {
 
-QMutex g_registeredMutex;
-QHash<QString, QJsonArray>& registered() {
-    static QHash<QString, QJsonArray> r;
-    return r;
-}
-
 ApiAnswer ok(const QJsonValue& data = QJsonValue::Null) {
     return {200, envelope(200, QStringLiteral("success"), data)};
 }
@@ -58,33 +52,6 @@ QByteArray envelope(int code, const QString& msg, const QJsonValue& data) {
         {QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}, {QStringLiteral("data"), data}};
     return QJsonDocument(obj).toJson(QJsonDocument::Compact);
 }
-
-namespace RegisteredDevices {
-
-void put(const QString& userkey, const QJsonObject& device) {
-    QMutexLocker lock(&g_registeredMutex);
-    QJsonArray& list = registered()[userkey];
-    const QString pubkey = device.value(QLatin1String("pubkey")).toString();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).toObject().value(QLatin1String("pubkey")).toString() == pubkey) {
-            list.replace(i, device);
-            return;
-        }
-    }
-    list.append(device);
-}
-
-QJsonArray forUser(const QString& userkey) {
-    QMutexLocker lock(&g_registeredMutex);
-    return registered().value(userkey);
-}
-
-void clear() {
-    QMutexLocker lock(&g_registeredMutex);
-    registered().clear();
-}
-
-} // namespace RegisteredDevices
 
 EngineApi::EngineApi(EngineConfig config, std::unique_ptr<NetworkMapSource> map)
     : m_config(std::move(config)), m_map(std::move(map)) {}
@@ -267,14 +234,6 @@ bool EngineApi::currentMap(QJsonObject* map, ApiAnswer* failure) {
 
 QJsonArray EngineApi::mergedDevices(const QJsonObject& map) const {
     QJsonArray result = map.value(QLatin1String("devices")).toArray();
-    for (const QJsonValue& reg : RegisteredDevices::forUser(m_config.userkey)) {
-        const QString pubkey = reg.toObject().value(QLatin1String("pubkey")).toString();
-        bool found = false;
-        for (const QJsonValue& d : result)
-            found = found || d.toObject().value(QLatin1String("pubkey")).toString() == pubkey;
-        if (!found)
-            result.append(reg);
-    }
     if (m_ownName) {
         for (qsizetype i = 0; i < result.size(); ++i) {
             QJsonObject d = result.at(i).toObject();
@@ -318,7 +277,11 @@ ApiAnswer EngineApi::setDevices(const QJsonValue& body) {
         found = found || d.toObject().value(QLatin1String("pubkey")).toString() == m_config.devicePubkey;
     if (!found || m_config.devicePubkey.isEmpty())
         return fail(404, QStringLiteral("device not found"));
-    m_ownName = name.toString();
+    const std::optional<QString> renamed = m_map->renameOwnDevice(name.toString());
+    if (renamed && !renamed->isEmpty())
+        return fail(502, *renamed);
+    if (!renamed)
+        m_ownName = name.toString();
     return ok();
 }
 

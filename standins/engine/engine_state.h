@@ -31,14 +31,6 @@ struct ApiAnswer {
     QByteArray body;
 };
 
-// Devices registered through RegisterDevice; the engine's device list includes them until the
-// center stand-in serves the network map.
-namespace RegisteredDevices {
-void put(const QString& userkey, const QJsonObject& device);
-QJsonArray forUser(const QString& userkey);
-void clear();
-} // namespace RegisteredDevices
-
 // The engine's local API: the endpoints with the {code, msg, data} envelope and the state a tunnel
 // engine keeps. Used from the engine's server thread only.
 class EngineApi {

@@ -5,14 +5,18 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
-// Where the stand-in engine reads the user's network (devices, hosts, relays, services) from.
-// Until the center stand-in serves it, the map comes from a JSON file named in the environment.
+// Where the stand-in engine reads the user's network (devices, hosts, relays, services) from: the
+// center's network map (CenterNetworkMapSource), or a JSON file named in the environment.
 class NetworkMapSource {
 public:
     virtual ~NetworkMapSource() = default;
     // The network map {userkey, hosts, services, derp, devices}; false and `error` on failure.
     virtual bool load(QJsonObject* map, QString* error) = 0;
+    // Renames the engine's own device where the map lives: "" when done, an error text, or none
+    // when the source keeps no names (the engine then keeps the new name itself).
+    virtual std::optional<QString> renameOwnDevice(const QString&) { return std::nullopt; }
 };
 
 // Reads the map from a JSON file, again whenever the file changes. A missing path gives an empty

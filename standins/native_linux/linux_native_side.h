@@ -40,12 +40,16 @@ public:
     std::optional<QVariantMap> config() const { return m_config; }
     QString logFile() const;
 
-private:
-    QCoro::Task<QVariant> handle(MethodCall call);
+protected:
+    // Answers one call; a native side of another system extends it with its own methods.
+    virtual QCoro::Task<QVariant> handle(MethodCall call);
     QCoro::Task<void> notifyState(int state);
     int openTunnel();
     void closeTunnel();
+    void setConfig(QVariantMap config) { m_config = std::move(config); }
+    const MethodChannel& channel() const { return m_channel; }
 
+private:
     MethodChannel m_channel;
     Options m_options;
     int m_fd = 0;

@@ -142,7 +142,8 @@ private slots:
         run(bridge->initialize());
         QCOMPARE(run(bridge->runEngine(info, std::nullopt)), QString());
         QNetworkAccessManager nam;
-        QCOMPARE(call(nam, "GET", info.port, "/config/hosts", info.authKey).code(), 200);
+        // The engine answers (its network map comes from the center, which this test does not run).
+        QCOMPARE(call(nam, "GET", info.port, "/config/hosts", info.authKey).status, 200);
         // The engine log goes to the native side's log file and holds no secret.
         QFile log(QDir(logDir).filePath(QStringLiteral("brevox.txt")));
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -199,7 +199,10 @@ QCoro::Task<WalletPtr> getWallet() {
     if (!store)
         throw KeyError(BadCredText);
     const AccountRecord account = store->selectedAccount();
-    if (WalletPtr cached = Wallets::cached(account.publicAddress); cached && !account.publicAddress.isEmpty())
+    // A plain local, not an if-initialiser: g++ 12 destroys an if-initialiser's object a second
+    // time when the branch co_returns it, which released the cached wallet under its owner.
+    WalletPtr cached = Wallets::cached(account.publicAddress);
+    if (cached && !account.publicAddress.isEmpty())
         co_return cached;
     const GatewayResult<AccountCredentials> credentials =
         co_await store->gateway().readCredentials(account.chainId, account.accountId, password);

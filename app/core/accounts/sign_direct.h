@@ -2,7 +2,7 @@
 
 #include "app/core/keys/wallet.h"
 
-#include "sign_doc.pb.h"
+#include "cosmos/tx/v1beta1/tx.pb.h"
 
 #include <QCoroTask>
 #include <QMap>

@@ -18,6 +18,8 @@ const Endpoints::Setting kSettings[] = {
     {"indexer_url", "PLOVERA_INDEXER_URL", &Endpoints::indexerUrl},
     {"faucet_url", "PLOVERA_FAUCET_URL", &Endpoints::faucetUrl},
     {"faucet_token", "PLOVERA_FAUCET_TOKEN", &Endpoints::faucetToken},
+    {"qiv_registry_contract", "PLOVERA_QIV_REGISTRY_CONTRACT", &Endpoints::qivRegistryContract},
+    {"vrek_data_contract", "PLOVERA_VREK_DATA_CONTRACT", &Endpoints::vrekDataContract},
     {"relay_url", "PLOVERA_WC_RELAY_URL", &Endpoints::relayUrl},
     {"wc_project_id", "PLOVERA_WC_PROJECT_ID", &Endpoints::walletConnectProjectId},
 };

@@ -15,6 +15,11 @@ struct Endpoints {
     QString indexerUrl = QStringLiteral("http://127.0.0.1:8082"); // identity indexer
     QString faucetUrl = QStringLiteral("http://127.0.0.1:8083");
     QString faucetToken; // no built-in value: set it in the settings file or the environment
+    // The Qiv registry and the Vrek data contracts (the local chain stand-in's addresses).
+    QString qivRegistryContract =
+        QStringLiteral("tev1ww8gh6wgh0cjnpddldnmufqmwdw5eqtmt9rckt9ehf72upxj6yps7tsrte");
+    QString vrekDataContract =
+        QStringLiteral("tev14uduh4d7u4t6w0kqhrlmqa8ezpxuqcsx3h2rzatz8zsqvtd9qurser2u4w");
     QString relayUrl = QStringLiteral("ws://127.0.0.1:8084"); // WalletConnect relay
     QString walletConnectProjectId = QStringLiteral("plovera-local");
 

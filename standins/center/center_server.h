@@ -1,0 +1,81 @@
+#pragma once
+
+#include "center_hooks.h"
+#include "standin_http.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+// The center stand-in: every path under "/vrek" with the {code, msg, data} envelope. It keeps per
+// user the Vrek values, the configuration items, the data-source choice, the network map (devices
+// as registered, hosts, services) and the Qiv name registrations, in JSON files under its data
+// folder (none: in memory only). Signed requests are checked against their key before anything
+// changes; a refused request changes nothing.
+class CenterServer {
+public:
+    struct Settings {
+        QString dataDir;         // "" keeps everything in memory
+        QJsonArray derp;         // the relay entries every network map carries
+        QJsonArray commonConfig; // configuration items of users without their own
+    };
+    static constexpr int kDataSourceQiv = 3;
+
+    explicit CenterServer(Settings settings);
+
+    // Reads the saved state; false and `error` when a state file is unreadable.
+    bool load(QString* error);
+    void setRegistryWriter(std::shared_ptr<QivRegistryWriter> writer) { m_registry = std::move(writer); }
+
+    StandinAnswer handle(const StandinRequest& request);
+
+    // The indexer's view: the Qiv records {"id","qiv","owner","created_at","token_id"} the address owns.
+    QJsonArray qivsOwnedBy(const QString& address) const;
+
+    // What the management console would set (tests and the local network's set-up).
+    bool setConfig(const QString& userkey, const QJsonArray& items);
+    bool setDataSource(const QString& userkey, int datasource);
+    bool setHostsAndServices(const QString& userkey, const QJsonArray& hosts, const QJsonArray& services);
+    // Adds devices as they would be registered, without signatures (benchmark set-up only).
+    bool putDevices(const QString& userkey, const QJsonArray& devices);
+
+private:
+    struct User {
+        QJsonObject values; // Vrek key -> value text
+        QJsonArray config;  // KeyValue items; empty: the common ones
+        int datasource = kDataSourceQiv;
+        qint64 datasourceId = 0;
+        QJsonArray devices; // TeamDevice objects as registered
+        QJsonArray hosts;
+        QJsonArray services;
+
+        QJsonObject toJson() const;
+        static User fromJson(const QJsonObject& o);
+    };
+
+    StandinAnswer chainKeys(const QJsonObject& body);
+    StandinAnswer chainGet(const QJsonObject& body);
+    StandinAnswer chainUpdate(const QJsonObject& body);
+    StandinAnswer config(const StandinRequest& request);
+    StandinAnswer dataSource(const QString& userkey);
+    StandinAnswer netmap(const QString& userkey, const QString& devicePubkey);
+    StandinAnswer qivRegister(const QJsonObject& body);
+    StandinAnswer renameDevice(const QJsonObject& body);
+    StandinAnswer registerDevice(const QJsonObject& body);
+
+    User userCopy(const QString& userkey) const { return m_users.value(userkey); }
+    // Stores the user's new state (file first, then memory); false when the file cannot be written.
+    bool commit(const QString& userkey, const User& user);
+    bool commitQivs(const QJsonArray& qivs);
+    QString userPath(const QString& userkey) const;
+
+    Settings m_settings;
+    std::shared_ptr<QivRegistryWriter> m_registry;
+    QHash<QString, User> m_users;
+    QHash<QString, QString> m_deviceOwner; // device public key -> userkey
+    QJsonArray m_qivs;                     // every registration, oldest first
+    qint64 m_nextDataSourceId = 1;
+};

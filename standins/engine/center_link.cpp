@@ -1,0 +1,212 @@
+#include "center_link.h"
+
+#include "app/core/keys/encoding.h"
+#include "app/core/keys/encrypted_text.h"
+#include "app/core/keys/signatures.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslSocket>
+#include <QUrl>
+
+#include <exception>
+
+namespace CenterLink {
+
+Reply request(const QString& urlText, const QByteArray& method, const QByteArray& body, int timeoutMs) {
+    Reply reply;
+    const QUrl url(urlText);
+    const bool tls = url.scheme() == QLatin1String("https");
+    if (!url.isValid() || (!tls && url.scheme() != QLatin1String("http")) || url.host().isEmpty()) {
+        reply.error = QStringLiteral("invalid center address");
+        return reply;
+    }
+    QSslSocket socket;
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+    if (tls)
+        socket.connectToHostEncrypted(url.host(), port);
+    else
+        socket.connectToHost(url.host(), port);
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return std::max(1, int(timeoutMs - clock.elapsed())); };
+    if (!(tls ? socket.waitForEncrypted(left()) : socket.waitForConnected(left()))) {
+        reply.error = QStringLiteral("the center does not answer");
+        return reply;
+    }
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + url.authority().toUtf8() +
+                      "\r\nConnection: close\r\nAccept: application/json\r\n";
+    if (method != "GET")
+        head +=
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    socket.write(head + "\r\n" + (method != "GET" ? body : QByteArray()));
+
+    QByteArray raw;
+    qsizetype headerEnd = -1;
+    qsizetype length = -1;
+    while (clock.elapsed() < timeoutMs) {
+        if (headerEnd >= 0 && length >= 0 && raw.size() >= headerEnd + 4 + length)
+            break;
+        if (!socket.waitForReadyRead(left())) {
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                break;
+            continue;
+        }
+        raw += socket.readAll();
+        if (headerEnd < 0 && (headerEnd = raw.indexOf("\r\n\r\n")) >= 0) {
+            for (const QByteArray& line : raw.left(headerEnd).split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+    }
+    raw += socket.readAll();
+    if (headerEnd < 0) {
+        reply.error = QStringLiteral("the center's answer is not HTTP");
+        return reply;
+    }
+    const QList<QByteArray> status = raw.left(raw.indexOf("\r\n")).split(' ');
+    reply.status = status.value(1).toInt();
+    reply.body = raw.mid(headerEnd + 4, length >= 0 ? length : -1);
+    return reply;
+}
+
+QString vrekBase(const QString& centerBaseUrl) {
+    QString base = centerBaseUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl url(base);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) ||
+        url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+        return {};
+    if (!base.endsWith(QLatin1String("/vrek")))
+        base += QStringLiteral("/vrek");
+    return base;
+}
+
+QString platformName() {
+    const QString os = qEnvironmentVariable("PLOVERA_OS").toLower();
+    static const QStringList known{QStringLiteral("windows"), QStringLiteral("macos"),
+                                   QStringLiteral("linux"), QStringLiteral("android"), QStringLiteral("ios")};
+    return known.contains(os) ? os : QStringLiteral("linux");
+}
+
+} // namespace CenterLink
+
+namespace {
+
+// Opens an encrypted text; none when it is not one under the key.
+std::optional<QString> open(const QString& masterKey, const QJsonValue& v) {
+    try {
+        return EncryptedText::decryptFromBase64(masterKey, v.toString());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The record with "name" and "ipaddress" opened; none when either does not open.
+std::optional<QJsonObject> opened(const QString& masterKey, QJsonObject record) {
+    for (const char* key : {"name", "ipaddress"}) {
+        const auto plain = open(masterKey, record.value(QLatin1String(key)));
+        if (!plain)
+            return std::nullopt;
+        record.insert(QLatin1String(key), *plain);
+    }
+    return record;
+}
+
+} // namespace
+
+CenterNetworkMapSource::CenterNetworkMapSource(QString centerBaseUrl, QString userkey, QString devicePrivkey,
+                                               QString devicePubkey, QString masterKey)
+    : m_base(CenterLink::vrekBase(centerBaseUrl)), m_userkey(std::move(userkey)),
+      m_devicePrivkey(std::move(devicePrivkey)), m_devicePubkey(std::move(devicePubkey)),
+      m_masterKey(std::move(masterKey)) {}
+
+CenterNetworkMapSource::~CenterNetworkMapSource() {
+    m_devicePrivkey.fill(QLatin1Char('0'));
+    m_masterKey.fill(QLatin1Char('0'));
+}
+
+bool CenterNetworkMapSource::load(QJsonObject* map, QString* error) {
+    if (m_base.isEmpty()) {
+        *error = QStringLiteral("the engine has no valid center address");
+        return false;
+    }
+    const CenterLink::Reply reply = CenterLink::request(
+        m_base + QStringLiteral("/netmap/") + m_userkey + QLatin1Char('/') + m_devicePubkey, "GET");
+    const QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
+    if (!reply.error.isEmpty() && m_lastGood) {
+        *map = *m_lastGood;
+        return true;
+    }
+    if (reply.status != 200 || envelope.value(QLatin1String("code")).toInt() != 200 ||
+        !envelope.value(QLatin1String("data")).isObject()) {
+        *error = reply.error.isEmpty() ? QStringLiteral("the center refused the network map: ") +
+                                             envelope.value(QLatin1String("msg")).toString()
+                                       : reply.error;
+        return false;
+    }
+    QJsonObject data = envelope.value(QLatin1String("data")).toObject();
+    QJsonArray devices;
+    for (const QJsonValue& d : data.value(QLatin1String("devices")).toArray()) {
+        if (const auto o = opened(m_masterKey, d.toObject()))
+            devices.append(*o);
+    }
+    data.insert(QStringLiteral("devices"), devices);
+    const QJsonValue servicesValue = data.value(QLatin1String("services"));
+    if (servicesValue.isArray()) {
+        QJsonArray services;
+        for (const QJsonValue& s : servicesValue.toArray()) {
+            QJsonObject service = s.toObject();
+            if (const auto device = opened(m_masterKey, service.value(QLatin1String("device")).toObject())) {
+                service.insert(QStringLiteral("device"), *device);
+                services.append(service);
+            }
+        }
+        data.insert(QStringLiteral("services"), services);
+    }
+    for (const char* list : {"hosts", "derp"}) {
+        if (!data.value(QLatin1String(list)).isArray())
+            data.insert(QLatin1String(list), QJsonArray());
+    }
+    m_lastGood = data;
+    *map = data;
+    return true;
+}
+
+std::optional<QString> CenterNetworkMapSource::renameOwnDevice(const QString& name) {
+    // The same signed request the application sends when the engine does not answer: the name
+    // sealed under the master key, signed with the device's own key.
+    QByteArray payload;
+    QByteArray sign;
+    try {
+        payload = QJsonDocument(QJsonObject{{QStringLiteral("userkey"), m_userkey},
+                                            {QStringLiteral("name"),
+                                             EncryptedText::encryptToBase64(m_masterKey, name)}})
+                      .toJson(QJsonDocument::Compact);
+        sign = Identity::signByPrivatekey(m_devicePrivkey, payload);
+    } catch (const std::exception&) {
+        return QStringLiteral("the engine cannot sign the rename");
+    }
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("pubkey"), m_devicePubkey},
+                                  {QStringLiteral("payload"), Encoding::toBase64(payload)},
+                                  {QStringLiteral("sign"), Encoding::toBase64(sign)}})
+            .toJson(QJsonDocument::Compact);
+    const CenterLink::Reply reply = CenterLink::request(m_base + QStringLiteral("/device"), "POST", body);
+    const QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
+    if (!reply.error.isEmpty())
+        return reply.error;
+    if (reply.status != 200 || envelope.value(QLatin1String("code")).toInt() != 200)
+        return QStringLiteral("the center refused the rename: ") +
+               envelope.value(QLatin1String("msg")).toString();
+    return QString();
+}

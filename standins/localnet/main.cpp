@@ -1,0 +1,78 @@
+// plovera_localnet: starts every stand-in of the local network on loopback and prints where each
+// listens. State lives in the data folder, so a restart keeps every account, device and value.
+#include "local_network.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+
+namespace {
+void quitOnSignal(int) {
+    QCoreApplication::quit();
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("plovera-localnet"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Plovera's local network of stand-ins."));
+    parser.addHelpOption();
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The data folder."),
+                                  QStringLiteral("dir"), LocalNetwork::defaultDataDir());
+    LocalNetwork::Settings s;
+    struct PortOption {
+        const char* name;
+        quint16* port;
+    };
+    const PortOption ports[] = {{"chain-rest-port", &s.chainRestPort},
+                                {"chain-grpc-port", &s.chainGrpcPort},
+                                {"center-port", &s.centerPort},
+                                {"indexer-port", &s.indexerPort},
+                                {"faucet-port", &s.faucetPort},
+                                {"relay-port", &s.relayPort},
+                                {"doh-port", &s.dohPort}};
+    QList<QCommandLineOption> portOptions;
+    parser.addOption(data);
+    for (const auto& p : ports) {
+        portOptions.append(QCommandLineOption(QLatin1String(p.name),
+                                              QStringLiteral("Port (default %1).").arg(*p.port),
+                                              QStringLiteral("port")));
+        parser.addOption(portOptions.last());
+    }
+    parser.process(app);
+
+    QTextStream err(stderr);
+    for (qsizetype i = 0; i < portOptions.size(); ++i) {
+        if (!parser.isSet(portOptions.at(i)))
+            continue;
+        bool ok = false;
+        const uint v = parser.value(portOptions.at(i)).toUInt(&ok);
+        if (!ok || v > 65535) {
+            err << "plovera_localnet: --" << ports[i].name << " needs a port number\n";
+            return 2;
+        }
+        *ports[i].port = quint16(v);
+    }
+    s.dataDir = parser.value(data);
+
+    LocalNetwork network(s);
+    QString error;
+    if (!network.start(&error)) {
+        err << "plovera_localnet: " << error << '\n';
+        return 1;
+    }
+    QTextStream out(stdout);
+    out << "data: " << s.dataDir << '\n';
+    for (const auto& l : network.listening())
+        out << l.name << ": " << (l.url.isEmpty() ? QStringLiteral("not started") : l.url) << '\n';
+    out << "client settings: " << network.clientSettingsPath() << '\n';
+    out << "ready\n";
+    out.flush();
+
+    std::signal(SIGTERM, quitOnSignal);
+    std::signal(SIGINT, quitOnSignal);
+    return app.exec();
+}

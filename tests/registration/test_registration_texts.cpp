@@ -1,0 +1,274 @@
+// The texts and grants of device registration that need no network: device tags per system, the
+// console login answer, the rename request, the pasted signing key text, and the Android native
+// side's own methods.
+
+#include "../identity/identity_fakes.h"
+#include "android_native_side.h"
+#include "fake_clock.h"
+#include "task_wait.h"
+#include "test_env.h"
+
+#include "app/core/accounts/user_pub_key.h"
+#include "app/core/keys/device_keys.h"
+#include "app/core/keys/encoding.h"
+#include "app/core/keys/encrypted_text.h"
+#include "app/core/keys/hashes.h"
+#include "app/core/keys/master_key.h"
+#include "app/core/keys/secp256k1_ops.h"
+#include "app/core/registration/registration.h"
+#include "app/core/stores/storage_utils.h"
+#include "app/core/utils/app_utils.h"
+#include "app/core/utils/toaster.h"
+#include "app/platform/os_kind.h"
+#include "korvex/binary_messenger.h"
+#include "korvex/method_channel.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+class TableDeviceInfo : public DeviceInfo {
+public:
+    QString model;
+    QVariantMap record;
+    PackageInfo packageInfo() const override { return {}; }
+    QVariantMap deviceRecord() const override { return record; }
+    QString deviceModel() const override { return model; }
+};
+
+struct RecordingToaster : Toaster {
+    QStringList shown;
+    void show(int, const QString& text) override { shown << text; }
+    void hide(int) override {}
+};
+
+QJsonObject parseObject(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+bool verifies(const QString& publicKeyHex, const QByteArray& message, const QByteArray& signature) {
+    return Secp256k1::verifyDigest(QByteArray::fromHex(publicKeyHex.toLatin1()), Hashes::sha256(message),
+                                   signature);
+}
+
+} // namespace
+
+class TestRegistrationTexts : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MemoryPlatform> platform;
+    std::shared_ptr<TableDeviceInfo> deviceInfo;
+    std::shared_ptr<FakeWalletProvider> wallets;
+    std::shared_ptr<RecordingToaster> toaster;
+    KeyPair keyPair;
+
+private slots:
+    void init() {
+        platform = std::make_unique<MemoryPlatform>();
+        deviceInfo = std::make_shared<TableDeviceInfo>();
+        Platform::setDeviceInfo(deviceInfo);
+        wallets = std::make_shared<FakeWalletProvider>();
+        wallets->wallet =
+            std::make_shared<Wallet>(Wallet::fromWords(QString::fromLatin1(TestMnemonic).split(' ')));
+        IdentityHooks::setWalletProvider(wallets);
+        IdentityHooks::setVrekCache(std::make_shared<FakeVrekCache>());
+        IdentityHooks::setDeviceRoleReader([] { return AppConfig::appType == AppType::sub; });
+        toaster = std::make_shared<RecordingToaster>();
+        Toaster::setCurrent(toaster);
+        DeviceKeys::resetMemo();
+        keyPair = TestWait::run(DeviceKeys::getDeviceKeyPair());
+    }
+    void cleanup() {
+        Os::resetCurrent();
+        Platform::reset();
+        Toaster::setCurrent(nullptr);
+        RegistrationHooks::instance() = {};
+    }
+
+    void deviceTagPerSystem_data() {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("name"); // "" = no tag, "!" = the record's name without a suffix
+        QTest::newRow("android model")
+            << int(OsKind::Android) << "Pixel 8" << QVariantMap{{"name", "host"}} << "Pixel 8";
+        QTest::newRow("windows computer")
+            << int(OsKind::Windows) << "" << QVariantMap{{"name", "OFFICE"}} << "OFFICE";
+        QTest::newRow("macos computer")
+            << int(OsKind::MacOS) << "" << QVariantMap{{"computerName", "Mac mini"}, {"name", "mini.local"}}
+            << "Mac mini";
+        QTest::newRow("ios physical node name")
+            << int(OsKind::IOS) << ""
+            << QVariantMap{{"isPhysicalDevice", true}, {"nodeName", "Ann-iPhone"}, {"name", "iPhone"}}
+            << "Ann-iPhone";
+        QTest::newRow("ios physical without node name")
+            << int(OsKind::IOS) << "" << QVariantMap{{"isPhysicalDevice", true}, {"name", "iPhone"}}
+            << "iPhone";
+        QTest::newRow("ios simulator")
+            << int(OsKind::IOS) << ""
+            << QVariantMap{{"isPhysicalDevice", false}, {"nodeName", "mac"}, {"name", "iPhone 15"}}
+            << "iPhone 15";
+        QTest::newRow("android without model") << int(OsKind::Android) << "" << QVariantMap{} << "";
+        QTest::newRow("linux name only")
+            << int(OsKind::Linux) << "" << QVariantMap{{"name", "box"}} << "!box";
+    }
+    void deviceTagPerSystem() {
+        QFETCH(int, os);
+        QFETCH(QString, model);
+        QFETCH(QVariantMap, record);
+        QFETCH(QString, name);
+        Os::setCurrent(OsKind(os));
+        deviceInfo->model = model;
+        deviceInfo->record = record;
+        const std::optional<QString> tag = TestWait::run(Registration::getDeviceTag());
+        if (name.isEmpty())
+            QVERIFY(!tag);
+        else if (name.startsWith('!'))
+            QCOMPARE(tag.value_or("<none>"), name.mid(1));
+        else
+            QCOMPARE(tag.value_or("<none>"), name + "-" + keyPair.pub.right(4));
+    }
+
+    void deviceKeyTextOnTheClipboard() {
+        Os::setCurrent(OsKind::Android);
+        QString copied;
+        RegistrationHooks::instance().copyToClipboard = [&](const QString& text) { copied = text; };
+        deviceInfo->model = QString();
+        TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
+        QCOMPARE(copied, QStringLiteral(R"({"devicePub":"02abcd","deviceName":"unknown"})"));
+        deviceInfo->model = QStringLiteral("Pixel");
+        TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
+        QCOMPARE(QJsonDocument::fromJson(copied.toUtf8()).object().value("deviceName").toString(),
+                 "Pixel-" + keyPair.pub.right(4));
+    }
+
+    void clipboardMissingFailsLoudly() {
+        QVERIFY(TestWait::errorOf(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")))
+                    .value_or(QString())
+                    .contains("clipboard"));
+    }
+
+    void consoleLoginUntilTomorrow() {
+        const QDateTime base(QDate(2026, 3, 4), QTime(10, 30, 15, 700));
+        Platform::setClock(std::make_shared<FakeClock>(base));
+        const WalletPtr wallet = wallets->wallet;
+        const OrderedJson answer = TestWait::run(Registration::signForAdmin());
+        QCOMPARE(answer.keys(), (QStringList{"userkey", "masterkey", "payload", "sign", "address"}));
+        const QJsonObject o = answer.toJsonObject();
+        const QByteArray payload = QByteArray::fromBase64(o.value("payload").toString().toLatin1());
+        const qint64 expected = QDateTime(QDate(2026, 3, 5), QTime(10, 30, 15)).toSecsSinceEpoch();
+        QCOMPARE(payload, QByteArray("{\"expireTime\":") + QByteArray::number(expected) + "}");
+        QVERIFY(verifies(wallet->publicKeyHex(), payload,
+                         QByteArray::fromBase64(o.value("sign").toString().toLatin1())));
+        QCOMPARE(o.value("userkey").toString(), wallet->publicKeyHex());
+        QCOMPARE(o.value("address").toString(), wallet->address());
+        QCOMPARE(Encoding::fromKeyText(o.value("masterkey").toString()).size(), 32);
+    }
+
+    void renameRequestSignedByTheDevice() {
+        const QString masterKey = Identity::newMasterKey();
+        Identity::Sub::setMemo(masterKey);
+        AppConfig::appType = AppType::sub;
+        TestWait::run(Accounts::saveUserPubKey(QStringLiteral("03user")));
+        TeamDevice own;
+        own.pubkey = keyPair.pub;
+        StorageUtils::saveDeviceInfo(own);
+
+        const OrderedJson answer =
+            TestWait::run(Registration::signDeviceForUpdate(QStringLiteral("Kitchen")));
+        QCOMPARE(answer.keys(), (QStringList{"pubkey", "payload", "sign"}));
+        const QJsonObject o = answer.toJsonObject();
+        QCOMPARE(o.value("pubkey").toString(), keyPair.pub);
+        const QByteArray payload = QByteArray::fromBase64(o.value("payload").toString().toLatin1());
+        const QJsonObject inner = parseObject(payload);
+        QCOMPARE(inner.keys(), (QStringList{"name", "userkey"}));
+        QVERIFY(payload.startsWith("{\"userkey\":\"03user\",\"name\":"));
+        QCOMPARE(EncryptedText::decryptFromBase64(masterKey, inner.value("name").toString()),
+                 QStringLiteral("Kitchen"));
+        QVERIFY(
+            verifies(keyPair.pub, payload, QByteArray::fromBase64(o.value("sign").toString().toLatin1())));
+        Identity::Sub::setMemo(QString());
+        AppConfig::appType = AppType::main;
+    }
+
+    void renameRefusals_data() {
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<bool>("ownKey");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no device record")
+            << false << true << "sign device for update: failed: empty device info";
+        QTest::newRow("record of another key")
+            << true << false
+            << "sign device for update: failed: device key pair pub no math device info pub.";
+    }
+    void renameRefusals() {
+        QFETCH(bool, record);
+        QFETCH(bool, ownKey);
+        QFETCH(QString, text);
+        Identity::Sub::setMemo(Identity::newMasterKey());
+        AppConfig::appType = AppType::sub;
+        if (record) {
+            TeamDevice own;
+            own.pubkey = ownKey ? keyPair.pub : QStringLiteral("02other");
+            StorageUtils::saveDeviceInfo(own);
+        }
+        QCOMPARE(
+            TestWait::errorOf(Registration::signDeviceForUpdate(QStringLiteral("x"))).value_or(QString()),
+            text);
+        Identity::Sub::setMemo(QString());
+        AppConfig::appType = AppType::main;
+    }
+
+    // Pasted texts that stop before anything is registered.
+    void pastedSigningKeyRefusals_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("empty") << ""
+                               << "请输入签名反馈的密钥";
+        QTest::newRow("empty node")
+            << R"({"sign":{"userkey":"03u","user_sign":"s","user_payload":"p"},"qiv_node":""})"
+            << "参数异常";
+        QTest::newRow("no node") << R"({"sign":{"userkey":"03u"}})"
+                                 << "参数异常";
+        QTest::newRow("no sign") << R"({"qiv_node":"abcd"})"
+                                 << "参数异常";
+        QTest::newRow("not json") << "hello"
+                                  << "参数异常";
+        QTest::newRow("array") << "[1,2]"
+                               << "参数异常";
+    }
+    void pastedSigningKeyRefusals() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, toast);
+        bool navigated = false;
+        RegistrationHooks::instance().navigateHome = [&] { return navigated = true; };
+        TestWait::run(Registration::subAuthDevice(pasted, keyPair.pri, keyPair.pub));
+        QCOMPARE(toaster->shown, QStringList{toast});
+        QVERIFY(!navigated);
+        QVERIFY(!StorageUtils::getDeviceInfo());
+    }
+
+    void androidSideAnswersItsOwnMethods() {
+        InProcessMessengerPair messengers;
+        auto side = std::make_unique<AndroidNativeSide>(&messengers.second());
+        side->install();
+        MethodChannel app(QStringLiteral("korvex"), &messengers.first());
+        QCOMPARE(TestWait::run(app.invokeMethod(QStringLiteral("getIpSegment"), QString())).toString(),
+                 QString::fromLatin1(AndroidNativeSide::DefaultIpSegment));
+        const QVariantMap config{{"allowIp", "100.80.0.1/32"}};
+        // No tunnel yet: nothing to apply.
+        QCOMPARE(TestWait::run(app.invokeMethod(QStringLiteral("updateTun"), config)).toBool(), false);
+        const qint64 fd = TestWait::run(app.invokeMethod(QStringLiteral("getFd"), QVariant())).toLongLong();
+        QVERIFY(fd > 0);
+        QCOMPARE(TestWait::run(app.invokeMethod(QStringLiteral("updateTun"), config)).toBool(), true);
+        QCOMPARE(side->updateCount(), 1);
+        QVERIFY(TestWait::errorOf(app.invokeMethod(QStringLiteral("updateTun"), QStringLiteral("x")))
+                    .value_or(QString())
+                    .contains("map"));
+        QCOMPARE(TestWait::run(app.invokeMethod(QStringLiteral("disconnect"), QVariant())).toBool(), true);
+    }
+};
+
+PLOVERA_TEST_MAIN(TestRegistrationTexts)
+#include "test_registration_texts.moc"

@@ -1,0 +1,248 @@
+// The client's own API clients (ApiVrek, ApiService, the DNS-over-HTTPS lookup) and the stand-in
+// engine library driven against the running local network.
+#include "engine_test_client.h"
+#include "local_network.h"
+#include "standin_fixture.h"
+#include "task_wait.h"
+#include "test_env.h"
+
+#include "app/core/controllers/dns_controller.h"
+#include "app/core/controllers/network_http_getter.h"
+#include "app/core/controllers/tunnel_deps.h"
+#include "app/core/keys/master_key.h"
+#include "app/data/net/api_service.h"
+#include "app/data/net/api_vrek.h"
+#include "app/data/net/dio_client.h"
+#include "app/data/net/http_error.h"
+#include "app/platform/platform.h"
+#include "app/platform/preferences.h"
+#include "fake_clock.h"
+#include "korvex/engine_library.h"
+#include "korvex/models/team_info.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace StandinFixture;
+using TestWait::run;
+
+namespace {
+
+class FakeRegistry : public QivRegistryWriter {
+public:
+    QString registerName(const QString&, const QString&, const QString&) override { return {}; }
+};
+class FakeBank : public BankCreditor {
+public:
+    QString credit(const QString&, const QString&, qint64) override { return {}; }
+};
+
+const Wallet kUser = walletOf(0x51);
+const Wallet kDevice = walletOf(0x61);
+const QString kAuthKey = QStringLiteral("7f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b");
+
+CenterVrekUpdateReq signedReq(const Wallet& w, const QByteArray& message) {
+    const QJsonObject o = signedRequest(w, message);
+    return CenterVrekUpdateReq{o.value("userkey").toString(), o.value("payload").toString(),
+                               o.value("sign").toString()};
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    ServiceThread m_thread;
+    std::unique_ptr<LocalNetwork> m_net;
+    std::unique_ptr<HttpClient> m_client;
+    QString m_center, m_indexer, m_faucet, m_doh;
+    QString m_master = Identity::newMasterKey();
+    LoadedEngineLibrary m_engine{QStringLiteral(BREVOX_PATH)};
+    QNetworkAccessManager m_nam;
+
+    ApiVrek center() { return ApiVrek(m_client.get(), m_center + QStringLiteral("/vrek")); }
+
+private slots:
+    void initTestCase() {
+        Platform::setClock(std::make_shared<FakeClock>());
+        Platform::setPreferences(std::make_shared<MemoryPreferences>());
+        qunsetenv("PLOVERA_ENGINE_NETWORK_MAP");
+        LocalNetwork::Settings s;
+        s.dataDir = m_dir.filePath("net");
+        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = 0;
+        QString error;
+        bool started = false;
+        m_thread.call([&] {
+            m_net = std::make_unique<LocalNetwork>(s);
+            started = m_net->start(&error);
+            m_net->center().setRegistryWriter(std::make_shared<FakeRegistry>());
+            m_net->faucetServer().setCreditor(std::make_shared<FakeBank>());
+        });
+        QVERIFY2(started, qPrintable(error));
+        for (const auto& l : m_net->listening()) {
+            const QUrl u(l.url);
+            const QString base = QStringLiteral("http://127.0.0.1:%1").arg(u.port());
+            if (l.name == "center")
+                m_center = base;
+            else if (l.name == "indexer")
+                m_indexer = l.url;
+            else if (l.name == "faucet")
+                m_faucet = base;
+            else if (l.name == "doh")
+                m_doh = base;
+        }
+        m_client = DioClient::makeConfigured();
+    }
+    void cleanupTestCase() {
+        m_thread.call([&] { m_net.reset(); });
+    }
+
+    void qivRegistrationReachesTheIndexer() {
+        const QString name = "vrekdata" + kUser.address();
+        const auto answer = run(
+            center().qivRegister(signedReq(kUser, compact({{"qiv", name}, {"address", kUser.address()}}))));
+        QCOMPARE(answer.code, 200);
+        QCOMPARE(answer.data->value("qiv").toString(), name);
+        const QJsonArray qivs = run(ApiService(m_indexer, m_client.get()).getQivs(kUser.address()));
+        QCOMPARE(qivs.size(), 1);
+        QCOMPARE(qivs.at(0).toObject().value("owner").toString(), kUser.address());
+        // A forged registration is refused with the center's message.
+        const auto forged = run(center().qivRegister(
+            signedReq(walletOf(0x52), compact({{"qiv", name}, {"address", kUser.address()}}))));
+        QCOMPARE(forged.code, 403);
+        QVERIFY(!forged.msg->isEmpty());
+    }
+
+    void vrekValuesOnTheCenterDrive() {
+        QJsonArray pairs{QJsonArray{"userkey", kUser.publicKeyHex()}};
+        pairs.append(
+            QJsonArray{"vrek_config_net", EncryptedText::encryptToBase64(m_master, "100.64.0.0/10")});
+        const auto update = run(center().updateValues(signedReq(kUser, compact({{"values", pairs}}))));
+        QCOMPARE(update.code, 200);
+        const auto keys = run(center().getKeys(kUser.publicKeyHex()));
+        QCOMPARE(keys.data->toArray(), (QJsonArray{"userkey", "vrek_config_net"}));
+        const auto values = run(center().getValues(kUser.publicKeyHex(), {"userkey", "vrek_deny"}));
+        QCOMPARE(*values.data, (QJsonObject{{"userkey", kUser.publicKeyHex()}}));
+        const auto config = run(center().getConfig(kUser.publicKeyHex()));
+        QCOMPARE(config.code, 200);
+        const auto source = run(center().getDataSource(kUser.publicKeyHex()));
+        QCOMPARE(source.data->value("datasource").toInt(), 3);
+        // A bad signature is an answer with its code and message, not a transport error.
+        CenterVrekUpdateReq bad = signedReq(kUser, compact({{"values", pairs}}));
+        bad.sign = signedReq(walletOf(0x52), compact({{"values", pairs}})).sign;
+        const auto refused = run(center().updateValues(bad));
+        QCOMPARE(refused.code, 401);
+        QCOMPARE(*refused.msg, QStringLiteral("invalid signature"));
+    }
+
+    void engineRegistersAndServesTheCentersMap() {
+        const UserSigned s = userSigned(kUser, m_master, "laptop", "100.64.0.1/32");
+        const QJsonObject registered =
+            QJsonDocument::fromJson(
+                m_engine.registerDevice(kDevice.privateKeyHex(), QString::fromUtf8(s.toJsonText()), m_center)
+                    .toUtf8())
+                .object();
+        QCOMPARE(registered.value("code").toInt(), 200);
+        QCOMPARE(registered.value("data").toObject().value("pubkey").toString(), kDevice.publicKeyHex());
+        // The same payload from the engine again for another device: the center's refusal comes back.
+        const QJsonObject reused =
+            QJsonDocument::fromJson(m_engine
+                                        .registerDevice(walletOf(0x62).privateKeyHex(),
+                                                        QString::fromUtf8(s.toJsonText()), m_center)
+                                        .toUtf8())
+                .object();
+        QCOMPARE(reused.value("code").toInt(), 409);
+        // A center that does not answer.
+        const QJsonObject down =
+            QJsonDocument::fromJson(
+                m_engine
+                    .registerDevice(kDevice.privateKeyHex(), QString::fromUtf8(s.toJsonText()),
+                                    QStringLiteral("http://127.0.0.1:%1").arg(EngineTestClient::freePort()))
+                    .toUtf8())
+                .object();
+        QCOMPARE(down.value("code").toInt(), 502);
+        // The short keys "sign" and "payload" are read like the long ones.
+        const UserSigned s2 = userSigned(kUser, m_master, "phone", "100.64.0.2/32");
+        const QByteArray shortKeys =
+            compact({{"userkey", s2.userkey}, {"sign", s2.userSign}, {"payload", s2.userPayload}});
+        const QJsonObject viaShort =
+            QJsonDocument::fromJson(
+                m_engine
+                    .registerDevice(walletOf(0x63).privateKeyHex(), QString::fromUtf8(shortKeys), m_center)
+                    .toUtf8())
+                .object();
+        QCOMPARE(viaShort.value("code").toInt(), 200);
+
+        // The client's view of the map: sealed names and addresses.
+        const auto map = run(center().getTeamInfo(kDevice.publicKeyHex(), kUser.publicKeyHex()));
+        const TeamInfo info = TeamInfo::fromJson(*map.data);
+        QCOMPARE(info.devices.size(), 2);
+        QCOMPARE(EncryptedText::decryptFromBase64(m_master, info.devices.at(0).name),
+                 QStringLiteral("laptop"));
+        QCOMPARE(info.derp.size(), 1);
+
+        // The engine serves the same map opened with the master key, and renames at the center.
+        const int port = EngineTestClient::freePort();
+        const QJsonObject engineInfo{{"port", port},
+                                     {"userkey", kUser.publicKeyHex()},
+                                     {"device_privkey", kDevice.privateKeyHex()},
+                                     {"auth_key", kAuthKey},
+                                     {"base_url", m_center},
+                                     {"net_mode", "devnet"},
+                                     {"qiv", ""},
+                                     {"resolver_address", ""},
+                                     {"master_key", m_master},
+                                     {"deny", QJsonArray()},
+                                     {"log_file", QJsonValue::Null}};
+        QCOMPARE(m_engine.runEngine(QString::fromUtf8(compact(engineInfo))), QString());
+        const auto devices = EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey);
+        QCOMPARE(devices.code(), 200);
+        const QJsonObject own = devices.data().toArray().at(0).toObject();
+        QCOMPARE(own.value("name").toString(), QStringLiteral("laptop"));
+        QCOMPARE(own.value("ipaddress").toString(), QStringLiteral("100.64.0.1/32"));
+        const auto derp = EngineTestClient::call(m_nam, "GET", port, "/config/derp", kAuthKey);
+        QCOMPARE(derp.data().toArray().size(), 1);
+        const auto renamed = EngineTestClient::call(m_nam, "POST", port, "/config/devices", kAuthKey,
+                                                    R"({"body":{"name":"desk","domain":null}})");
+        QCOMPARE(renamed.code(), 200);
+        const auto after = run(center().getTeamInfo(kDevice.publicKeyHex(), kUser.publicKeyHex()));
+        const TeamInfo info2 = TeamInfo::fromJson(*after.data);
+        QCOMPARE(EncryptedText::decryptFromBase64(m_master, info2.devices.at(0).name),
+                 QStringLiteral("desk"));
+
+        // The rename the client posts itself when the engine does not answer.
+        const QByteArray payload = compact(
+            {{"userkey", kUser.publicKeyHex()}, {"name", EncryptedText::encryptToBase64(m_master, "den")}});
+        OrderedJson body = OrderedJson::object();
+        body.insert("pubkey", kDevice.publicKeyHex());
+        body.insert("payload", Encoding::toBase64(payload));
+        body.insert("sign", Encoding::toBase64(kDevice.sign(payload)));
+        QCOMPARE(run(center().setDevice(body)).code, 200);
+        const auto viaEngine = EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey);
+        QCOMPARE(viaEngine.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("den"));
+    }
+
+    void faucetWithTheGeneratedToken() {
+        ApiService faucet(m_faucet, m_client.get());
+        const auto credited =
+            run(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, m_net->faucetToken()));
+        QCOMPARE(credited.code, 200);
+        const auto error =
+            TestWait::exceptionOf<HttpError>(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, "x"));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpError::Kind::BadStatus);
+    }
+
+    void relayHostResolvesOnLoopback() {
+        TunnelDeps::setHttp(std::make_shared<NetworkHttpGetter>());
+        TunnelDeps::setDohResolver(m_doh);
+        QCOMPARE(run(dnsResolve(QString::fromLatin1(LocalNetwork::kRelayHost) + '.')),
+                 QStringList{"127.0.0.1"});
+        QCOMPARE(run(dnsResolve(QStringLiteral("example.com."))), QStringList());
+    }
+};
+
+PLOVERA_TEST_MAIN(TestEndToEnd)
+#include "test_end_to_end.moc"
