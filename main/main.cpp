@@ -22,6 +22,8 @@
 #include "app/routes/navigator.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/ui_start.h"
+#include "app/wc/roles/wc_wiring.h"
+#include "app/wc/views/wc_sheet_host.h"
 #include "korvex/korvex.h"
 #include "linux_native_side.h"
 
@@ -39,6 +41,7 @@
 #include <optional>
 
 Q_IMPORT_QML_PLUGIN(PloveraPlugin)
+Q_IMPORT_QML_PLUGIN(PloveraWcPlugin)
 
 namespace {
 
@@ -232,6 +235,7 @@ struct App {
             // the home controller's list refresh) through the process-wide registry.
             installTunnelWiring(
                 [](const QString& typeName) { return ControllerRegistry::instance().find(typeName); });
+            installWalletConnectWiring();
             co_return;
         });
         seq.set(QStringLiteral("6.10"), []() -> QCoro::Task<void> {
@@ -264,6 +268,7 @@ struct App {
             OverlayPresenter::install();
             if (!startUserInterface(engine, QStringLiteral("/start")))
                 throw std::runtime_error("the user interface could not be loaded");
+            installWcSheetHost(&engine, rootWindow(engine));
             co_return;
         });
         seq.set(QStringLiteral("12"), [this]() -> QCoro::Task<void> {
