@@ -20,9 +20,6 @@ bool isTopic(const QString& t) {
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-// A relay keeps a message between 10 seconds and 30 days.
-int clampTtl(int ttl) { return qBound(10, ttl, 30 * 24 * 3600); }
-
 } // namespace
 
 RelayServer::RelayServer(QObject* parent) : RelayServer(Options{}, parent) {}
@@ -228,7 +225,7 @@ void RelayServer::publish(const QString& publisher, const QString& topic, const 
     s.message = message;
     s.publishedAt = nowMs();
     s.tag = tag;
-    s.expiresAt = s.publishedAt + qint64(clampTtl(ttl)) * 1000;
+    s.expiresAt = s.publishedAt + qint64(qBound(m_options.minTtlSeconds, ttl, m_options.maxTtlSeconds)) * 1000;
     s.publisher = publisher;
     m_topics[topic].append(s);
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it)

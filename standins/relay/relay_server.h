@@ -26,6 +26,9 @@ public:
         int pingIntervalMs = 15000;
         int maxMessageBytes = 512 * 1024;
         int maxTopicsPerClient = 1000;
+        // A message is kept between these bounds of its TTL (seconds).
+        int minTtlSeconds = 10;
+        int maxTtlSeconds = 30 * 24 * 3600;
     };
 
     explicit RelayServer(QObject* parent = nullptr);
