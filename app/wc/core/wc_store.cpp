@@ -57,8 +57,8 @@ QCoro::Task<void> WcStore::load() {
 
 QCoro::Task<SecureBytes> WcStore::identityKey() {
     const QString id = QStringLiteral("identity");
-    if (auto k = key(id))
-        co_return *k;
+    if (std::optional<SecureBytes> k = key(id))
+        co_return SecureBytes(*k);
     WcCrypto::Ed25519KeyPair pair = WcCrypto::generateEd25519();
     co_await setKey(id, pair.privateKey);
     co_return pair.privateKey;

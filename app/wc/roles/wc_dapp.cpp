@@ -47,8 +47,10 @@ WcClientPtr makeDefaultClient(const QJsonObject& metadata) {
 }
 
 QCoro::Task<WcClientPtr> dappClient(std::optional<QJsonObject> metadata) {
-    if (state().client)
-        co_return state().client;
+    // A copy: `co_return` of the member itself would move it out of the state.
+    WcClientPtr existing = state().client;
+    if (existing)
+        co_return existing;
     WcClientPtr client = co_await dappGenClient(std::move(metadata));
     co_return client;
 }
@@ -124,7 +126,7 @@ QCoro::Task<QJsonValue> dappRequestAuth(QJsonObject session) {
 QCoro::Task<QJsonValue> dappRequestSignDirect(QJsonObject session) {
     const QString method = QStringLiteral("cosmos_signDirect");
     // The JSON text of an empty SignDoc (a text, not an object).
-    const QJsonValue params(QStringLiteral(R"({"bodyBytes":"","authInfoBytes":"","chainId":"","accountNumber":"0"})"));
+    const QJsonValue params(QStringLiteral("{\"bodyBytes\":\"\",\"authInfoBytes\":\"\",\"chainId\":\"\",\"accountNumber\":\"0\"}"));
     QJsonValue answer = co_await send(session, method, params);
     co_return answer;
 }

@@ -134,9 +134,9 @@ WcClientPtr makeDefaultClient(const QString& relayUrl) {
 
 QCoro::Task<WcClientPtr> walletClient(std::optional<QString> relayUrl) {
     const QString relay = relayUrl.value_or(WcSettings::defaultRelay());
-    auto it = state().clients.constFind(relay);
-    if (it != state().clients.constEnd())
-        co_return *it;
+    const WcClientPtr existing = state().clients.value(relay);
+    if (existing)
+        co_return WcClientPtr(existing);
     WcClientPtr client = co_await walletGenClient(relay);
     co_return client;
 }
