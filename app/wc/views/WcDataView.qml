@@ -65,7 +65,7 @@ Item {
                         objectName: "wcIcon"
                         anchors.fill: parent
                         source: root.sheet.icon
-                        fillMode: Image.PreserveAspectCrop
+                        fillMode: Image.PreserveAspectFit
                         opacity: status === Image.Ready ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: 300 } }
                     }
