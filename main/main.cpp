@@ -20,6 +20,7 @@
 #include "app/routes/navigator.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/ui_start.h"
+#include "app/wc/views/wc_sheet_host.h"
 #include "app/wiring/app_wiring.h"
 #include "korvex/korvex.h"
 #include "linux_native_side.h"
@@ -38,6 +39,7 @@
 #include <optional>
 
 Q_IMPORT_QML_PLUGIN(PloveraPlugin)
+Q_IMPORT_QML_PLUGIN(PloveraWcPlugin)
 
 namespace {
 
@@ -257,6 +259,7 @@ struct App {
             OverlayPresenter::install();
             if (!startUserInterface(engine, QStringLiteral("/start")))
                 throw std::runtime_error("the user interface could not be loaded");
+            installWcSheetHost(&engine, rootWindow(engine));
             co_return;
         });
         seq.set(QStringLiteral("12"), [this]() -> QCoro::Task<void> {

@@ -31,3 +31,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The WalletConnect interop tests run peers built on the official JavaScript SDK with node: node and
+# npm come from Debian's packages unless the machine already has them, and the pinned SDK is
+# installed into the tests' own folder from its lock file.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing nodejs npm"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+fi
+WC_PEERS="$(cd "$(dirname "$0")/.." && pwd)/tests/wc/js"
+if [ ! -f "$WC_PEERS/node_modules/.package-lock.json" ] || \
+   ! cmp -s "$WC_PEERS/package-lock.json" "$WC_PEERS/node_modules/.plovera-lock"; then
+  echo "setup: installing the WalletConnect SDK test peers"
+  (cd "$WC_PEERS" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+  cp "$WC_PEERS/package-lock.json" "$WC_PEERS/node_modules/.plovera-lock"
+fi

@@ -1,4 +1,5 @@
 #include "app/wiring/app_wiring.h"
+#include "app/wc/roles/wc_wiring.h"
 
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/signing_gateway.h"
@@ -79,6 +80,7 @@ void installSeams(std::function<QObject*(const QString& typeName)> findControlle
     hooks.startVrekSync = [] { Vrek::vrekSync(); }; // not awaited: the run ends on its own
     TunnelDeps::setHooks(std::move(hooks));
     installRegistrationHooks();
+    installWalletConnectWiring(makeWcFlows());
 }
 
 } // namespace AppWiring

@@ -8,6 +8,7 @@
 
 class AccountsStore;
 class QivDrive;
+class WcFlows;
 
 // Builds the application's process-wide services and fills every seam between the areas with its
 // real provider. Start-up runs the three steps in this order; nothing else installs these.
@@ -22,8 +23,12 @@ AccountsStore* buildAccounts();
 
 // Start-up step 6.9, once the settings store exists: the tunnel's dependencies, the Vrek store's
 // chain drive, the Vrek caches of the key operations, the device role (`AppConfig::appType`) and the
-// 60-second tick's Vrek sync. `findController` reaches the controllers the screens registered.
+// 60-second tick's Vrek sync, the registration hooks and WalletConnect with its flows. `findController`
+// reaches the controllers the screens registered.
 void installSeams(std::function<QObject*(const QString& typeName)> findController = {});
+
+// The WalletConnect handlers' operations over the registration flows, the chain and the Vrek data.
+std::shared_ptr<WcFlows> makeWcFlows();
 
 // The registration flows' home navigation and clipboard (part of `installSeams`).
 void installRegistrationHooks();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <stdexcept>
+
+// A WalletConnect failure with the JSON-RPC error it stands for. Its text never carries a key.
+class WcError : public std::runtime_error {
+public:
+    WcError(int code, const QString& message)
+        : std::runtime_error(message.toStdString()), m_code(code), m_message(message) {}
+    explicit WcError(const QString& message) : WcError(-32000, message) {}
+
+    int code() const { return m_code; }
+    QString message() const { return m_message; }
+    QJsonObject toJson() const { return {{QStringLiteral("code"), m_code}, {QStringLiteral("message"), m_message}}; }
+
+private:
+    int m_code;
+    QString m_message;
+};
+
+// The error codes of WalletConnect's published list that this client sends itself.
+namespace WcSdkErrors {
+inline WcError userRejected() { return WcError(5000, QStringLiteral("User rejected.")); }
+inline WcError unsupportedChains() { return WcError(5100, QStringLiteral("Unsupported chains.")); }
+inline WcError unsupportedMethods() { return WcError(5101, QStringLiteral("Unsupported methods.")); }
+inline WcError userDisconnected() { return WcError(6000, QStringLiteral("User disconnected.")); }
+inline WcError expired() { return WcError(8000, QStringLiteral("Request expired.")); }
+} // namespace WcSdkErrors

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/wc/core/wc_error.h"
+#include "app/wc/core/wc_promise.h"
+#include "app/wc/core/wc_relay.h"
+#include "app/wc/core/wc_store.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class Preferences;
+class SecureStore;
+
+struct WcClientOptions {
+    QString name;           // names the client's own store ("wallet", "dapp", ...)
+    WcRelayOptions relay;
+    QJsonObject metadata;   // {name, description, url, icons}
+    // Proposal and approval through the relay's one-call methods (what current SDKs send); off:
+    // the classic flow through irn_subscribe and irn_publish.
+    bool oneCallMethods = true;
+    int expiryCheckIntervalMs = 30000;
+};
+
+// A session proposal that reached the wallet role.
+struct WcProposal {
+    qint64 id = 0;
+    QString pairingTopic;
+    QJsonObject params; // requiredNamespaces, optionalNamespaces, relays, proposer, expiryTimestamp, ...
+};
+
+// A request of the legacy WalletConnect Auth protocol ("wc_authRequest" on a pairing topic).
+struct WcAuthRequest {
+    qint64 id = 0;
+    QString topic;
+    QJsonObject requester;     // {publicKey, metadata}
+    QJsonObject payloadParams; // type, chainId, domain, aud, version, nonce, iat, ...
+};
+
+// The answer of a dapp's `connect`: the pairing URI to show, and the session once a wallet has
+// approved it.
+struct WcConnectResult {
+    QString uri;
+    QString pairingTopic;
+    WcPromise<QJsonObject> approval;
+};
+
+// A WalletConnect v2 sign client over one relay, for the wallet role and the dapp role: pairing,
+// session proposal, settlement, requests and responses, update, extend, ping, events, delete, with
+// the protocol's tags and TTLs, its own persistent store and expiry.
+class WcSignClient : public QObject {
+    Q_OBJECT
+public:
+    using RequestHandler = std::function<QCoro::Task<QJsonValue>(QString topic, QJsonValue params)>;
+
+    WcSignClient(WcClientOptions options, Preferences* preferences, SecureStore* secureStore,
+                 QObject* parent = nullptr);
+    ~WcSignClient() override;
+
+    const WcClientOptions& options() const { return m_options; }
+    WcRelay* relay() const { return m_relay.get(); }
+    WcStore& store() { return m_store; }
+
+    // Loads the store, connects to the relay and subscribes every stored pairing and session.
+    QCoro::Task<void> start();
+
+    // --- wallet role
+    // Pairs with a dapp's URI and subscribes its topic; throws WcError on a bad URI.
+    QCoro::Task<WcPairing> pair(QString uri);
+    // Answers the proposal with the namespaces; answers the new session.
+    QCoro::Task<QJsonObject> approve(qint64 proposalId, QJsonObject namespaces, QJsonObject sessionProperties = {});
+    QCoro::Task<void> reject(qint64 proposalId, WcError reason);
+    // Handlers answer requests "chainId:method"; a failure is answered as an error (WcError with its
+    // code, anything else -32602 with its text), a method without handler -32601.
+    void registerHandler(const QString& chainId, const QString& method, RequestHandler handler);
+    QStringList handlerKeys() const { return m_handlerOrder; }
+    QCoro::Task<void> respondAuth(qint64 id, QJsonObject answer);
+    QCoro::Task<void> update(QString topic, QJsonObject namespaces);
+    QCoro::Task<void> extend(QString topic);
+    QCoro::Task<void> emitEvent(QString topic, QString chainId, QString name, QJsonValue data);
+
+    // --- dapp role
+    // Makes a pairing and sends the proposal; `methods` are announced in the URI.
+    QCoro::Task<WcConnectResult> connect(QJsonObject requiredNamespaces, QJsonObject optionalNamespaces,
+                                         QStringList methods);
+    // Sends a session request and answers its result; an error answer throws WcError.
+    QCoro::Task<QJsonValue> request(QString topic, QString chainId, QString method, QJsonValue params,
+                                    int expirySeconds = 900);
+
+    // --- both roles
+    QCoro::Task<void> ping(QString topic);
+    // Deletes the session on both sides.
+    QCoro::Task<void> disconnect(QString topic, WcError reason);
+    std::optional<QJsonObject> activeSession(const QString& topic) const;
+    QList<QJsonObject> sessions() const { return m_store.sessions(); }
+    QList<WcPairing> pairings() const { return m_store.pairings(); }
+    // Removes expired sessions, pairings and proposals now (also runs on a timer).
+    void checkExpiry();
+
+    static qint64 payloadId();
+
+Q_SIGNALS:
+    void sessionConnect(const QJsonObject& session);
+    void sessionDelete(const QString& topic, qint64 id);
+    void sessionExpire(const QString& topic);
+    void sessionProposal(const WcProposal& proposal);
+    void sessionProposalError(const QString& text);
+    void proposalExpire(qint64 id);
+    void sessionRequest(const QString& topic, qint64 id, const QJsonObject& params);
+    void sessionPing(const QString& topic, qint64 id);
+    void sessionEvent(const QString& topic, const QJsonObject& params);
+    void sessionUpdate(const QString& topic, const QJsonObject& namespaces);
+    void authRequest(const WcAuthRequest& request);
+
+private:
+    struct DappProposal {
+        qint64 id = 0;
+        QJsonObject params;
+        QString selfPublicKey;
+        WcPromise<QJsonObject> approval;
+    };
+
+    void onRelayMessage(const WcRelayMessage& message);
+    QCoro::Task<void> handleMessage(WcRelayMessage message);
+    QCoro::Task<void> handleRequest(QString topic, QJsonObject payload);
+    QCoro::Task<void> handleSessionRequest(QString topic, qint64 id, QJsonObject params);
+    QCoro::Task<void> handleSettle(QString topic, qint64 id, QJsonObject params);
+    QCoro::Task<void> handleProposalResponse(QString topic, QJsonObject payload);
+    void handleResponse(const QString& topic, const QJsonObject& payload);
+
+    QCoro::Task<void> sendRequest(QString topic, qint64 id, QString method, QJsonValue params);
+    QCoro::Task<void> sendResult(QString topic, qint64 id, QString method, QJsonValue result);
+    QCoro::Task<void> sendError(QString topic, qint64 id, QString method, WcError error);
+    QCoro::Task<QJsonValue> requestAndWait(QString topic, QString method, QJsonValue params, int timeoutMs);
+    QString encrypt(const QString& topic, const QJsonObject& payload) const;
+    QCoro::Task<void> removeSession(QString topic);
+    QCoro::Task<void> ensureStarted();
+
+    WcClientOptions m_options;
+    WcStore m_store;
+    std::unique_ptr<WcRelay> m_relay;
+    bool m_started = false;
+    std::optional<WcPromise<bool>> m_starting;
+    QHash<QString, RequestHandler> m_handlers;
+    QStringList m_handlerOrder;
+    QHash<qint64, WcProposal> m_proposals;            // wallet role: proposals waiting for the user
+    QHash<QString, DappProposal> m_dappProposals;     // dapp role: by pairing topic
+    QHash<QString, QString> m_settling;               // dapp role: session topic -> pairing topic
+    QHash<qint64, WcPromise<QJsonValue>> m_pending;    // own requests waiting for their answers
+    QHash<qint64, QString> m_pendingMethod;
+    QHash<qint64, WcAuthRequest> m_authRequests;
+    QSet<QByteArray> m_seen;
+    QList<QByteArray> m_seenOrder;
+    QTimer m_expiryTimer;
+};
+
+Q_DECLARE_METATYPE(WcProposal)
+Q_DECLARE_METATYPE(WcAuthRequest)

@@ -1,0 +1,150 @@
+#include "app/wc/core/wc_store.h"
+
+#include "app/platform/preferences.h"
+#include "app/platform/secure_store.h"
+#include "app/wc/core/wc_crypto.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QJsonObject WcPairing::toJson() const {
+    return {{QStringLiteral("topic"), topic},
+            {QStringLiteral("expiry"), expiry},
+            {QStringLiteral("active"), active},
+            {QStringLiteral("peerMetadata"), peerMetadata},
+            {QStringLiteral("methods"), methods}};
+}
+
+WcPairing WcPairing::fromJson(const QJsonObject& json) {
+    WcPairing p;
+    p.topic = json.value(QStringLiteral("topic")).toString();
+    p.expiry = qint64(json.value(QStringLiteral("expiry")).toDouble());
+    p.active = json.value(QStringLiteral("active")).toBool();
+    p.peerMetadata = json.value(QStringLiteral("peerMetadata")).toObject();
+    p.methods = json.value(QStringLiteral("methods")).toString();
+    return p;
+}
+
+WcStore::WcStore(QString name, Preferences* preferences, SecureStore* secureStore)
+    : m_name(std::move(name)), m_prefs(preferences), m_secure(secureStore) {}
+
+QCoro::Task<void> WcStore::load() {
+    m_pairings.clear();
+    m_sessions.clear();
+    m_keys.clear();
+    const QString text = m_prefs->getString(preferenceKey()).value_or(QString());
+    const QJsonObject record = QJsonDocument::fromJson(text.toUtf8()).object();
+    for (const QJsonValue& v : record.value(QStringLiteral("pairings")).toArray()) {
+        WcPairing p = WcPairing::fromJson(v.toObject());
+        if (!p.topic.isEmpty())
+            m_pairings.insert(p.topic, p);
+    }
+    for (const QJsonValue& v : record.value(QStringLiteral("sessions")).toArray()) {
+        const QJsonObject s = v.toObject();
+        const QString topic = s.value(QStringLiteral("topic")).toString();
+        if (!topic.isEmpty())
+            m_sessions.insert(topic, s);
+    }
+    const QJsonArray ids = record.value(QStringLiteral("keys")).toArray();
+    for (const QJsonValue& v : ids) {
+        const QString id = v.toString();
+        const QString entry = secureKey(id);
+        const std::optional<QString> hex = co_await m_secure->read(entry);
+        if (hex && !hex->isEmpty())
+            m_keys.insert(id, SecureBytes::fromByteArray(QByteArray::fromHex(hex->toLatin1())));
+    }
+}
+
+QCoro::Task<SecureBytes> WcStore::identityKey() {
+    const QString id = QStringLiteral("identity");
+    if (std::optional<SecureBytes> k = key(id))
+        co_return SecureBytes(*k);
+    WcCrypto::Ed25519KeyPair pair = WcCrypto::generateEd25519();
+    co_await setKey(id, pair.privateKey);
+    co_return pair.privateKey;
+}
+
+std::optional<SecureBytes> WcStore::key(const QString& id) const {
+    auto it = m_keys.constFind(id);
+    if (it == m_keys.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<void> WcStore::setKey(QString id, SecureBytes key) {
+    const QString hex = key.toHex();
+    m_keys.insert(id, std::move(key));
+    persist();
+    const QString entry = secureKey(id);
+    co_await m_secure->write(entry, hex);
+}
+
+QCoro::Task<void> WcStore::removeKey(QString id) {
+    if (!m_keys.remove(id))
+        co_return;
+    persist();
+    const QString entry = secureKey(id);
+    co_await m_secure->remove(entry);
+}
+
+std::optional<WcPairing> WcStore::pairing(const QString& topic) const {
+    auto it = m_pairings.constFind(topic);
+    if (it == m_pairings.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void WcStore::savePairing(const WcPairing& pairing) {
+    m_pairings.insert(pairing.topic, pairing);
+    persist();
+}
+
+void WcStore::removePairing(const QString& topic) {
+    if (m_pairings.remove(topic))
+        persist();
+}
+
+std::optional<QJsonObject> WcStore::session(const QString& topic) const {
+    auto it = m_sessions.constFind(topic);
+    if (it == m_sessions.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void WcStore::saveSession(const QJsonObject& session) {
+    m_sessions.insert(session.value(QStringLiteral("topic")).toString(), session);
+    persist();
+}
+
+void WcStore::removeSession(const QString& topic) {
+    if (m_sessions.remove(topic))
+        persist();
+}
+
+QCoro::Task<void> WcStore::clear() {
+    const QStringList ids = m_keys.keys();
+    m_pairings.clear();
+    m_sessions.clear();
+    m_keys.clear();
+    m_prefs->remove(preferenceKey());
+    for (const QString& id : ids) {
+        const QString entry = secureKey(id);
+        co_await m_secure->remove(entry);
+    }
+}
+
+void WcStore::persist() {
+    QJsonArray pairings;
+    for (const WcPairing& p : std::as_const(m_pairings))
+        pairings.append(p.toJson());
+    QJsonArray sessions;
+    for (const QJsonObject& s : std::as_const(m_sessions))
+        sessions.append(s);
+    QJsonArray keys;
+    for (auto it = m_keys.constBegin(); it != m_keys.constEnd(); ++it)
+        keys.append(it.key());
+    const QJsonObject record{{QStringLiteral("pairings"), pairings},
+                             {QStringLiteral("sessions"), sessions},
+                             {QStringLiteral("keys"), keys}};
+    m_prefs->setString(preferenceKey(), QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+}

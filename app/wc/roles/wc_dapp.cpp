@@ -1,0 +1,269 @@
+#include "app/wc/roles/wc_dapp.h"
+
+#include "app/core/keys/device_keys.h"
+#include "app/core/utils/app_utils.h"
+#include "app/core/utils/file_logger.h"
+#include "app/core/utils/loading.h"
+#include "app/platform/platform.h"
+#include "app/wc/roles/wc_flows.h"
+#include "app/wc/roles/wc_settings.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+namespace WcDapp {
+namespace {
+
+struct State {
+    WcClientPtr client;
+    std::function<WcClientPtr(const QJsonObject&)> factory;
+};
+State& state() {
+    static State s;
+    return s;
+}
+
+WcClientPtr requireClient() {
+    if (!state().client)
+        throw WcError(QStringLiteral("the dapp client has not been created"));
+    return state().client;
+}
+
+void diag(const QString& text) { fLogger().i(QStringLiteral("wc dapp: ") + text); }
+
+} // namespace
+
+void setClientFactory(std::function<WcClientPtr(const QJsonObject&)> factory) { state().factory = std::move(factory); }
+void reset() { state().client.reset(); }
+WcClientPtr currentClient() { return state().client; }
+
+WcClientPtr makeDefaultClient(const QJsonObject& metadata) {
+    WcClientOptions options;
+    options.name = QStringLiteral("dapp");
+    options.relay.relayUrl = WcSettings::defaultRelay();
+    options.relay.projectId = WcSettings::projectId();
+    options.metadata = metadata;
+    return std::make_shared<WcSignClient>(options, &Platform::preferences(), &Platform::secureStore());
+}
+
+QCoro::Task<WcClientPtr> dappClient(std::optional<QJsonObject> metadata) {
+    // A copy: `co_return` of the member itself would move it out of the state.
+    WcClientPtr existing = state().client;
+    if (existing)
+        co_return existing;
+    WcClientPtr client = co_await dappGenClient(std::move(metadata));
+    co_return client;
+}
+
+QCoro::Task<WcClientPtr> dappGenClient(std::optional<QJsonObject> metadata) {
+    const QJsonObject meta = metadata.value_or(WcSettings::dappMetadata());
+    WcClientPtr client = state().factory ? state().factory(meta) : makeDefaultClient(meta);
+    dappOnSubscribe(client);
+    co_await client->start();
+    state().client = client;
+    co_return client;
+}
+
+void dappOnSubscribe(const WcClientPtr& client) {
+    WcSignClient* c = client.get();
+    QObject::connect(c, &WcSignClient::sessionConnect, c,
+                     [](const QJsonObject& s) { diag(QStringLiteral("session connect ") + s.value(QStringLiteral("topic")).toString()); });
+    QObject::connect(c, &WcSignClient::sessionEvent, c, [](const QString& topic, const QJsonObject&) { diag(QStringLiteral("session event ") + topic); });
+    QObject::connect(c, &WcSignClient::sessionDelete, c, [](const QString& topic, qint64) { diag(QStringLiteral("session delete ") + topic); });
+    QObject::connect(c, &WcSignClient::sessionExpire, c, [](const QString& topic) { diag(QStringLiteral("session expire ") + topic); });
+    QObject::connect(c, &WcSignClient::sessionUpdate, c, [](const QString& topic, const QJsonObject&) { diag(QStringLiteral("session update ") + topic); });
+    QObject::connect(c, &WcSignClient::sessionPing, c, [](const QString& topic, qint64) { diag(QStringLiteral("session ping ") + topic); });
+    QObject::connect(c, &WcSignClient::proposalExpire, c, [](qint64 id) { diag(QStringLiteral("proposal expire %1").arg(id)); });
+}
+
+QCoro::Task<WcConnectResult> dappGenerateUri(QStringList methods) {
+    WcClientPtr client = requireClient();
+    const QJsonObject cosmos{{QStringLiteral("chains"), QJsonArray{QLatin1String(WcSettings::ChainId)}},
+                             {QStringLiteral("methods"), QJsonArray::fromStringList(methods)},
+                             {QStringLiteral("events"), QJsonArray()}};
+    const QJsonObject required{{QStringLiteral("cosmos"), cosmos}};
+    const QJsonObject optional;
+    WcConnectResult result = co_await client->connect(required, optional, methods);
+    co_return result;
+}
+
+QCoro::Task<QJsonObject> dappApproval(WcConnectResult response) {
+    QJsonObject session = co_await response.approval;
+    co_return session;
+}
+
+QCoro::Task<QJsonObject> dappConnect(QStringList methods, std::function<void(QString)> onUri) {
+    WcConnectResult response = co_await dappGenerateUri(methods);
+    if (onUri)
+        onUri(response.uri);
+    QJsonObject session = co_await dappApproval(response);
+    co_return session;
+}
+
+namespace {
+QCoro::Task<QJsonValue> send(QJsonObject session, QString method, QJsonValue params) {
+    WcClientPtr client = requireClient();
+    const QString topic = session.value(QStringLiteral("topic")).toString();
+    const QString chain = QLatin1String(WcSettings::ChainId);
+    QJsonValue answer = co_await client->request(topic, chain, method, params);
+    co_return answer;
+}
+} // namespace
+
+QCoro::Task<QJsonValue> dappRequesAuthSub(QJsonObject session, QJsonObject params) {
+    const QString method = QStringLiteral("authSub");
+    QJsonValue answer = co_await send(session, method, params);
+    co_return answer;
+}
+
+QCoro::Task<QJsonValue> dappRequestAuth(QJsonObject session) {
+    const QString method = QStringLiteral("auth");
+    const QJsonObject params;
+    QJsonValue answer = co_await send(session, method, params);
+    co_return answer;
+}
+
+QCoro::Task<QJsonValue> dappRequestSignDirect(QJsonObject session) {
+    const QString method = QStringLiteral("cosmos_signDirect");
+    // The JSON text of an empty SignDoc (a text, not an object).
+    const QJsonValue params(QStringLiteral("{\"bodyBytes\":\"\",\"authInfoBytes\":\"\",\"chainId\":\"\",\"accountNumber\":\"0\"}"));
+    QJsonValue answer = co_await send(session, method, params);
+    co_return answer;
+}
+
+QCoro::Task<void> dappSendAuthSub(QString name, QString pri, QString pub, QJsonObject session,
+                                  std::function<void(QString)> onStatus) {
+    QString failure;
+    try {
+        const QJsonObject params{{QStringLiteral("device_pubkey"), pub}, {QStringLiteral("device_name"), name}};
+        const QJsonValue answer = co_await dappRequesAuthSub(session, params);
+        if (!answer.isObject())
+            throw WcError(QStringLiteral("the answer is not a JSON object"));
+        const QJsonObject obj = answer.toObject();
+        const QJsonValue sign = obj.value(QStringLiteral("sign"));
+        const QJsonValue nodeValue = obj.value(QStringLiteral("qiv_node"));
+        const QString node = nodeValue.isString() ? nodeValue.toString() : QString();
+        if (sign.isUndefined() || sign.isNull() || node.isEmpty()) {
+            onStatus(QStringLiteral("authorized, but returned parameter exception!"));
+            AppUtils::showToasts(QStringLiteral("returns a parameter exception"));
+            co_return;
+        }
+        onStatus(QStringLiteral("Authorized, device registering..."));
+        const QJsonObject signObject = sign.toObject();
+        co_await WcFlows::current().subRegisterDevice(pri, pub, node, signObject);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    onStatus(QString());
+    AppUtils::showToasts(failure);
+}
+
+} // namespace WcDapp
+
+AuthMixin::AuthMixin(QObject* parent) : QObject(parent) {}
+
+AuthMixin::~AuthMixin() { QObject::disconnect(m_connection); }
+
+QVariantMap AuthMixin::keyPairMap() const { return {{QStringLiteral("pri"), m_pri}, {QStringLiteral("pub"), m_pub}}; }
+
+void AuthMixin::setStatus(const QString& status) {
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+QCoro::Task<void> AuthMixin::initWc() {
+    DismissLoading dismiss = showLoading();
+    QString failure;
+    QPointer<AuthMixin> self(this);
+    try {
+        const KeyPair pair = co_await DeviceKeys::getDeviceKeyPair(true);
+        if (!self)
+            co_return;
+        m_pri = pair.pri;
+        m_pub = pair.pub;
+        Q_EMIT keyPairChanged();
+        const std::optional<QString> tag = co_await WcFlows::current().getDeviceTag();
+        m_tag = tag.value_or(QString());
+        const QJsonObject meta = WcSettings::metadata(m_tag, QStringLiteral("A vrek sub device that can request signed"));
+        const WcClientPtr client = co_await WcDapp::dappClient(meta);
+        if (!self)
+            co_return;
+        if (!client)
+            throw WcError(QStringLiteral("the dapp client has not been created"));
+        // One handler per screen: a later initWc of this screen replaces it, and it goes with the screen.
+        QObject::disconnect(m_connection);
+        m_connection = QObject::connect(client.get(), &WcSignClient::sessionConnect, this, &AuthMixin::onSessionConnect);
+        const WcConnectResult response = co_await generateWcUri();
+        co_await dismiss();
+        if (self)
+            requestAuth(response);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    co_await dismiss();
+    AppUtils::showToasts(failure);
+}
+
+QCoro::Task<WcConnectResult> AuthMixin::generateWcUri() {
+    QPointer<AuthMixin> self(this);
+    const QStringList methods{QStringLiteral("authSub")};
+    WcConnectResult response = co_await WcDapp::dappGenerateUri(methods);
+    if (self) {
+        m_pairingTopic = response.pairingTopic;
+        m_wcUri = WcWallet::wcUriTrim(response.uri) + QStringLiteral("&relay-url=") + WcSettings::defaultRelay();
+        Q_EMIT wcUriChanged();
+    }
+    co_return response;
+}
+
+QCoro::Task<void> AuthMixin::requestAuth(WcConnectResult response) {
+    QPointer<AuthMixin> self(this);
+    try {
+        co_await WcDapp::dappApproval(response);
+    } catch (const std::exception&) {
+        co_return; // the pairing was refused or replaced; the screen shows the next one
+    }
+    if (self && response.pairingTopic == m_pairingTopic)
+        setStatus(QStringLiteral("Successfully scanned the code and will be authorized soon"));
+}
+
+QCoro::Task<void> AuthMixin::refreshWcUri() {
+    setStatus(QString());
+    DismissLoading dismiss = showLoading();
+    QPointer<AuthMixin> self(this);
+    QString failure;
+    try {
+        const WcConnectResult response = co_await generateWcUri();
+        co_await dismiss();
+        if (self)
+            requestAuth(response);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    co_await dismiss();
+    AppUtils::showToasts(failure);
+}
+
+void AuthMixin::startInitWc() { initWc(); }
+void AuthMixin::startRefreshWcUri() { refreshWcUri(); }
+
+void AuthMixin::onSessionConnect(const QJsonObject& session) {
+    if (session.isEmpty()) {
+        setStatus(QStringLiteral("wc 数据异常，授权失败！"));
+        return;
+    }
+    // Only the pairing of the URI shown now belongs to this screen.
+    if (session.value(QStringLiteral("pairingTopic")).toString() != m_pairingTopic)
+        return;
+    setStatus(QStringLiteral("Authorizing..."));
+    QPointer<AuthMixin> self(this);
+    WcDapp::dappSendAuthSub(m_tag, m_pri, m_pub, session, [self](const QString& status) {
+        if (self)
+            self->setStatus(status);
+    });
+}

@@ -1,0 +1,389 @@
+#include "app/wc/roles/wc_wallet.h"
+
+#include "app/core/accounts/accounts_store.h"
+#include "app/core/languages/translations.h"
+#include "app/core/stores/storage_utils.h"
+#include "app/core/utils/app_utils.h"
+#include "app/core/utils/file_logger.h"
+#include "app/core/utils/loading.h"
+#include "app/platform/platform.h"
+#include "app/wc/core/wc_crypto.h"
+#include "app/wc/roles/wc_errors.h"
+#include "app/wc/roles/wc_handlers.h"
+#include "app/wc/roles/wc_namespaces.h"
+#include "app/wc/roles/wc_settings.h"
+#include "app/wc/roles/wc_sheet.h"
+#include "korvex/models/ordered_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace WcWallet {
+namespace {
+
+struct State {
+    QMap<QString, WcClientPtr> clients;
+    std::optional<WcInfo> memo;
+    ClientFactory factory;
+    std::function<void()> goBack;
+};
+State& state() {
+    static State s;
+    return s;
+}
+
+constexpr int MaxInfos = 100;
+constexpr int MaxUris = 500;
+
+QString relayOf(const QString& uri) {
+    const int q = uri.indexOf(QLatin1Char('?'));
+    if (q < 0)
+        return {};
+    const QUrlQuery query(uri.mid(q + 1));
+    return query.queryItemValue(QStringLiteral("relay-url"), QUrl::FullyDecoded);
+}
+
+void diag(const QString& text) { fLogger().i(QStringLiteral("wc: ") + text); }
+
+// The keys of an auth request's payload parameters in the order they are signed.
+QByteArray authMessage(const QJsonObject& p) {
+    OrderedJson o = OrderedJson::object();
+    for (const char* key : {"type", "chainId", "domain", "aud", "version", "nonce", "iat"})
+        o.insert(QLatin1String(key), OrderedJson::fromJson(p.value(QLatin1String(key))));
+    for (const char* key : {"nbf", "exp", "statement", "requestId", "resources"})
+        if (p.contains(QLatin1String(key)))
+            o.insert(QLatin1String(key), OrderedJson::fromJson(p.value(QLatin1String(key))));
+    return o.toCompact();
+}
+
+QCoro::Task<void> onAuthRequest(WcClientPtr client, WcAuthRequest request) {
+    if (request.id == 0)
+        co_return;
+    const WcSheetData data{{QStringLiteral("id"), request.id},
+                           {QStringLiteral("topic"), request.topic},
+                           {QStringLiteral("payloadParams"), request.payloadParams},
+                           {QStringLiteral("requester"), request.requester}};
+    auto issuer = [](const WalletPtr& wallet) { return QStringLiteral("did:pkh:eip155:1:") + wallet->address(); };
+    WcStep approve = [client, request, issuer]() -> QCoro::Task<WcStepResult> {
+        const WalletPtr wallet = co_await Accounts::getWallet();
+        const QByteArray signature = wallet->sign(authMessage(request.payloadParams));
+        const QJsonObject answer{{QStringLiteral("iss"), issuer(wallet)},
+                                 {QStringLiteral("signature"),
+                                  QJsonObject{{QStringLiteral("t"), QString::fromLatin1(signature.toBase64())},
+                                              {QStringLiteral("s"), QStringLiteral("eip191")}}}};
+        co_await client->respondAuth(request.id, answer);
+        co_return WcStepResult::of(true);
+    };
+    WcStep reject = [client, request, issuer]() -> QCoro::Task<WcStepResult> {
+        const WalletPtr wallet = co_await Accounts::getWallet();
+        const QJsonObject answer{{QStringLiteral("iss"), issuer(wallet)},
+                                 {QStringLiteral("error"), WC_ERRORS::userRejected().toJson()}};
+        co_await client->respondAuth(request.id, answer);
+        co_return WcStepResult::of(true);
+    };
+    const QJsonObject meta = request.requester.value(QStringLiteral("metadata")).toObject();
+    const QString title = QStringLiteral("Auth Request");
+    co_await wcShowData(data, title, meta, approve, reject);
+}
+
+QCoro::Task<void> onProposalError(QString text) {
+    const WcSheetData data{{QStringLiteral("info"), text}};
+    const QString title = QStringLiteral("Session Proposal Error");
+    co_await wcShowData(data, title);
+}
+
+void onSessionConnect(const QJsonObject& session) {
+    auto& memo = state().memo;
+    if (!memo)
+        return;
+    if (memo->pairingTopic != session.value(QStringLiteral("pairingTopic")).toString())
+        return;
+    memo->session = session;
+    memo->isPending = false;
+    wcSaveInfo(*memo);
+    memo.reset();
+}
+
+// Runs a detached task and writes its failure to the file log.
+void detach(QCoro::Task<void> task, QString what) {
+    [](QCoro::Task<void> t, QString w) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            diag(w + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        }
+    }(std::move(task), std::move(what));
+}
+
+} // namespace
+
+void setClientFactory(ClientFactory factory) { state().factory = std::move(factory); }
+void setGoBack(std::function<void()> goBack) { state().goBack = std::move(goBack); }
+
+WcClientPtr makeDefaultClient(const QString& relayUrl) {
+    WcClientOptions options;
+    options.name = QStringLiteral("wallet_") + WcCrypto::topicOf(relayUrl.toUtf8()).left(12);
+    options.relay.relayUrl = relayUrl;
+    options.relay.projectId = WcSettings::projectId();
+    options.metadata = WcSettings::walletMetadata();
+    return std::make_shared<WcSignClient>(options, &Platform::preferences(), &Platform::secureStore());
+}
+
+QCoro::Task<WcClientPtr> walletClient(std::optional<QString> relayUrl) {
+    const QString relay = relayUrl.value_or(WcSettings::defaultRelay());
+    const WcClientPtr existing = state().clients.value(relay);
+    if (existing)
+        co_return WcClientPtr(existing);
+    WcClientPtr client = co_await walletGenClient(relay);
+    co_return client;
+}
+
+QCoro::Task<WcClientPtr> walletGenClient(QString relayUrl) {
+    const QUrl url(relayUrl);
+    if (url.scheme() != QLatin1String("ws") && url.scheme() != QLatin1String("wss"))
+        throw WcError(QStringLiteral("bad relay url: ") + relayUrl);
+    WcClientPtr client = state().factory ? state().factory(relayUrl) : makeDefaultClient(relayUrl);
+    walletOnSubscribe(client);
+    wcRegisterHandleAny(client);
+    wcRegisterHandleCosmos(client);
+    co_await client->start();
+    state().clients.insert(relayUrl, client);
+    co_return client;
+}
+
+void walletClientClear() { state().clients.clear(); }
+
+QStringList cachedRelays() { return state().clients.keys(); }
+
+const std::optional<WcInfo>& memoWcInfo() { return state().memo; }
+
+QCoro::Task<void> walletReconnect() {
+    const std::optional<QList<WcInfo>> infos = wcLoadInfos();
+    if (!infos || infos->isEmpty())
+        co_return;
+    QStringList relays;
+    for (const WcInfo& i : *infos)
+        if (!relays.contains(i.relayUrl))
+            relays.append(i.relayUrl);
+    // All clients start at once; then each is waited for.
+    std::vector<QCoro::Task<WcClientPtr>> running;
+    for (const QString& r : relays)
+        running.push_back(walletClient(r));
+    for (auto& t : running) {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            diag(QStringLiteral("reconnect failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QCoro::Task<void> walletUriHandler(QString uri) {
+    if (uri.isEmpty()) {
+        AppUtils::showToasts(QStringLiteral("failed: empty uri"));
+        co_return;
+    }
+    const QString text = wcUriTrim(uri);
+    if (wcUriInHistory(text)) {
+        AppUtils::showToasts(QStringLiteral("failed: the uri has already been used, please replace it!"));
+        co_return;
+    }
+    DismissLoading dismiss = showLoading(600, defaultLoadingTimeoutMs);
+    QString failure;
+    try {
+        QString relayUrl = relayOf(text);
+        if (relayUrl.isEmpty())
+            relayUrl = WcSettings::defaultRelay();
+        WcClientPtr client;
+        if (state().memo && state().memo->isPending)
+            client = co_await walletGenClient(relayUrl);
+        else
+            client = co_await walletClient(relayUrl);
+        wcSaveUri(text);
+        const WcPairing pairing = co_await walletConnect(client, text);
+        WcInfo info;
+        info.uri = uri;
+        info.relayUrl = relayUrl;
+        info.pairingTopic = pairing.topic;
+        info.isPending = true;
+        state().memo = info;
+        if (!state().goBack)
+            throw WcError(QStringLiteral("walletconnect: page navigation is not wired"));
+        co_await dismiss();
+        state().goBack();
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    co_await dismiss();
+    AppUtils::showToasts(QStringLiteral("failed err: ") + failure);
+}
+
+QCoro::Task<WcPairing> walletConnect(WcClientPtr client, QString uri) {
+    if (uri.isEmpty() || !uri.startsWith(QLatin1String("wc:")))
+        throw WcError(QStringLiteral("bad uri: ") + uri.left(uri.indexOf(QLatin1Char('?'))));
+    WcPairing pairing = co_await client->pair(uri);
+    co_return pairing;
+}
+
+WcClientPtr walletGetClientByRelayUrl(const QString& relayUrl) {
+    auto it = state().clients.constFind(relayUrl);
+    if (it == state().clients.constEnd())
+        throw WcError(-32602, QStringLiteral("no wallet client was created for relay ") + relayUrl);
+    return *it;
+}
+
+QCoro::Task<WcClientPtr> walletGetClientByTopic(QString topic) {
+    const std::optional<QList<WcInfo>> infos = wcLoadInfos();
+    if (infos) {
+        for (const WcInfo& i : *infos) {
+            if (i.session && i.session->value(QStringLiteral("topic")).toString() == topic)
+                co_return walletGetClientByRelayUrl(i.relayUrl);
+        }
+    }
+    throw WcError(-32602, QStringLiteral("no wallet client was created and connected for topic ") + topic);
+}
+
+QCoro::Task<std::optional<QJsonObject>> getActiveSessionByTopic(QString topic) {
+    WcClientPtr client = co_await walletGetClientByTopic(topic);
+    co_return client->activeSession(topic);
+}
+
+QString wcUriTrim(const QString& uri) {
+    const int at = uri.indexOf(QLatin1String("&methods"));
+    return at < 0 ? uri : uri.left(at);
+}
+
+bool wcUriInHistory(const QString& trimmedUri) {
+    const std::optional<QStringList> uris = wcLoadUris();
+    return uris && uris->contains(trimmedUri);
+}
+
+QJsonObject wcGetMetadata(const QString& description, const QString& name) { return WcSettings::metadata(name, description); }
+
+std::optional<QList<WcInfo>> wcLoadInfos() {
+    const std::optional<QString> text = Platform::preferences().getString(StorageKeys::wcInfo);
+    if (!text)
+        return std::nullopt;
+    QList<WcInfo> out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(text->toUtf8()).array())
+        out.append(WcInfo::fromJson(v.toObject()));
+    return out;
+}
+
+bool wcSaveInfo(const WcInfo& info) {
+    QList<WcInfo> list = wcLoadInfos().value_or(QList<WcInfo>());
+    list.prepend(info);
+    if (list.size() > MaxInfos)
+        list = list.mid(0, MaxInfos);
+    return wcSaveInfos(list);
+}
+
+bool wcSaveInfos(const QList<WcInfo>& infos) {
+    Platform::preferences().setString(StorageKeys::wcInfo, QString::fromUtf8(wcInfosToJson(infos)));
+    return true;
+}
+
+std::optional<QStringList> wcLoadUris() {
+    const std::optional<QString> text = Platform::preferences().getString(StorageKeys::wcUriHistory);
+    if (!text)
+        return std::nullopt;
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(text->toUtf8()).array())
+        out.append(v.toString());
+    return out;
+}
+
+bool wcSaveUri(const QString& uri) {
+    QStringList list = wcLoadUris().value_or(QStringList());
+    if (list.contains(uri))
+        return true;
+    list.prepend(uri);
+    if (list.size() > MaxUris)
+        list = list.mid(0, MaxUris);
+    return wcSaveUris(list);
+}
+
+bool wcSaveUris(const QStringList& uris) {
+    Platform::preferences().setString(StorageKeys::wcUriHistory,
+                                      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(uris)).toJson(QJsonDocument::Compact)));
+    return true;
+}
+
+void walletOnSubscribe(const WcClientPtr& client) {
+    WcSignClient* c = client.get();
+    std::weak_ptr<WcSignClient> weak = client;
+    QObject::connect(c, &WcSignClient::sessionConnect, c, [](const QJsonObject& session) { onSessionConnect(session); });
+    QObject::connect(c, &WcSignClient::sessionDelete, c, [weak](const QString& topic, qint64) {
+        auto self = weak.lock();
+        if (!self || topic.isEmpty())
+            return;
+        detach(self->disconnect(topic, WC_ERRORS::sessionDelete()), QStringLiteral("session delete"));
+    });
+    QObject::connect(c, &WcSignClient::sessionExpire, c, [](const QString& topic) { diag(QStringLiteral("session expired ") + topic); });
+    QObject::connect(c, &WcSignClient::sessionProposal, c, [weak](const WcProposal& proposal) {
+        if (auto self = weak.lock())
+            detach(onSessionProposal(self, proposal), QStringLiteral("session proposal"));
+    });
+    QObject::connect(c, &WcSignClient::sessionProposalError, c,
+                     [](const QString& text) { detach(onProposalError(text), QStringLiteral("proposal error sheet")); });
+    QObject::connect(c, &WcSignClient::proposalExpire, c, [](qint64 id) { diag(QStringLiteral("proposal expired %1").arg(id)); });
+    QObject::connect(c, &WcSignClient::sessionRequest, c,
+                     [](const QString& topic, qint64 id, const QJsonObject&) { diag(QStringLiteral("session request %1 on %2").arg(id).arg(topic)); });
+    QObject::connect(c, &WcSignClient::sessionPing, c, [](const QString& topic, qint64) { diag(QStringLiteral("session ping ") + topic); });
+    QObject::connect(c, &WcSignClient::authRequest, c, [weak](const WcAuthRequest& request) {
+        if (auto self = weak.lock())
+            detach(onAuthRequest(self, request), QStringLiteral("auth request"));
+    });
+}
+
+QCoro::Task<void> onSessionProposal(WcClientPtr client, WcProposal proposal) {
+    if (proposal.id == 0)
+        co_return;
+    const QJsonObject params = proposal.params;
+    WcStep approve = [params]() -> QCoro::Task<WcStepResult> {
+        DismissLoading dismiss = showLoading();
+        WcStepResult result;
+        try {
+            const QJsonObject cosmos = WcNamespaces::cosmosOf(params, QStringLiteral("requiredNamespaces"),
+                                                              QStringLiteral("optionalNamespaces"));
+            AccountsStore* store = AccountsStore::shared();
+            const QString address = store ? store->selectedAccount().publicAddress : QString();
+            if (address.isEmpty())
+                throw WcError(QStringLiteral("no account is selected"));
+            const QJsonArray chains = cosmos.value(QStringLiteral("chains")).toArray();
+            const QString chain = chains.isEmpty() ? QString() : chains.first().toString();
+            const QJsonObject ns{{QStringLiteral("accounts"), QJsonArray{chain + QLatin1Char(':') + address}},
+                                 {QStringLiteral("chains"), chains},
+                                 {QStringLiteral("methods"), cosmos.value(QStringLiteral("methods")).toArray()},
+                                 {QStringLiteral("events"), cosmos.value(QStringLiteral("events")).toArray()}};
+            result = WcStepResult::of(QJsonObject{{QStringLiteral("cosmos"), ns}});
+        } catch (const std::exception& e) {
+            result = WcStepResult::failure(WC_ERRORS::dynError(QString::fromUtf8(e.what())));
+        }
+        co_await dismiss();
+        co_return result;
+    };
+    WcStep reject = []() -> QCoro::Task<WcStepResult> { co_return WcStepResult::failure(WC_ERRORS::userRejected()); };
+    const QJsonObject meta = params.value(QStringLiteral("proposer")).toObject().value(QStringLiteral("metadata")).toObject();
+    const WcSheetData data = wcCommonDataByProposalEvent(params);
+    const QString title = Translations::text(QStringLiteral("wc_auth_connect"));
+    const WcStepResult result = co_await wcShowData(data, title, meta, approve, reject);
+    if (result.isNone()) {
+        const WcError unknown = WC_ERRORS::unknown();
+        co_await client->reject(proposal.id, unknown);
+    } else if (result.isError()) {
+        // A failure of the approve step is answered with its own error; the reject button with
+        // "User rejected.".
+        const WcError error = result.error->code() == 1011999 ? *result.error : WC_ERRORS::userRejected();
+        co_await client->reject(proposal.id, error);
+    } else {
+        const QJsonObject namespaces = result.value.toObject();
+        co_await client->approve(proposal.id, namespaces);
+    }
+}
+
+} // namespace WcWallet
