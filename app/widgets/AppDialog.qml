@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plovera
 import Plovera.Core
 
 // A modal dialog with a title, a message and up to two buttons whose texts the caller gives.

@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // A text in one of the theme's text roles, in the system's Chinese font.

@@ -1,17 +1,17 @@
 import QtQuick
+import Plovera
 import Plovera.Core
-import "mnemonic.js" as Mnemonic
 
 // The shuffled words as chips without index, centred row by row; a used-up chip is dotted and
-// cannot be tapped, any other one reports its word through `picked`.
+// cannot be tapped, any other one reports its position through `picked`.
 Item {
     id: grid
     objectName: "availableWordsGrid"
     property var shuffledWords: []
-    property var selection: []
-    readonly property var used: Mnemonic.usedUp(shuffledWords, selection)
+    // One bool per chip: whether the selection has used it up.
+    property var used: []
     readonly property real gap: Sz.w(8)
-    signal picked(string word)
+    signal picked(int position)
 
     width: parent ? parent.width : 300
     implicitHeight: rows.implicitHeight
@@ -58,7 +58,7 @@ Item {
                         showIndex: false
                         chipStyle: isUsed ? { isDotted: true, borderWidth: 1, splashColor: "transparent" }
                                           : { borderWidth: 1, borderColor: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.15) }
-                        tapAction: isUsed ? null : function() { grid.picked(grid.shuffledWords[position]) }
+                        tapAction: isUsed ? null : function() { grid.picked(position) }
                     }
                 }
             }

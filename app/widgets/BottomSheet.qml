@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plovera
 import Plovera.Core
 
 // A modal bottom sheet over a barrier of black at 80 % opacity. `enableDrag`: the sheet can be
@@ -48,6 +49,8 @@ Popup {
         }
         Item {
             id: body
+            // The widgets inside find the sheet's surface by this name.
+            objectName: "sheetBody"
             anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 24 }
             height: childrenRect.height
         }

@@ -1,6 +1,6 @@
 import QtQuick
+import Plovera
 import Plovera.Core
-import "mnemonic.js" as Mnemonic
 
 // The confirmation of a mnemonic: the selection so far in a box (a tap removes that entry), the
 // wrong-order line when the selection is complete but wrong, and the shuffled words to pick from.
@@ -11,26 +11,23 @@ Column {
     property var words: []
     property var changeCallback: null
     property string wrongOrderText
-    property var shuffledWords: []
-    property var selection: []
-    readonly property bool showInvalidOrderError: Mnemonic.invalidOrder(words, selection)
+    // The rules (shuffle once, used-up chips, wrong order) live in the model.
+    readonly property MnemonicConfirmModel model: MnemonicConfirmModel {
+        words: view.words
+        onSelectionEdited: function(selection) {
+            if (typeof view.changeCallback === "function")
+                view.changeCallback(selection)
+        }
+    }
+    readonly property var shuffledWords: model.shuffledWords
+    readonly property var selection: model.selection
+    readonly property bool showInvalidOrderError: model.showInvalidOrderError
 
     width: parent ? parent.width : 300
     spacing: 16
-    Component.onCompleted: shuffledWords = Mnemonic.shuffle(words)
 
-    function report() {
-        if (typeof changeCallback === "function")
-            changeCallback(selection.slice())
-    }
-    function removeAt(position) {
-        selection = Mnemonic.without(selection, position)
-        report()
-    }
-    function pick(word) {
-        selection = Mnemonic.with_(selection, word)
-        report()
-    }
+    function removeAt(position) { model.removeAt(position) }
+    function pick(position) { model.pick(position) }
 
     Rectangle {
         id: box
@@ -88,7 +85,7 @@ Column {
     AvailableWordsGrid {
         width: view.width
         shuffledWords: view.shuffledWords
-        selection: view.selection
-        onPicked: function(word) { view.pick(word) }
+        used: view.model.usedUp
+        onPicked: function(position) { view.pick(position) }
     }
 }

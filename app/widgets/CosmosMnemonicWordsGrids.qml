@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // The words as numbered chips in a flowing wrap (8 between chips and rows, scaled to the width).

@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // The page app bar: 56 high, full width, back arrow in a 46-wide leading slot (pops the current

@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // The back-and-title header of the account pages: the back arrow (only with `showBack`; hidden

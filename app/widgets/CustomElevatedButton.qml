@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // The standard wide button: 45 high, corners of radius 10, no elevation, the text centred in

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plovera
 import Plovera.Core
 
 // A multi-line entry (4 to 10 visible lines) on the theme's background colour with a clear
@@ -52,15 +53,29 @@ Rectangle {
             padding: 0
             background: null
             wrapMode: TextArea.Wrap
-            placeholderText: field.hintText
-            placeholderTextColor: AppTheme.displayMedium.color
             horizontalAlignment: field.textAlignment
             color: AppTheme.bodyMedium.color
             font.pixelSize: 14
             font.family: AppTheme.textFontFamily
             selectByMouse: true
+            selectionColor: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.35)
+            cursorDelegate: TextCursor { shown: area.cursorVisible }
             onTextChanged: if (field._ready && !field._clearing) field.notify(text)
         }
+    }
+    // The hint wraps at word boundaries inside the field's minimum lines and is elided only after them.
+    AppText {
+        id: hint
+        objectName: "hintText"
+        anchors { left: flick.left; right: flick.right; top: flick.top }
+        visible: area.length === 0 && area.preeditText === ""
+        text: field.hintText
+        textStyle: AppTheme.displayMedium
+        font.pixelSize: area.font.pixelSize
+        horizontalAlignment: field.textAlignment
+        wrapMode: Text.Wrap
+        maximumLineCount: field.minLines
+        elide: Text.ElideRight
     }
     Item {
         id: clearButton

@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // A warning: thin border, corners of radius 10, a warning icon (16 wide) and the text in the small

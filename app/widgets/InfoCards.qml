@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // A card of bulleted lines: an accent dot level with each text's first line, the text in the
@@ -9,8 +10,21 @@ Rectangle {
     property var texts: []
     implicitWidth: parent ? parent.width : 300
     implicitHeight: column.implicitHeight + 32
+    // Inside a bottom sheet (whose surface is the background colour) the card takes the page
+    // background instead, so it stands out from the sheet.
+    property bool onSheet: false
     radius: 12
-    color: AppTheme.backgroundColor
+    color: onSheet ? AppTheme.scaffoldBackground : AppTheme.backgroundColor
+    Component.onCompleted: {
+        var p = card.parent
+        while (p !== null && p !== undefined) {
+            if (p.objectName === "sheetBody") {
+                onSheet = true
+                break
+            }
+            p = p.parent
+        }
+    }
 
     Column {
         id: column

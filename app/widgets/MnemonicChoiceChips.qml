@@ -1,6 +1,6 @@
 import QtQuick
+import Plovera
 import Plovera.Core
-import "mnemonic.js" as Mnemonic
 
 // One word chip: "<n>. word" when the index is shown, a solid or dotted border, the theme's
 // background colour, and a tap with a splash when a tap action is given.
@@ -11,7 +11,16 @@ Item {
     property bool showIndex: true
     property var tapAction: null
     property var chipStyle: null
-    readonly property var resolved: Mnemonic.mergeWith(Mnemonic.defaults(AppTheme), chipStyle)
+    // The default style merged with `chipStyle`: each field the chip's style sets wins.
+    readonly property var resolved: {
+        var out = { borderColor: "transparent", borderWidth: 0, borderRadius: 10, isDotted: false,
+                    splashColor: AppTheme.accentColor }
+        if (chipStyle)
+            for (var k in chipStyle)
+                if (chipStyle[k] !== undefined && chipStyle[k] !== null)
+                    out[k] = chipStyle[k]
+        return out
+    }
     readonly property bool tappable: typeof tapAction === "function"
     objectName: "chip:" + word
 

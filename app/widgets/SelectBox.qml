@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plovera
 import Plovera.Core
 
 // The closed selector box (240 x 32) with its pop-up list; base of SelectWidget and

@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // An asset image ("assets/images/...") painted in `tint`, or shown as drawn when `tint` is unset.

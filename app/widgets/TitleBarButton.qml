@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // A window button of the title bar: a glyph in the icon colour at 80 %, hover and pressed

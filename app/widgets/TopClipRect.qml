@@ -1,8 +1,11 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
+import Plovera
 import Plovera.Core
 
-// Clips a window's content to its rectangle with corners of `radius` (12 everywhere). The content
-// draws its own rounded panel; on macOS and iOS it stands inside a plain full-window page.
+// Clips a window's content to its rectangle with anti-aliased corners of `radius` (12 everywhere):
+// the content is drawn into a layer and masked by a rounded rectangle. On macOS and iOS it stands
+// inside a plain full-window page.
 Item {
     id: clipRect
     objectName: "topClipRect"
@@ -17,7 +20,17 @@ Item {
     }
     Item {
         id: inner
+        objectName: "clipContent"
         anchors.fill: parent
-        clip: true
+        layer.enabled: true
+        layer.smooth: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: inner.width
+                height: inner.height
+                radius: clipRect.radius
+                antialiasing: true
+            }
+        }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Plovera
 import Plovera.Core
 
 // The title bar of a frameless desktop window: a drag area over the whole width (drag moves the
