@@ -20,6 +20,7 @@ const Endpoints::Setting kSettings[] = {
     {"faucet_token", "PLOVERA_FAUCET_TOKEN", &Endpoints::faucetToken},
     {"relay_url", "PLOVERA_WC_RELAY_URL", &Endpoints::relayUrl},
     {"wc_project_id", "PLOVERA_WC_PROJECT_ID", &Endpoints::walletConnectProjectId},
+    {"docs_url", "PLOVERA_DOCS_URL", &Endpoints::docsUrl},
 };
 
 std::optional<Endpoints>& override() {

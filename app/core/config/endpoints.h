@@ -17,6 +17,8 @@ struct Endpoints {
     QString faucetToken; // no built-in value: set it in the settings file or the environment
     QString relayUrl = QStringLiteral("ws://127.0.0.1:8084"); // WalletConnect relay
     QString walletConnectProjectId = QStringLiteral("plovera-local");
+    // The documentation site with the terms of service and the privacy policy pages.
+    QString docsUrl = QStringLiteral("http://127.0.0.1:8085");
 
     // One setting: its key in the settings file ([endpoints] group) and its environment variable.
     struct Setting {
