@@ -2,6 +2,7 @@
 #include "app/core/controllers/vpn_controller.h"
 #include "app/core/languages/translations.h"
 #include "app/core/stores/logout.h"
+#include "app/core/stores/passcode_store.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/utils/app_events.h"
 #include "app/core/utils/app_startup.h"
@@ -13,9 +14,11 @@
 #include "app/data/net/base_reponse_data.h"
 #include "app/data/net/http_utils.h"
 #include "app/data/net/interceptors.h"
+#include "app/modules/account_wiring.h"
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 #include "app/platform/single_instance.h"
+#include "app/routes/app_routes.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"
 #include "app/ui/overlay_presenter.h"
@@ -40,6 +43,7 @@
 
 Q_IMPORT_QML_PLUGIN(PloveraPlugin)
 Q_IMPORT_QML_PLUGIN(PloveraWcPlugin)
+Q_IMPORT_QML_PLUGIN(Plovera_ScreensPlugin)
 
 namespace {
 
@@ -206,15 +210,17 @@ struct App {
             AppWiring::buildSigningGateway();
             co_return;
         });
+        // 6.7: the passcode store over the secure store; the systems built here have no biometric
+        // facility.
+        seq.set(QStringLiteral("6.7"), []() -> QCoro::Task<void> {
+            PasscodeStore::install(std::make_shared<PasscodeStore>(std::make_shared<NoBiometrics>()));
+            co_return;
+        });
         // 6.8: the accounts over the gateway; it also takes the account clean-ups of logout.
         seq.set(QStringLiteral("6.8"), []() -> QCoro::Task<void> {
             AppWiring::buildAccounts();
-            // Desktops return to the login window; the phones' onboarding page installs its own
-            // navigation.
-            LogoutHooks::instance().navigateToFirstScreen = [] {
-                if (Os::isDesktop())
-                    Navigator::instance().offAllNamed(QStringLiteral("/pc_login"));
-            };
+            // The account screens, with logout's return to the first screen.
+            installAccountScreens();
             LogoutHooks::instance().stopTunnel = [](int port, QString authKey) -> QCoro::Task<void> {
                 co_await VpnController::stopTunnelForLogout(port, std::move(authKey));
             };
@@ -257,6 +263,7 @@ struct App {
         });
         seq.set(QStringLiteral("11"), [this]() -> QCoro::Task<void> {
             OverlayPresenter::install();
+            installAppRoutes();
             if (!startUserInterface(engine, QStringLiteral("/start")))
                 throw std::runtime_error("the user interface could not be loaded");
             installWcSheetHost(&engine, rootWindow(engine));

@@ -13,7 +13,7 @@ PACKAGES=(
   qcoro-qt6-dev libsecp256k1-dev libssl-dev qtkeychain-qt6-dev libqrencode-dev libzxing-dev
   libprotobuf-dev protobuf-compiler libgrpc++-dev protobuf-compiler-grpc python3-mnemonic
   fonts-noto-cjk fonts-inter xvfb xauth gnome-keyring libsecret-1-0 clang-format
-  qml6-module-qtqml
+  qml6-module-qtqml qml6-module-qt5compat-graphicaleffects
   g++-mingw-w64-x86-64 wine64
 )
 

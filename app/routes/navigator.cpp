@@ -31,22 +31,24 @@ bool Navigator::go(const QString& name, const QVariantMap& arguments, Mode mode)
         ControllerRegistry::OwnerScope scope(entry.id);
         route->binding(ControllerRegistry::instance());
     }
+    show(entry, QVariant::fromValue(route->page()), arguments, mode);
+    return true;
+}
+
+void Navigator::show(const Entry& entry, const QVariant& page, const QVariantMap& properties, Mode mode) {
     m_stack.append(entry);
-    const QVariant page = QVariant::fromValue(route->page());
-    QVariantMap props = arguments;
     switch (mode) {
     case Mode::Push:
-        emit pushPage(entry.id, page, props);
+        emit pushPage(entry.id, page, properties);
         break;
     case Mode::Replace:
-        emit replacePage(entry.id, page, props);
+        emit replacePage(entry.id, page, properties);
         break;
     case Mode::ReplaceAll:
-        emit replaceAllPages(entry.id, page, props);
+        emit replaceAllPages(entry.id, page, properties);
         break;
     }
     emit stackChanged();
-    return true;
 }
 
 bool Navigator::toNamed(const QString& name, const QVariantMap& arguments) {
@@ -62,20 +64,20 @@ bool Navigator::offAllNamed(const QString& name, const QVariantMap& arguments) {
 }
 
 void Navigator::push(const QVariant& page, const QVariantMap& properties) {
-    Entry entry{"page#" + QString::number(m_nextId++), QString(), properties};
-    m_stack.append(entry);
-    emit pushPage(entry.id, page, properties);
-    emit stackChanged();
+    show({"page#" + QString::number(m_nextId++), QString(), properties}, page, properties, Mode::Push);
+}
+
+void Navigator::replace(const QVariant& page, const QVariantMap& properties) {
+    if (!m_stack.isEmpty())
+        releaseEntries({m_stack.takeLast()});
+    show({"page#" + QString::number(m_nextId++), QString(), properties}, page, properties, Mode::Replace);
 }
 
 void Navigator::offAll(const QVariant& page, const QVariantMap& properties) {
     const QList<Entry> removed = m_stack;
     m_stack.clear();
     releaseEntries(removed);
-    Entry entry{"page#" + QString::number(m_nextId++), QString(), properties};
-    m_stack.append(entry);
-    emit replaceAllPages(entry.id, page, properties);
-    emit stackChanged();
+    show({"page#" + QString::number(m_nextId++), QString(), properties}, page, properties, Mode::ReplaceAll);
 }
 
 bool Navigator::back() {

@@ -25,7 +25,9 @@ public:
     Q_INVOKABLE bool offAllNamed(const QString& name, const QVariantMap& arguments = {});
     // Pushes a page that is no route (a QML file URL or a Component) with its initial properties.
     Q_INVOKABLE void push(const QVariant& page, const QVariantMap& properties = {});
-    // Replaces the whole stack by a page that is no route.
+    // Replaces the top entry by a plain page.
+    Q_INVOKABLE void replace(const QVariant& page, const QVariantMap& properties = {});
+    // Replaces the whole stack by a plain page.
     Q_INVOKABLE void offAll(const QVariant& page, const QVariantMap& properties = {});
     // Pops the top entry; false when it is the only one.
     Q_INVOKABLE bool back();
@@ -63,6 +65,7 @@ private:
     };
     enum class Mode { Push, Replace, ReplaceAll };
     bool go(const QString& name, const QVariantMap& arguments, Mode mode);
+    void show(const Entry& entry, const QVariant& page, const QVariantMap& properties, Mode mode);
     void releaseEntries(const QList<Entry>& entries);
 
     QList<Entry> m_stack;

@@ -75,6 +75,9 @@ void registerSingletons() {
 
 void prepareQmlEngine(QQmlEngine& engine) {
     registerSingletons();
+    // The module "Plovera" lives in the resources at qrc:/Plovera.
+    if (!engine.importPathList().contains(QStringLiteral("qrc:/")))
+        engine.addImportPath(QStringLiteral("qrc:/"));
     if (!engine.imageProvider(QStringLiteral("tint")))
         engine.addImageProvider(QStringLiteral("tint"), new TintImageProvider());
     QPointer<QQmlEngine> guard(&engine);

@@ -1,4 +1,5 @@
 #include "app/core/stores/logout.h"
+#include "app/core/stores/passcode_store.h"
 #include "app/core/stores/settings_store.h"
 #include "app/core/stores/storage_utils.h"
 #include "app/platform/platform.h"
@@ -21,6 +22,7 @@ private slots:
         secure = std::make_shared<MemorySecureStore>();
         Platform::setPreferences(prefs);
         Platform::setSecureStore(secure);
+        PasscodeStore::install(std::make_shared<PasscodeStore>(std::make_shared<NoBiometrics>()));
         LogoutHooks::instance() = LogoutHooks();
         steps.clear();
     }
@@ -55,7 +57,7 @@ private slots:
         if (passcode)
             secure->entries.insert(StorageKeys::passcode, "123456");
 
-        SettingsStore s; // the default query reads the secure passcode entry
+        SettingsStore s; // the default query asks the installed passcode store
         QVERIFY(!s.appLockEnabled() && !s.biometricsEnabled() && !s.registerQivEnabled());
         QCoro::waitFor(s.init());
         QFETCH(bool, expectLock);

@@ -1,7 +1,7 @@
 # Runs qmllint over the tracked QML files and fails on every warning or error it reports, except the
 # two kinds below that are not faults of ours. Run with -DSOURCE_DIR=<tree> -DQMLLINT=<tool>
-# -DRESOURCE_DIR=<the QML module's .rcc folder> -DIMPORT_DIR=<extra import path>
-# -DWORK_DIR=<scratch folder> [-DGIT=<git>].
+# -DMODULE_DIR=<build folder of the QML module "Plovera"> -DSCREENS_DIR=<build folder of
+# "Plovera.Screens"> -DWORK_DIR=<scratch folder> [-DGIT=<git>].
 #
 # Levels chosen on the command line:
 #  --unqualified disable: the views reach the application's objects through the singletons of
@@ -10,7 +10,10 @@
 #  --deferred-property-id disable: an id inside a control's contentItem only makes that assignment
 #     immediate; it is a remark about start-up order, not an error.
 # Warnings passed over by message:
-#  - the import of "Plovera.Core" itself (registered at run time, see above);
+#  - the imports of "Plovera.Core" and "Plovera.Screens" (the screens' controller types) themselves
+#    (registered at run time, see above);
+#  - the import of "Qt5Compat.GraphicalEffects", whose Debian package lacks the type information
+#    file of its private plugin (the effects themselves are plain QML);
 #  - "... is a variant property. It may or may not be a method": the widgets take their callbacks
 #    as `property var` handlers (and Qt.callLater is typed as a value), which is intended.
 include(${CMAKE_CURRENT_LIST_DIR}/tracked_files.cmake)
@@ -21,16 +24,24 @@ if(count EQUAL 0)
     message(FATAL_ERROR "no QML files found below ${SOURCE_DIR}")
 endif()
 
-file(GLOB qrcs "${RESOURCE_DIR}/*.qrc")
-set(resources)
-foreach(q IN LISTS qrcs)
-    list(APPEND resources --resource ${q})
+# qmllint resolves "import Plovera" and "import Plovera.Screens" through an import folder laid out
+# as the engine sees the modules: Plovera/ holds the UI module's build folder (its qmldir, type
+# information and copies of the QML files), Plovera/Screens/ the screens' type module.
+set(imports "${WORK_DIR}/imports")
+file(REMOVE_RECURSE "${imports}")
+file(MAKE_DIRECTORY "${imports}/Plovera")
+file(GLOB entries RELATIVE "${MODULE_DIR}" "${MODULE_DIR}/*")
+foreach(entry IN LISTS entries)
+    if(entry MATCHES "^(qmldir|.*\\.qmltypes|qml|widgets|modules)$")
+        file(CREATE_LINK "${MODULE_DIR}/${entry}" "${imports}/Plovera/${entry}" SYMBOLIC)
+    endif()
 endforeach()
+file(CREATE_LINK "${SCREENS_DIR}" "${imports}/Plovera/Screens" SYMBOLIC)
 
 set(report "${WORK_DIR}/qmllint.json")
 file(REMOVE "${report}")
 execute_process(COMMAND ${QMLLINT} --unqualified disable --deferred-property-id disable
-        -I ${IMPORT_DIR} ${resources} --json ${report} ${files}
+        -I ${imports} --json ${report} ${files}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT EXISTS "${report}")
     message(FATAL_ERROR "qmllint wrote no report (exit ${rc}):\n${out}${err}")
@@ -39,6 +50,9 @@ file(READ "${report}" json)
 
 set(ignored
     "Plovera\\.Core"
+    "Plovera\\.Screens"
+    "Qt5Compat\\.GraphicalEffects"
+    "Qt5Compat/GraphicalEffects/private/plugins\\.qmltypes"
     "is a (variant|QJSValue) property\\. It may or may not be a method")
 set(problems)
 string(JSON nfiles LENGTH "${json}" files)

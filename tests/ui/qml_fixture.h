@@ -13,6 +13,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(PloveraPlugin)
+Q_IMPORT_QML_PLUGIN(Plovera_ScreensPlugin)
 
 // Loads a QML snippet inside a visible Window of the given size, with the Plovera modules imported.
 struct QmlFixture {

@@ -41,7 +41,7 @@ Column { id: col; width: parent.width; spacing: 14; padding: 0
     CustomWarningBox { text: qsTr("account_not_ask_tip") }
     CosmosMnemonicWordsGrids { words: ["abandon","ability","able","about","above","absent","absorb","abstract","absurd","abuse","access","accident"] }
     CosmosMnemonicConfirmViews { id: confirm; words: ["echo","apple","river","echo"]; wrongOrderText: "Invalid order"
-      Component.onCompleted: { selection = ["apple","echo","river","echo"] } }
+      Component.onCompleted: { for (var i = 0; i < 4; ++i) model.pick(i) } }
   }
 }}
 )";

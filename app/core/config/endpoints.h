@@ -22,6 +22,8 @@ struct Endpoints {
         QStringLiteral("tev14uduh4d7u4t6w0kqhrlmqa8ezpxuqcsx3h2rzatz8zsqvtd9qurser2u4w");
     QString relayUrl = QStringLiteral("ws://127.0.0.1:8084"); // WalletConnect relay
     QString walletConnectProjectId = QStringLiteral("plovera-local");
+    // The documentation site with the terms of service and the privacy policy pages.
+    QString docsUrl = QStringLiteral("http://127.0.0.1:8085");
 
     // One setting: its key in the settings file ([endpoints] group) and its environment variable.
     struct Setting {

@@ -1,13 +1,18 @@
 #include "app/core/stores/settings_store.h"
 
-#include "app/core/stores/secure_storage.h"
+#include "app/core/stores/passcode_store.h"
 #include "app/core/stores/storage_utils.h"
+#include "app/core/utils/app_utils.h"
 #include "app/platform/platform.h"
 
 namespace {
+// The installed passcode store answers; without one the question fails (and so counts as false).
 QCoro::Task<bool> storedPasscodeExists() {
-    const auto r = co_await SecureStorage::shared().readSecureText(StorageKeys::passcode);
-    co_return r.isValue() && r.value().has_value() && !r.value()->isEmpty();
+    PasscodeStore* store = PasscodeStore::shared();
+    if (!store)
+        throw AppError(QStringLiteral("the passcode store is not installed"));
+    const bool stored = co_await store->hasPasscode();
+    co_return stored;
 }
 
 void store(const QString& key, bool on, bool& field, bool notify, SettingsStore* self,

@@ -18,8 +18,7 @@ public:
     // Whether a passcode is stored. Failures of the passcode store must answer false.
     using PasscodeQuery = std::function<QCoro::Task<bool>()>;
 
-    // Without a query, a passcode counts as set when the secure entry "cosmos_pw_mainPass" holds a
-    // non-empty text.
+    // Without a query, the installed passcode store (`PasscodeStore::shared`) answers.
     explicit SettingsStore(PasscodeQuery hasPasscode = {}, QObject* parent = nullptr);
 
     bool registerQivEnabled() const { return m_registerQiv; }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Plovera
 import Plovera.Core
 
 // The desktop main frame: a rounded panel with the 200-wide sidebar (logo, the three tabs, the

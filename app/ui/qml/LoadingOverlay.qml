@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plovera
 import Plovera.Core
 
 // The modal loading overlay: while any loading session is open it covers the window, swallows

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Plovera
 import Plovera.Core
 
 // The application window. Windows and macOS draw their own frame (frameless, transparent,

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plovera
 import Plovera.Core
 
 // The application's content: the page stack that follows the navigator, the toast layer and the

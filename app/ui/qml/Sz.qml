@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // The screen-size adaptation: lengths of the design scaled to the window's width or height.

@@ -1,4 +1,5 @@
 import QtQuick
+import Plovera
 import Plovera.Core
 
 // The toasts: centred in the window, accent background, corner radius 8, white text of size 16,

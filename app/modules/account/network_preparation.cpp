@@ -1,0 +1,185 @@
+#include "app/modules/account/network_preparation.h"
+
+#include "app/core/accounts/accounts_store.h"
+#include "app/core/accounts/wallets.h"
+#include "app/core/keys/device_keys.h"
+#include "app/core/languages/translations.h"
+#include "app/core/utils/app_utils.h"
+#include "app/core/utils/file_logger.h"
+#include "app/modules/screen_support.h"
+#include "app/routes/navigator.h"
+
+#include <QPointer>
+
+namespace {
+std::shared_ptr<NetworkPreparationSteps>& currentSteps() {
+    static std::shared_ptr<NetworkPreparationSteps> steps = std::make_shared<NotWiredSteps>();
+    return steps;
+}
+
+// Thrown by a step that failed in a way the page reports with its own toast.
+struct DataError {};
+} // namespace
+
+std::shared_ptr<NetworkPreparationSteps> NetworkPreparationSteps::current() {
+    return currentSteps();
+}
+
+void NetworkPreparationSteps::setCurrent(std::shared_ptr<NetworkPreparationSteps> steps) {
+    currentSteps() = steps ? std::move(steps) : std::make_shared<NotWiredSteps>();
+}
+
+QCoro::Task<void> NotWiredSteps::registerDataQivIfNeed(WalletPtr) {
+    throw AppError(QString::fromLatin1(message) + QStringLiteral("registerDataQivIfNeed"));
+    co_return;
+}
+
+QCoro::Task<void> NotWiredSteps::registerTokenIfNeed(QString) {
+    throw AppError(QString::fromLatin1(message) + QStringLiteral("registerTokenIfNeed"));
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> NotWiredSteps::getDeviceTag() {
+    throw AppError(QString::fromLatin1(message) + QStringLiteral("getDeviceTag"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> NotWiredSteps::registerUserDevice(QString, WalletPtr) {
+    throw AppError(QString::fromLatin1(message) + QStringLiteral("registerUserDevice"));
+    co_return;
+}
+
+CreateBlockchainController::CreateBlockchainController(QObject* parent)
+    : QObject(parent), m_steps(NetworkPreparationSteps::current()) {
+    connect(&Translations::instance(), &Translations::localeChanged, this,
+            &CreateBlockchainController::stateChanged);
+}
+
+void CreateBlockchainController::setMnemonic(const QString& mnemonic) {
+    if (!m_mnemonic.isEmpty() || mnemonic.isEmpty())
+        return;
+    m_mnemonic = mnemonic;
+    emit mnemonicChanged();
+    resetState();
+    Screens::start(onTapFun());
+}
+
+QString CreateBlockchainController::buttonText() const {
+    return Translations::text(m_buttonKey);
+}
+
+QString CreateBlockchainController::resultText() const {
+    return m_resultKey.isEmpty() ? QString() : Translations::text(m_resultKey);
+}
+
+void CreateBlockchainController::resetState() {
+    if (m_stepOne == 1) {
+        m_currentStep = 2;
+    } else {
+        m_stepOne = 0;
+        m_currentStep = 1;
+    }
+    m_stepTwo = 0;
+    m_overall = 0;
+    m_resultKey.clear(); // the button keeps its label, "login_try_again" during a retry
+    emit stateChanged();
+}
+
+void CreateBlockchainController::tap() {
+    if (!buttonEnabled())
+        return;
+    Screens::start(onTapFun());
+}
+
+QCoro::Task<void> CreateBlockchainController::onTapFun() {
+    if (m_overall == 1) {
+        Navigator::instance().offAllNamed(QStringLiteral("/dashboard"));
+        co_return;
+    }
+    // The mnemonic was generated or validated by the account road.
+    const WalletPtr wallet = Wallets::genWallet(m_mnemonic);
+    const bool onlyStepTwo = m_stepOne == 1;
+    resetState();
+    if (onlyStepTwo)
+        co_await configNet(wallet);
+    else
+        co_await registerQiv(wallet);
+}
+
+void CreateBlockchainController::fail(int step, const QString& error) {
+    (step == 1 ? m_stepOne : m_stepTwo) = 2;
+    m_overall = 2;
+    m_resultKey = QStringLiteral("login_failed");
+    m_buttonKey = QStringLiteral("login_try_again");
+    emit stateChanged();
+    AppUtils::showToasts(error); // an empty text shows nothing
+}
+
+QCoro::Task<void> CreateBlockchainController::registerQiv(WalletPtr wallet) {
+    QPointer<CreateBlockchainController> self(this);
+    auto steps = m_steps;
+    QString error;
+    bool failed = false;
+    try {
+        co_await steps->registerDataQivIfNeed(wallet);
+        const QString address = Wallets::encodeChainAddress(wallet->accountHash());
+        co_await steps->registerTokenIfNeed(address);
+    } catch (const std::exception& e) {
+        failed = true;
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        fLogger().e(QStringLiteral("registerQiv failed"), error);
+        fail(1, error);
+        co_return;
+    }
+    m_stepOne = 1;
+    m_currentStep = 2;
+    emit stateChanged();
+    co_await configNet(wallet);
+}
+
+QCoro::Task<void> CreateBlockchainController::configNet(WalletPtr wallet) {
+    QPointer<CreateBlockchainController> self(this);
+    auto steps = m_steps;
+    const QString mnemonic = m_mnemonic;
+    QString error;
+    bool failed = false;
+    try {
+        const std::optional<QString> tag = co_await steps->getDeviceTag();
+        const QString deviceTag = tag.value_or(QString());
+        co_await steps->registerUserDevice(deviceTag, wallet);
+        const QString password = co_await DeviceKeys::getDeviceLocalPwd();
+        if (password.isEmpty())
+            throw DataError();
+        AccountsStore* accounts = AccountsStore::shared();
+        if (!accounts)
+            throw DataError();
+        ImportAccountFormData form{mnemonic, deviceTag, password, AccountAdditionalData{true}};
+        const std::optional<AccountRecord> record = co_await accounts->importAlanAccount(form);
+        if (!record)
+            throw DataError();
+        accounts->selectAccount(*record);
+    } catch (const DataError&) {
+        failed = true;
+        error.clear();
+        AppUtils::showToasts(QStringLiteral("data error"));
+    } catch (const std::exception& e) {
+        failed = true;
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        fLogger().e(QStringLiteral("configNet failed"), error);
+        fail(2, error);
+        co_return;
+    }
+    m_stepTwo = 1;
+    m_overall = 1;
+    m_resultKey = QStringLiteral("login_successful");
+    m_buttonKey = QStringLiteral("login_get_started");
+    emit stateChanged();
+}

@@ -1,0 +1,52 @@
+#include "app/modules/account/password_rule.h"
+
+#include "app/core/keys/bip39.h"
+
+#include <QRegularExpression>
+
+namespace PasswordRule {
+
+namespace {
+QString newPasswordRule(const QString& password, const QString& confirmation) {
+    const qsizetype length = password.trimmed().size();
+    if (length < 6 || length > 16)
+        return QStringLiteral("login_pwd_length_tip");
+    if (password != confirmation)
+        return QStringLiteral("login_pwd_inconsistent");
+    return {};
+}
+} // namespace
+
+QString check(const QString& password, const QString& confirmation) {
+    if (password.isEmpty() || confirmation.isEmpty())
+        return QStringLiteral("login_security_hint");
+    return newPasswordRule(password, confirmation);
+}
+
+QString checkChange(const QString& oldEntry, const QString& stored, const QString& newPassword,
+                    const QString& confirmation) {
+    if (oldEntry.isEmpty() || newPassword.isEmpty() || confirmation.isEmpty())
+        return QStringLiteral("login_security_hint");
+    if (oldEntry != stored)
+        return QStringLiteral("login_password_error");
+    return newPasswordRule(newPassword, confirmation);
+}
+
+} // namespace PasswordRule
+
+QString RestoreText::validate(const QString& text) {
+    if (text.isEmpty())
+        return QStringLiteral("mnemonic cannot be empty");
+    for (const QChar c : text) {
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!letter && c != u' ')
+            return QStringLiteral("Invalid character");
+    }
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const qsizetype count = text.split(spaces, Qt::SkipEmptyParts).size();
+    if (count != 12 && count != 24)
+        return QStringLiteral("Mnemonic must have at exactly 12 or 24 words");
+    if (Bip39::check(Bip39::splitWords(text)) != Bip39::Check::Valid)
+        return QStringLiteral("Invalid mnemonic");
+    return {};
+}

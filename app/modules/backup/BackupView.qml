@@ -1,0 +1,131 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Plovera
+import Plovera.Core
+
+// "/backup": the mnemonic under a blurred veil until the local password is confirmed again.
+Rectangle {
+    id: page
+    objectName: "backupView"
+    readonly property var controller: Registry.find("BackupController")
+    color: AppTheme.scaffoldBackground
+
+    CustomAppbar {
+        id: appbar
+        width: parent.width
+        title: qsTr("account_security")
+    }
+    Flickable {
+        anchors { left: parent.left; right: parent.right; top: appbar.bottom; bottom: button.top; bottomMargin: 12 }
+        contentHeight: column.implicitHeight + 16
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: column
+            x: 24
+            width: page.width - 48
+            topPadding: 12
+            spacing: 16
+            Item {
+                objectName: "wordsArea"
+                width: parent.width
+                height: Math.max(grid.implicitHeight, page.controller && page.controller.shown ? 0 : 190)
+                CosmosMnemonicWordsGrids {
+                    id: grid
+                    objectName: "backupWordsGrid"
+                    width: parent.width
+                    words: page.controller ? page.controller.words : []
+                }
+                // The veil: what lies beneath is blurred and tinted grey at 10 %.
+                Item {
+                    objectName: "mnemonicVeil"
+                    visible: page.controller ? !page.controller.shown : true
+                    width: parent.width
+                    height: 190
+                    clip: true
+                    ShaderEffectSource {
+                        id: beneath
+                        anchors.fill: parent
+                        sourceItem: grid
+                        sourceRect: Qt.rect(0, 0, width, height)
+                        visible: false
+                    }
+                    FastBlur {
+                        anchors.fill: parent
+                        source: beneath
+                        radius: 48
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 10
+                        color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                    }
+                    MouseArea { anchors.fill: parent } // the words cannot be tapped through it
+                }
+            }
+            Row {
+                objectName: "copyMnemonicLink"
+                visible: page.controller ? page.controller.shown : false
+                spacing: 6
+                TintedImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 14
+                    height: 14
+                    asset: "assets/images/icon_copy.png"
+                }
+                AppText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("account_copy")
+                    textStyle: AppTheme.headlineMedium
+                    color: AppTheme.accentColor
+                }
+                MouseArea {
+                    objectName: "copyMnemonicArea"
+                    width: parent.width
+                    height: parent.height
+                    onClicked: page.controller.copyMnemonic()
+                }
+            }
+            Row {
+                width: parent.width
+                spacing: 8
+                TintedImage {
+                    id: tip
+                    y: 2
+                    width: 14
+                    height: 14
+                    asset: "assets/images/icon_tip_red.png"
+                }
+                AppText {
+                    width: parent.width - tip.width - 8
+                    wrapMode: Text.Wrap
+                    text: qsTr("account_not_ask_tip")
+                    textStyle: AppTheme.bodySmall
+                    color: "#E75F59"
+                }
+            }
+            AppText {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: qsTr("account_backup_tip")
+                textStyle: AppTheme.headlineSmall
+            }
+        }
+    }
+    CustomElevatedButton {
+        id: button
+        objectName: "showMnemonicButton"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; leftMargin: 24; rightMargin: 24; bottomMargin: 32 }
+        text: page.controller && page.controller.shown ? qsTr("account_hide_mnemonic") : qsTr("account_show_mnemonic")
+        pressHandler: function() {
+            if (page.controller.shown)
+                page.controller.hide()
+            else
+                confirmSheet.open()
+        }
+    }
+    ConfirmPwdBottomSheet {
+        id: confirmSheet
+        action: function() { page.controller.show() }
+    }
+}

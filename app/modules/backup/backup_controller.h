@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/routes/screen_controller.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+// "/backup": the selected account's mnemonic, read with the password handed over as the route's
+// argument, hidden under a veil until the local password is confirmed again.
+class BackupController : public ScreenController {
+    Q_OBJECT
+    Q_PROPERTY(QString mnemonic READ mnemonic NOTIFY mnemonicChanged)
+    Q_PROPERTY(QStringList words READ words NOTIFY mnemonicChanged)
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+public:
+    using ScreenController::ScreenController;
+    void onInit() override;
+    void onReady() override;
+
+    QString mnemonic() const { return m_mnemonic; }
+    QStringList words() const;
+    bool shown() const { return m_shown; }
+
+    // Looks the credentials up; a failed lookup leaves the mnemonic "" and says nothing.
+    QCoro::Task<void> loadKey();
+    // The confirmation sheet's action after a correct password.
+    Q_INVOKABLE void show();
+    Q_INVOKABLE void hide();
+    Q_INVOKABLE void copyMnemonic();
+
+Q_SIGNALS:
+    void mnemonicChanged();
+    void shownChanged();
+
+private:
+    QString m_password;
+    QString m_mnemonic;
+    bool m_shown = false;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+// Small helpers shared by the screens' controllers.
+namespace Screens {
+
+// The URL of a view of the QML module, e.g. page("account/LoginPage").
+QUrl page(const QString& path);
+// Pushes / replaces the top entry by / replaces the whole stack by a view that is no route.
+void push(const QString& path, const QVariantMap& properties = {});
+void replace(const QString& path, const QVariantMap& properties = {});
+void offAll(const QString& path, const QVariantMap& properties = {});
+// Toasts the translation of `key`.
+void toastKey(const QString& key);
+// Runs `task` to its end without waiting for it.
+void start(QCoro::Task<void>&& task);
+
+// The documentation site's terms of service and privacy policy in the system browser; a failed
+// launch shows nothing.
+void openTermsOfService();
+void openPrivacyPolicy();
+
+} // namespace Screens

@@ -1,0 +1,86 @@
+#include "app/modules/user_account/user_account_controller.h"
+
+#include "app/core/accounts/accounts_store.h"
+#include "app/core/config/app_config.h"
+#include "app/core/keys/device_keys.h"
+#include "app/core/stores/logout.h"
+#include "app/core/utils/app_utils.h"
+#include "app/modules/screen_support.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/navigator.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaProperty>
+#include <QPointer>
+
+namespace {
+const char* const homeControllerName = "MobileHomeController";
+}
+
+UserAccountController::UserAccountController(QObject* parent) : ScreenController(parent) {}
+
+void UserAccountController::onInit() {
+    if (AccountsStore* accounts = AccountsStore::shared())
+        connect(accounts, &AccountsStore::selectedAccountIndexChanged, this,
+                &UserAccountController::walletAddressChanged);
+    if (QObject* home = homeController()) {
+        const int index = home->metaObject()->indexOfProperty("walletAddress");
+        if (index >= 0) {
+            const QMetaProperty prop = home->metaObject()->property(index);
+            if (prop.hasNotifySignal())
+                connect(home, prop.notifySignal(), this,
+                        metaObject()->method(metaObject()->indexOfSignal("walletAddressChanged()")));
+        }
+    }
+}
+
+QObject* UserAccountController::homeController() const {
+    auto& registry = ControllerRegistry::instance();
+    return registry.isRegistered(QString::fromLatin1(homeControllerName))
+               ? registry.find(QString::fromLatin1(homeControllerName))
+               : nullptr;
+}
+
+QString UserAccountController::walletAddress() const {
+    // The home controller holds the address while a user is logged in; until a home screen exists
+    // the selected account's address is the same text.
+    if (QObject* home = homeController()) {
+        const QVariant value = home->property("walletAddress");
+        if (value.isValid())
+            return value.toString();
+    }
+    AccountsStore* accounts = AccountsStore::shared();
+    return accounts ? accounts->selectedAccount().publicAddress : QString();
+}
+
+QString UserAccountController::shortAddress() const {
+    return AppUtils::textOverflow(walletAddress());
+}
+
+bool UserAccountController::isMainDevice() const {
+    return AppConfig::appType != AppType::sub;
+}
+
+void UserAccountController::copyAddress() {
+    if (QClipboard* c = QGuiApplication::clipboard())
+        c->setText(walletAddress());
+    Screens::toastKey(QStringLiteral("login_copied"));
+}
+
+void UserAccountController::openBackup() {
+    Screens::start(openBackupFlow());
+}
+
+QCoro::Task<void> UserAccountController::openBackupFlow() {
+    const QString password = co_await DeviceKeys::getDeviceLocalPwd();
+    Navigator::instance().toNamed(QStringLiteral("/backup"), {{QStringLiteral("password"), password}});
+}
+
+void UserAccountController::openLocalPwd() {
+    Navigator::instance().toNamed(QStringLiteral("/local_pwd"));
+}
+
+void LogoutAction::start() {
+    Screens::start(logout());
+}

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import Plovera
+import Plovera.Core
+
+// A one-line password entry: hidden as "•", the hint while empty, the accent text cursor, on the
+// theme's background colour with an accent outline while focused.
+TextField {
+    id: field
+    objectName: "passwordField"
+    property string hintText
+    implicitWidth: parent ? parent.width : 300
+    implicitHeight: 48
+    echoMode: TextInput.Password
+    passwordCharacter: "•"
+    placeholderText: hintText
+    placeholderTextColor: AppTheme.displayMedium.color
+    color: AppTheme.bodyMedium.color
+    font.pixelSize: 14
+    font.family: AppTheme.textFontFamily
+    leftPadding: 14
+    rightPadding: 14
+    verticalAlignment: TextInput.AlignVCenter
+    selectByMouse: true
+    selectionColor: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.35)
+    cursorDelegate: TextCursor { shown: field.cursorVisible }
+    background: Rectangle {
+        radius: 10
+        color: AppTheme.backgroundColor
+        border.width: field.activeFocus ? 1 : 0
+        border.color: AppTheme.accentColor
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Window
+import Plovera
+import Plovera.Core
+
+// The title bar of a frameless desktop window: a drag area over the whole width (drag moves the
+// window, a double click maximises or restores it) and the minimise and close buttons at the right.
+Item {
+    id: bar
+    objectName: "windowTitleBar"
+    property var window: Window.window
+    implicitWidth: parent ? parent.width : 400
+    implicitHeight: 32
+
+    MouseArea {
+        id: drag
+        objectName: "titleDragArea"
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: buttons.left }
+        property point pressAt
+        property bool moving: false
+        onPressed: function(mouse) { pressAt = Qt.point(mouse.x, mouse.y); moving = false }
+        onPositionChanged: function(mouse) {
+            if (!moving && pressed && (Math.abs(mouse.x - pressAt.x) > 3 || Math.abs(mouse.y - pressAt.y) > 3)) {
+                moving = true
+                WindowFrame.startMove(bar.window)
+            }
+        }
+        onDoubleClicked: WindowFrame.toggleMaximized(bar.window)
+    }
+    Row {
+        id: buttons
+        anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+        TitleBarButton {
+            objectName: "minimizeButton"
+            onActivated: WindowFrame.minimize(bar.window)
+        }
+        TitleBarButton {
+            objectName: "closeButton"
+            closeButton: true
+            onActivated: WindowFrame.close(bar.window)
+        }
+    }
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+// The account screens over the real stores: in-memory preferences and secure store under the real
+// accounts store, signing gateway, device keys and passcode store, the application's own wiring
+// (`installAccountScreens`, `installAppRoutes`), a recording toaster, and network preparation steps
+// that tests script.
+
+#include "app/core/accounts/accounts_store.h"
+#include "app/core/accounts/wallets.h"
+#include "app/core/keys/device_keys.h"
+#include "app/core/stores/logout.h"
+#include "app/core/stores/passcode_store.h"
+#include "app/core/stores/settings_store.h"
+#include "app/core/utils/app_utils.h"
+#include "app/core/utils/toaster.h"
+#include "app/modules/account/network_preparation.h"
+#include "app/modules/account_wiring.h"
+#include "app/platform/platform.h"
+#include "app/routes/app_pages.h"
+#include "app/routes/app_routes.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/navigator.h"
+#include "memory_secure_store.h"
+#include "task_wait.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
+
+// The twelve words of the BIP-39 test vector of zero entropy.
+inline const char* const kMnemonic =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+class RecordingToaster : public Toaster {
+public:
+    QStringList texts;
+    void show(int, const QString& text) override { texts << text; }
+    void hide(int) override {}
+};
+
+// Biometrics that tests script.
+class ScriptedBiometrics : public Biometrics {
+public:
+    int count = 0;
+    bool passes = false;
+    int prompts = 0;
+    QCoro::Task<int> availableCount() override { co_return count; }
+    QCoro::Task<bool> deviceAuthSupported() override { co_return count > 0; }
+    QCoro::Task<bool> authenticate(QString) override {
+        ++prompts;
+        co_return passes;
+    }
+};
+
+// Network preparation steps that record their calls and fail where told. `holdStepTwo` keeps the
+// device registration waiting until `release()`.
+class FakeSteps : public NetworkPreparationSteps {
+public:
+    FakeSteps() { gate.setSingleShot(true); }
+    QStringList calls;
+    QString failAt; // the operation that throws
+    QString failText = QStringLiteral("get token from faucet failed ");
+    bool holdStepTwo = false;
+    bool holding = false;
+    void release() { gate.start(0); }
+
+    QCoro::Task<void> registerDataQivIfNeed(WalletPtr wallet) override {
+        calls << "registerDataQivIfNeed:" + wallet->address();
+        failIf("registerDataQivIfNeed");
+        co_return;
+    }
+    QCoro::Task<void> registerTokenIfNeed(QString address) override {
+        calls << "registerTokenIfNeed:" + address;
+        failIf("registerTokenIfNeed");
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> getDeviceTag() override {
+        calls << QStringLiteral("getDeviceTag");
+        co_return QStringLiteral("linux-ab12");
+    }
+    QCoro::Task<void> registerUserDevice(QString tag, WalletPtr) override {
+        calls << "registerUserDevice:" + tag;
+        if (holdStepTwo) {
+            holding = true;
+            co_await qCoro(&gate, &QTimer::timeout);
+            holding = false;
+        }
+        failIf("registerUserDevice");
+        co_return;
+    }
+
+private:
+    QTimer gate;
+    void failIf(const QString& op) {
+        if (failAt == op)
+            throw AppError(failText);
+    }
+};
+
+struct AccountFixture {
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<RecordingToaster> toaster = std::make_shared<RecordingToaster>();
+    std::shared_ptr<ScriptedBiometrics> biometrics = std::make_shared<ScriptedBiometrics>();
+    std::unique_ptr<AccountsStore> accounts;
+
+    AccountFixture() {
+        Platform::setPreferences(prefs);
+        Platform::setSecureStore(secure);
+        Toaster::setCurrent(toaster);
+        DeviceKeys::resetMemo();
+        Navigator::instance().reset();
+        ControllerRegistry::instance().reset();
+        AppPages::clear();
+        accounts = std::make_unique<AccountsStore>(std::make_shared<SigningGateway>(), nullptr);
+        AccountsStore::setShared(accounts.get());
+        PasscodeStore::install(std::make_shared<PasscodeStore>(biometrics));
+        AppUtils::settingsStore = std::make_shared<SettingsStore>();
+        LogoutHooks::instance() = LogoutHooks();
+        Accounts::installLogoutHooks(accounts.get());
+        installAccountScreens();
+        installAppRoutes();
+        // The home route stands for the home screens of their own issue.
+        AppPages::add(
+            {QStringLiteral("/dashboard"), [] { return QUrl(QStringLiteral("qrc:/home.qml")); }, {}});
+    }
+    ~AccountFixture() {
+        Navigator::instance().reset();
+        ControllerRegistry::instance().reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AccountsStore::setShared(nullptr);
+        NetworkPreparationSteps::setCurrent(nullptr);
+        Toaster::setCurrent(nullptr);
+    }
+
+    QString storedPassword() const { return secure->entries.value(QStringLiteral("deviceLocalPwdkey")); }
+    void setPassword(const QString& password) {
+        secure->entries.insert(QStringLiteral("deviceLocalPwdkey"), password);
+    }
+    AccountRecord importAccount(const QString& password) {
+        ImportAccountFormData form{QString::fromLatin1(kMnemonic), QStringLiteral("tag"), password,
+                                   AccountAdditionalData{true}};
+        auto record = TestWait::run(accounts->importAlanAccount(form));
+        if (!record)
+            qFatal("import failed");
+        accounts->selectAccount(*record);
+        return *record;
+    }
+};
+
+// Runs the event loop until `done` holds (at most `ms`).
+inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
