@@ -71,7 +71,7 @@ private slots:
         qunsetenv("PLOVERA_ENGINE_NETWORK_MAP");
         LocalNetwork::Settings s;
         s.dataDir = m_dir.filePath("net");
-        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = 0;
+        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = s.chainRestPort = s.chainGrpcPort = 0;
         QString error;
         bool started = false;
         m_thread.call([&] {

@@ -24,7 +24,7 @@ private slots:
         std::unique_ptr<LocalNetwork> net;
         LocalNetwork::Settings s;
         s.dataDir = dir.filePath("net");
-        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = 0;
+        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = s.chainRestPort = s.chainGrpcPort = 0;
         QString error;
         bool started = false;
         thread.call([&] {

@@ -278,7 +278,7 @@ private slots:
         QTemporaryDir dir;
         LocalNetwork::Settings s;
         s.dataDir = dir.filePath("net");
-        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = 0;
+        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = s.chainRestPort = s.chainGrpcPort = 0;
         QString token;
         for (int run = 0; run < 2; ++run) {
             ServiceThread thread;
