@@ -22,6 +22,7 @@ const Endpoints::Setting kSettings[] = {
     {"vrek_data_contract", "PLOVERA_VREK_DATA_CONTRACT", &Endpoints::vrekDataContract},
     {"relay_url", "PLOVERA_WC_RELAY_URL", &Endpoints::relayUrl},
     {"wc_project_id", "PLOVERA_WC_PROJECT_ID", &Endpoints::walletConnectProjectId},
+    {"doh_url", "PLOVERA_DOH_RESOLVER", &Endpoints::dohUrl},
 };
 
 std::optional<Endpoints>& override() {
