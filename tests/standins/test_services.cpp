@@ -6,6 +6,8 @@
 #include "standin_http.h"
 #include "test_env.h"
 
+#include "app/core/config/endpoints.h"
+
 #include <QJsonArray>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -270,6 +272,24 @@ private slots:
         for (const QJsonValue& v : o.value("Answer").toArray())
             got << v.toObject().value("data").toString();
         QCOMPARE(got, answers);
+    }
+
+    // The client's built-in addresses are the local network's default ports, all on loopback.
+    void clientDefaultsPointAtTheLocalNetwork() {
+        const Endpoints e;
+        const LocalNetwork::Settings s;
+        QCOMPARE(QUrl(e.centerUrl).port(), int(s.centerPort));
+        QCOMPARE(QUrl(e.indexerUrl).port(), int(s.indexerPort));
+        QCOMPARE(QUrl(e.indexerUrl).path(), QStringLiteral("/dev"));
+        QCOMPARE(QUrl(e.faucetUrl).port(), int(s.faucetPort));
+        QCOMPARE(QUrl(e.dohUrl).port(), int(s.dohPort));
+        QCOMPARE(QUrl(e.relayUrl).port(), int(s.relayPort));
+        QCOMPARE(e.chainLcdPort.toInt(), int(s.chainRestPort));
+        QCOMPARE(e.chainGrpcPort.toInt(), int(s.chainGrpcPort));
+        for (const QString& url :
+             {e.centerUrl, e.indexerUrl, e.faucetUrl, e.dohUrl, e.relayUrl, e.chainLcdUrl, e.chainGrpcUrl})
+            QCOMPARE(QUrl(url).host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.address, QHostAddress(QHostAddress::LocalHost));
     }
 
     // One program's worth of servers: a generated token kept across restarts, the client's settings
