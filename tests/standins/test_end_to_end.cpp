@@ -29,15 +29,6 @@ using TestWait::run;
 
 namespace {
 
-class FakeRegistry : public QivRegistryWriter {
-public:
-    QString registerName(const QString&, const QString&, const QString&) override { return {}; }
-};
-class FakeBank : public BankCreditor {
-public:
-    QString credit(const QString&, const QString&, qint64) override { return {}; }
-};
-
 const Wallet kUser = walletOf(0x51);
 const Wallet kDevice = walletOf(0x61);
 const QString kAuthKey = QStringLiteral("7f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b");
@@ -57,7 +48,12 @@ class TestEndToEnd : public QObject {
     ServiceThread m_thread;
     std::unique_ptr<LocalNetwork> m_net;
     std::unique_ptr<HttpClient> m_client;
-    QString m_center, m_indexer, m_faucet, m_doh;
+    QString m_center, m_indexer, m_faucet, m_doh, m_chainRest;
+
+    // A GET on the chain's REST endpoint, answered as JSON.
+    QJsonObject chainGet(const QString& path) {
+        return EngineTestClient::call(m_nam, "GET", QUrl(m_chainRest).port(), path, std::nullopt).json;
+    }
     QString m_master = Identity::newMasterKey();
     LoadedEngineLibrary m_engine{QStringLiteral(BREVOX_PATH)};
     QNetworkAccessManager m_nam;
@@ -77,8 +73,6 @@ private slots:
         m_thread.call([&] {
             m_net = std::make_unique<LocalNetwork>(s);
             started = m_net->start(&error);
-            m_net->center().setRegistryWriter(std::make_shared<FakeRegistry>());
-            m_net->faucetServer().setCreditor(std::make_shared<FakeBank>());
         });
         QVERIFY2(started, qPrintable(error));
         for (const auto& l : m_net->listening()) {
@@ -92,6 +86,8 @@ private slots:
                 m_faucet = base;
             else if (l.name == "doh")
                 m_doh = base;
+            else if (l.name == "chain-rest")
+                m_chainRest = base;
         }
         m_client = DioClient::makeConfigured();
     }
@@ -108,6 +104,15 @@ private slots:
         const QJsonArray qivs = run(ApiService(m_indexer, m_client.get()).getQivs(kUser.address()));
         QCOMPARE(qivs.size(), 1);
         QCOMPARE(qivs.at(0).toObject().value("owner").toString(), kUser.address());
+        // The center wrote the name into the chain's registry contract.
+        QString registry;
+        m_thread.call([&] { registry = m_net->chain().ledger().registryContract(); });
+        const QByteArray query = compact({{"get_nodehash", QJsonObject{{"name", name}}}}).toBase64();
+        const QJsonObject node = chainGet("/cosmwasm/wasm/v1/contract/" + registry + "/smart/" + query);
+        QByteArray nodeBytes;
+        for (const QJsonValue& b : node.value("data").toObject().value("node").toArray())
+            nodeBytes.append(char(b.toInt()));
+        QCOMPARE(nodeBytes, QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256));
         // A forged registration is refused with the center's message.
         const auto forged = run(center().qivRegister(
             signedReq(walletOf(0x52), compact({{"qiv", name}, {"address", kUser.address()}}))));
@@ -229,6 +234,9 @@ private slots:
         const auto credited =
             run(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, m_net->faucetToken()));
         QCOMPARE(credited.code, 200);
+        const QJsonObject balances = chainGet("/cosmos/bank/v1beta1/balances/" + kUser.address());
+        QVERIFY2(compact(balances).contains(R"("amount":"10000000","denom":"umrv")"),
+                 compact(balances).constData());
         const auto error =
             TestWait::exceptionOf<HttpError>(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, "x"));
         QVERIFY(error);
