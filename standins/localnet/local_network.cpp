@@ -1,5 +1,7 @@
 #include "local_network.h"
 
+#include "ledger_hooks.h"
+
 #include "app/core/keys/hashes.h"
 
 #include <QDir>
@@ -12,39 +14,6 @@
 namespace {
 
 constexpr int kTokenLength = 27;
-
-// The center's registry writes and the faucet's credits go to the chain stand-in's ledger.
-class LedgerRegistry : public QivRegistryWriter {
-public:
-    explicit LedgerRegistry(ChainLedger& ledger) : m_ledger(ledger) {}
-    QString registerName(const QString& name, const QString& node, const QString& owner) override {
-        try {
-            m_ledger.registerName(name, owner, node);
-            return {};
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-    }
-
-private:
-    ChainLedger& m_ledger;
-};
-
-class LedgerBank : public BankCreditor {
-public:
-    explicit LedgerBank(ChainLedger& ledger) : m_ledger(ledger) {}
-    QString credit(const QString& address, const QString& denom, qint64 amount) override {
-        try {
-            m_ledger.credit(address, denom, std::uint64_t(amount));
-            return {};
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-    }
-
-private:
-    ChainLedger& m_ledger;
-};
 
 // A token of 27 letters and digits from the secure random source (rejection sampling keeps every
 // character equally likely).

@@ -1,7 +1,7 @@
 // The client's own API clients (ApiVrek, ApiService, the DNS-over-HTTPS lookup) and the stand-in
 // engine library driven against the running local network.
 #include "engine_test_client.h"
-#include "local_network.h"
+#include "running_network.h"
 #include "standin_fixture.h"
 #include "task_wait.h"
 #include "test_env.h"
@@ -45,8 +45,7 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    ServiceThread m_thread;
-    std::unique_ptr<LocalNetwork> m_net;
+    RunningNetwork m_net;
     std::unique_ptr<HttpClient> m_client;
     QString m_center, m_indexer, m_faucet, m_doh, m_chainRest;
 
@@ -65,34 +64,14 @@ private slots:
         Platform::setClock(std::make_shared<FakeClock>());
         Platform::setPreferences(std::make_shared<MemoryPreferences>());
         qunsetenv("PLOVERA_ENGINE_NETWORK_MAP");
-        LocalNetwork::Settings s;
-        s.dataDir = m_dir.filePath("net");
-        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = s.chainRestPort = s.chainGrpcPort = 0;
         QString error;
-        bool started = false;
-        m_thread.call([&] {
-            m_net = std::make_unique<LocalNetwork>(s);
-            started = m_net->start(&error);
-        });
-        QVERIFY2(started, qPrintable(error));
-        for (const auto& l : m_net->listening()) {
-            const QUrl u(l.url);
-            const QString base = QStringLiteral("http://127.0.0.1:%1").arg(u.port());
-            if (l.name == "center")
-                m_center = base;
-            else if (l.name == "indexer")
-                m_indexer = l.url;
-            else if (l.name == "faucet")
-                m_faucet = base;
-            else if (l.name == "doh")
-                m_doh = base;
-            else if (l.name == "chain-rest")
-                m_chainRest = base;
-        }
+        QVERIFY2(m_net.start(m_dir.filePath("net"), &error), qPrintable(error));
+        m_center = m_net.base("center");
+        m_indexer = m_net.base("indexer") + QStringLiteral("/dev");
+        m_faucet = m_net.base("faucet");
+        m_doh = m_net.base("doh");
+        m_chainRest = m_net.base("chain-rest");
         m_client = DioClient::makeConfigured();
-    }
-    void cleanupTestCase() {
-        m_thread.call([&] { m_net.reset(); });
     }
 
     void qivRegistrationReachesTheIndexer() {
@@ -106,7 +85,7 @@ private slots:
         QCOMPARE(qivs.at(0).toObject().value("owner").toString(), kUser.address());
         // The center wrote the name into the chain's registry contract.
         QString registry;
-        m_thread.call([&] { registry = m_net->chain().ledger().registryContract(); });
+        m_net.call([&](LocalNetwork& n) { registry = n.chain().ledger().registryContract(); });
         const QByteArray query = compact({{"get_nodehash", QJsonObject{{"name", name}}}}).toBase64();
         const QJsonObject node = chainGet("/cosmwasm/wasm/v1/contract/" + registry + "/smart/" + query);
         QByteArray nodeBytes;
@@ -232,7 +211,7 @@ private slots:
     void faucetWithTheGeneratedToken() {
         ApiService faucet(m_faucet, m_client.get());
         const auto credited =
-            run(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, m_net->faucetToken()));
+            run(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, m_net.network().faucetToken()));
         QCOMPARE(credited.code, 200);
         const QJsonObject balances = chainGet("/cosmos/bank/v1beta1/balances/" + kUser.address());
         QVERIFY2(compact(balances).contains(R"("amount":"10000000","denom":"umrv")"),

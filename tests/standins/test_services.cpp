@@ -1,7 +1,7 @@
 #include "doh_server.h"
 #include "faucet_server.h"
 #include "indexer_server.h"
-#include "local_network.h"
+#include "running_network.h"
 #include "standin_fixture.h"
 #include "standin_http.h"
 #include "test_env.h"
@@ -296,20 +296,13 @@ private slots:
     // file naming every address, and a data folder only its owner reads.
     void localNetworkKeepsItsTokenAndWritesTheClientSettings() {
         QTemporaryDir dir;
-        LocalNetwork::Settings s;
-        s.dataDir = dir.filePath("net");
-        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = s.chainRestPort = s.chainGrpcPort = 0;
+        const QString data = dir.filePath("net");
         QString token;
         for (int run = 0; run < 2; ++run) {
-            ServiceThread thread;
-            std::unique_ptr<LocalNetwork> net;
+            RunningNetwork running;
             QString error;
-            bool started = false;
-            thread.call([&] {
-                net = std::make_unique<LocalNetwork>(s);
-                started = net->start(&error);
-            });
-            QVERIFY2(started, qPrintable(error));
+            QVERIFY2(running.start(data, &error), qPrintable(error));
+            LocalNetwork* net = &running.network();
             QCOMPARE(net->faucetToken().size(), 27);
             if (run == 0)
                 token = net->faucetToken();
@@ -320,15 +313,10 @@ private slots:
             QVERIFY(ini.value("indexer_url").toString().endsWith("/dev"));
             QVERIFY(ini.value("center_url").toString().startsWith("http://127.0.0.1:"));
             QVERIFY(ini.value("doh_url").toString().startsWith("http://127.0.0.1:"));
-            QCOMPARE(QFileInfo(s.dataDir).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+            QCOMPARE(QFileInfo(data).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                      QFileDevice::Permissions());
-            quint16 centerPort = 0;
-            for (const auto& l : net->listening()) {
-                if (l.name == "center")
-                    centerPort = quint16(QUrl(l.url).port());
-            }
+            const quint16 centerPort = quint16(QUrl(running.base("center")).port());
             QCOMPARE(statusOf(exchange(centerPort, httpRequest("GET", "/vrek/datasource/x"))), 200);
-            thread.call([&] { net.reset(); });
         }
     }
 };
