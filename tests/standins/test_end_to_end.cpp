@@ -208,6 +208,62 @@ private slots:
         QCOMPARE(viaEngine.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("den"));
     }
 
+    // While the center does not answer, the engine serves the last map it got; an engine that never
+    // got one says so.
+    void engineKeepsTheLastMapWhileTheCenterIsDown() {
+        ServiceThread thread;
+        std::unique_ptr<CenterServer> center;
+        std::unique_ptr<StandinHttpServer> http;
+        quint16 centerPort = 0;
+        const Wallet user = walletOf(0x55);
+        const Wallet device = walletOf(0x65);
+        thread.call([&] {
+            center = std::make_unique<CenterServer>(CenterServer::Settings{});
+            CenterServer* c = center.get();
+            http = std::make_unique<StandinHttpServer>([c](const StandinRequest& r) { return c->handle(r); });
+            http->listen(QHostAddress::LocalHost, 0);
+            centerPort = http->port();
+        });
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(centerPort);
+        const UserSigned s = userSigned(user, m_master, "tablet", "100.64.0.7/32");
+        QCOMPARE(QJsonDocument::fromJson(
+                     m_engine.registerDevice(device.privateKeyHex(), QString::fromUtf8(s.toJsonText()), base)
+                         .toUtf8())
+                     .object()
+                     .value("code")
+                     .toInt(),
+                 200);
+        auto start = [&](const QString& url) {
+            const int port = EngineTestClient::freePort();
+            const QJsonObject info{{"port", port},
+                                   {"userkey", user.publicKeyHex()},
+                                   {"device_privkey", device.privateKeyHex()},
+                                   {"auth_key", kAuthKey},
+                                   {"base_url", url},
+                                   {"net_mode", "devnet"},
+                                   {"qiv", ""},
+                                   {"resolver_address", ""},
+                                   {"master_key", m_master},
+                                   {"deny", QJsonArray()},
+                                   {"log_file", QJsonValue::Null}};
+            const QString started = m_engine.runEngine(QString::fromUtf8(compact(info)));
+            return started.isEmpty() ? port : -1;
+        };
+        const int port = start(base);
+        QVERIFY(port > 0);
+        QCOMPARE(EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey).code(), 200);
+        thread.call([&] { http.reset(); });
+        const auto cached = EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey);
+        QCOMPARE(cached.code(), 200);
+        QCOMPARE(cached.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("tablet"));
+        const int fresh = start(base);
+        QVERIFY(fresh > 0);
+        const auto none = EngineTestClient::call(m_nam, "GET", fresh, "/config/devices", kAuthKey);
+        QCOMPARE(none.code(), 500);
+        QVERIFY(!none.json.value("msg").toString().isEmpty());
+        thread.call([&] { center.reset(); });
+    }
+
     void faucetWithTheGeneratedToken() {
         ApiService faucet(m_faucet, m_client.get());
         const auto credited =
