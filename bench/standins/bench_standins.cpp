@@ -145,8 +145,25 @@ int main(int argc, char** argv) {
         size = roundTrip(socket, "GET", mapPath, {}).size();
         mapTimes.push_back(double(one.nsecsElapsed()) / 1e6);
     }
-    std::printf("network map of 10,000 devices: median %.1f ms per request (%lld bytes)\n", median(mapTimes),
-                static_cast<long long>(size));
+    std::vector<double> buildTimes;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            StandinRequest r;
+            r.method = "GET";
+            r.path = mapPath;
+            for (int i = 0; i < 20; ++i) {
+                QElapsedTimer one;
+                one.start();
+                center->handle(r);
+                buildTimes.push_back(double(one.nsecsElapsed()) / 1e6);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    std::printf(
+        "network map of 10,000 devices: median %.1f ms per request over HTTP, %.1f ms of it building the "
+        "answer (%lld bytes)\n",
+        median(mapTimes), median(buildTimes), static_cast<long long>(size));
 
     QMetaObject::invokeMethod(
         &context,
