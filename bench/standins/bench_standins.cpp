@@ -145,25 +145,12 @@ int main(int argc, char** argv) {
         size = roundTrip(socket, "GET", mapPath, {}).size();
         mapTimes.push_back(double(one.nsecsElapsed()) / 1e6);
     }
-    std::vector<double> buildTimes;
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            StandinRequest r;
-            r.method = "GET";
-            r.path = mapPath;
-            for (int i = 0; i < 20; ++i) {
-                QElapsedTimer one;
-                one.start();
-                center->handle(r);
-                buildTimes.push_back(double(one.nsecsElapsed()) / 1e6);
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    const double first = mapTimes.front();
+    mapTimes.erase(mapTimes.begin());
     std::printf(
-        "network map of 10,000 devices: median %.1f ms per request over HTTP, %.1f ms of it building the "
-        "answer (%lld bytes)\n",
-        median(mapTimes), median(buildTimes), static_cast<long long>(size));
+        "network map of 10,000 devices over HTTP: first request %.1f ms (builds the answer), then median "
+        "%.1f ms (%lld bytes)\n",
+        first, median(mapTimes), static_cast<long long>(size));
 
     QMetaObject::invokeMethod(
         &context,
