@@ -113,6 +113,7 @@ QString CenterServer::userPath(const QString& userkey) const {
 
 bool CenterServer::load(QString* error) {
     m_users.clear();
+    m_mapAnswers.clear();
     m_deviceOwner.clear();
     m_qivs = {};
     if (m_settings.dataDir.isEmpty())
@@ -148,6 +149,7 @@ bool CenterServer::commit(const QString& userkey, const User& user) {
             return false;
     }
     m_users.insert(userkey, stored);
+    m_mapAnswers.remove(userkey);
     return true;
 }
 
@@ -290,13 +292,19 @@ StandinAnswer CenterServer::netmap(const QString& userkey, const QString& device
     if (!SignedMessage::isPublicKeyHex(userkey) || !SignedMessage::isPublicKeyHex(devicePubkey))
         return refusal(400, QStringLiteral("the user key and the device key must be public keys in hex"));
     // A device that is not registered yet (a first registration allocating its address) gets the
-    // user's map as well: it only carries encrypted names and addresses.
-    const User user = m_users.value(userkey);
-    return success(QJsonObject{{QStringLiteral("userkey"), userkey},
-                               {QStringLiteral("hosts"), user.hosts},
-                               {QStringLiteral("services"), user.services},
-                               {QStringLiteral("derp"), m_settings.derp},
-                               {QStringLiteral("devices"), user.devices}});
+    // user's map as well: it only carries encrypted names and addresses. The answer is kept until the
+    // user's state changes (a large network's map is read by every engine request).
+    auto it = m_mapAnswers.find(userkey);
+    if (it == m_mapAnswers.end()) {
+        const User user = m_users.value(userkey);
+        it = m_mapAnswers.insert(userkey, success(QJsonObject{{QStringLiteral("userkey"), userkey},
+                                                              {QStringLiteral("hosts"), user.hosts},
+                                                              {QStringLiteral("services"), user.services},
+                                                              {QStringLiteral("derp"), m_settings.derp},
+                                                              {QStringLiteral("devices"), user.devices}})
+                                              .body);
+    }
+    return StandinAnswer{200, *it};
 }
 
 StandinAnswer CenterServer::qivRegister(const QJsonObject& body) {

@@ -75,7 +75,8 @@ private:
     Settings m_settings;
     std::shared_ptr<QivRegistryWriter> m_registry;
     QHash<QString, User> m_users;
-    QHash<QString, QString> m_deviceOwner; // device public key -> userkey
-    QJsonArray m_qivs;                     // every registration, oldest first
+    QHash<QString, QString> m_deviceOwner;   // device public key -> userkey
+    QJsonArray m_qivs;                       // every registration, oldest first
+    QHash<QString, QByteArray> m_mapAnswers; // userkey -> the network map's answer, until the user changes
     qint64 m_nextDataSourceId = 1;
 };

@@ -1,5 +1,7 @@
 #include "local_network.h"
 
+#include "ledger_hooks.h"
+
 #include "app/core/keys/hashes.h"
 
 #include <QDir>
@@ -110,9 +112,9 @@ bool LocalNetwork::writeClientSettings(QString* error) const {
         ini.beginGroup(QStringLiteral("endpoints"));
         const QString host = QStringLiteral("http://") + m_settings.address.toString();
         ini.setValue(QStringLiteral("chain_lcd_url"), host);
-        ini.setValue(QStringLiteral("chain_lcd_port"), QString::number(m_settings.chainRestPort));
+        ini.setValue(QStringLiteral("chain_lcd_port"), QString::number(m_chain->restPort()));
         ini.setValue(QStringLiteral("chain_grpc_url"), host);
-        ini.setValue(QStringLiteral("chain_grpc_port"), QString::number(m_settings.chainGrpcPort));
+        ini.setValue(QStringLiteral("chain_grpc_port"), QString::number(m_chain->grpcPort()));
         ini.setValue(QStringLiteral("center_url"), url(m_centerHttp));
         ini.setValue(QStringLiteral("indexer_url"),
                      url(m_indexerHttp, QString::fromLatin1(IndexerServer::kBasePath)));
@@ -122,6 +124,8 @@ bool LocalNetwork::writeClientSettings(QString* error) const {
             QStringLiteral("relay_url"),
             QStringLiteral("ws://%1:%2").arg(m_settings.address.toString()).arg(m_settings.relayPort));
         ini.setValue(QStringLiteral("doh_url"), url(m_dohHttp));
+        ini.setValue(QStringLiteral("qiv_registry_contract"), m_chain->ledger().registryContract());
+        ini.setValue(QStringLiteral("vrek_data_contract"), m_chain->ledger().vrekDataContract());
         ini.endGroup();
         ini.sync();
         if (ini.status() != QSettings::NoError) {
@@ -176,9 +180,20 @@ bool LocalNetwork::start(QString* error) {
     m_doh = std::make_unique<DohServer>(
         QHash<QString, QStringList>{{QString::fromLatin1(kRelayHost), {QStringLiteral("127.0.0.1")}}});
 
-    // The chain stand-in (REST and gRPC) is started here and wired into the center (Qiv registry
-    // writes) and the faucet (bank credits): see the chain slot below.
-    // CHAIN SLOT: m_center->setRegistryWriter(...); m_faucet->setCreditor(...);
+    // The chain (REST and gRPC): the center writes the Qiv registry and the faucet credits the bank
+    // through its ledger.
+    ChainStandinOptions chainOptions;
+    chainOptions.dataDir = QDir(m_settings.dataDir).filePath(QStringLiteral("chain"));
+    chainOptions.address = m_settings.address;
+    chainOptions.restPort = m_settings.chainRestPort;
+    chainOptions.grpcPort = m_settings.chainGrpcPort;
+    m_chain = std::make_unique<ChainStandin>(chainOptions);
+    if (!m_chain->start(error)) {
+        *error = QStringLiteral("chain: ") + *error;
+        return false;
+    }
+    m_center->setRegistryWriter(std::make_shared<LedgerRegistry>(m_chain->ledger()));
+    m_faucet->setCreditor(std::make_shared<LedgerBank>(m_chain->ledger()));
 
     // WALLETCONNECT RELAY SLOT: the relay stand-in (standins/relay) is started here with
     // listen(m_settings.address, m_settings.relayPort) and listed in listening().
@@ -206,7 +221,10 @@ QList<LocalNetwork::Listening> LocalNetwork::listening() const {
             {QStringLiteral("indexer"), url(m_indexerHttp, QString::fromLatin1(IndexerServer::kBasePath))},
             {QStringLiteral("faucet"), url(m_faucetHttp)},
             {QStringLiteral("doh"), url(m_dohHttp)},
-            {QStringLiteral("chain-rest"), QString()},
-            {QStringLiteral("chain-grpc"), QString()},
+            {QStringLiteral("chain-rest"), m_chain ? m_chain->restUrl() : QString()},
+            {QStringLiteral("chain-grpc"),
+             m_chain
+                 ? QStringLiteral("http://%1:%2").arg(m_settings.address.toString()).arg(m_chain->grpcPort())
+                 : QString()},
             {QStringLiteral("relay"), QString()}};
 }

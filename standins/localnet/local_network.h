@@ -1,6 +1,7 @@
 #pragma once
 
 #include "center_server.h"
+#include "chain_standin.h"
 #include "doh_server.h"
 #include "faucet_server.h"
 #include "indexer_server.h"
@@ -50,6 +51,7 @@ public:
 
     CenterServer& center() { return *m_center; }
     FaucetServer& faucetServer() { return *m_faucet; }
+    ChainStandin& chain() { return *m_chain; }
 
 private:
     bool startServer(std::unique_ptr<StandinHttpServer>& server, StandinHttpServer::Handler handler,
@@ -60,6 +62,7 @@ private:
 
     Settings m_settings;
     QString m_faucetToken;
+    std::unique_ptr<ChainStandin> m_chain;
     std::unique_ptr<CenterServer> m_center;
     std::unique_ptr<IndexerServer> m_indexer;
     std::unique_ptr<FaucetServer> m_faucet;

@@ -4,13 +4,20 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
-void quitOnSignal(int) {
-    QCoreApplication::quit();
+// SIGTERM and SIGINT end the event loop through a socket pair (the only safe thing a handler does
+// is write a byte), so the servers close and the program exits with 0.
+int g_signalPipe[2] = {-1, -1};
+void onSignal(int) {
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[0], &b, 1);
 }
 } // namespace
 
@@ -72,7 +79,11 @@ int main(int argc, char** argv) {
     out << "ready\n";
     out.flush();
 
-    std::signal(SIGTERM, quitOnSignal);
-    std::signal(SIGINT, quitOnSignal);
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
     return app.exec();
 }

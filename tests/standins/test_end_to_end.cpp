@@ -1,7 +1,7 @@
 // The client's own API clients (ApiVrek, ApiService, the DNS-over-HTTPS lookup) and the stand-in
 // engine library driven against the running local network.
 #include "engine_test_client.h"
-#include "local_network.h"
+#include "running_network.h"
 #include "standin_fixture.h"
 #include "task_wait.h"
 #include "test_env.h"
@@ -29,15 +29,6 @@ using TestWait::run;
 
 namespace {
 
-class FakeRegistry : public QivRegistryWriter {
-public:
-    QString registerName(const QString&, const QString&, const QString&) override { return {}; }
-};
-class FakeBank : public BankCreditor {
-public:
-    QString credit(const QString&, const QString&, qint64) override { return {}; }
-};
-
 const Wallet kUser = walletOf(0x51);
 const Wallet kDevice = walletOf(0x61);
 const QString kAuthKey = QStringLiteral("7f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b");
@@ -54,10 +45,14 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    ServiceThread m_thread;
-    std::unique_ptr<LocalNetwork> m_net;
+    RunningNetwork m_net;
     std::unique_ptr<HttpClient> m_client;
-    QString m_center, m_indexer, m_faucet, m_doh;
+    QString m_center, m_indexer, m_faucet, m_doh, m_chainRest;
+
+    // A GET on the chain's REST endpoint, answered as JSON.
+    QJsonObject chainGet(const QString& path) {
+        return EngineTestClient::call(m_nam, "GET", QUrl(m_chainRest).port(), path, std::nullopt).json;
+    }
     QString m_master = Identity::newMasterKey();
     LoadedEngineLibrary m_engine{QStringLiteral(BREVOX_PATH)};
     QNetworkAccessManager m_nam;
@@ -69,34 +64,14 @@ private slots:
         Platform::setClock(std::make_shared<FakeClock>());
         Platform::setPreferences(std::make_shared<MemoryPreferences>());
         qunsetenv("PLOVERA_ENGINE_NETWORK_MAP");
-        LocalNetwork::Settings s;
-        s.dataDir = m_dir.filePath("net");
-        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = 0;
         QString error;
-        bool started = false;
-        m_thread.call([&] {
-            m_net = std::make_unique<LocalNetwork>(s);
-            started = m_net->start(&error);
-            m_net->center().setRegistryWriter(std::make_shared<FakeRegistry>());
-            m_net->faucetServer().setCreditor(std::make_shared<FakeBank>());
-        });
-        QVERIFY2(started, qPrintable(error));
-        for (const auto& l : m_net->listening()) {
-            const QUrl u(l.url);
-            const QString base = QStringLiteral("http://127.0.0.1:%1").arg(u.port());
-            if (l.name == "center")
-                m_center = base;
-            else if (l.name == "indexer")
-                m_indexer = l.url;
-            else if (l.name == "faucet")
-                m_faucet = base;
-            else if (l.name == "doh")
-                m_doh = base;
-        }
+        QVERIFY2(m_net.start(m_dir.filePath("net"), &error), qPrintable(error));
+        m_center = m_net.base("center");
+        m_indexer = m_net.base("indexer") + QStringLiteral("/dev");
+        m_faucet = m_net.base("faucet");
+        m_doh = m_net.base("doh");
+        m_chainRest = m_net.base("chain-rest");
         m_client = DioClient::makeConfigured();
-    }
-    void cleanupTestCase() {
-        m_thread.call([&] { m_net.reset(); });
     }
 
     void qivRegistrationReachesTheIndexer() {
@@ -108,6 +83,15 @@ private slots:
         const QJsonArray qivs = run(ApiService(m_indexer, m_client.get()).getQivs(kUser.address()));
         QCOMPARE(qivs.size(), 1);
         QCOMPARE(qivs.at(0).toObject().value("owner").toString(), kUser.address());
+        // The center wrote the name into the chain's registry contract.
+        QString registry;
+        m_net.call([&](LocalNetwork& n) { registry = n.chain().ledger().registryContract(); });
+        const QByteArray query = compact({{"get_nodehash", QJsonObject{{"name", name}}}}).toBase64();
+        const QJsonObject node = chainGet("/cosmwasm/wasm/v1/contract/" + registry + "/smart/" + query);
+        QByteArray nodeBytes;
+        for (const QJsonValue& b : node.value("data").toObject().value("node").toArray())
+            nodeBytes.append(char(b.toInt()));
+        QCOMPARE(nodeBytes, QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256));
         // A forged registration is refused with the center's message.
         const auto forged = run(center().qivRegister(
             signedReq(walletOf(0x52), compact({{"qiv", name}, {"address", kUser.address()}}))));
@@ -224,11 +208,70 @@ private slots:
         QCOMPARE(viaEngine.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("den"));
     }
 
+    // While the center does not answer, the engine serves the last map it got; an engine that never
+    // got one says so.
+    void engineKeepsTheLastMapWhileTheCenterIsDown() {
+        ServiceThread thread;
+        std::unique_ptr<CenterServer> center;
+        std::unique_ptr<StandinHttpServer> http;
+        quint16 centerPort = 0;
+        const Wallet user = walletOf(0x55);
+        const Wallet device = walletOf(0x65);
+        thread.call([&] {
+            center = std::make_unique<CenterServer>(CenterServer::Settings{});
+            CenterServer* c = center.get();
+            http = std::make_unique<StandinHttpServer>([c](const StandinRequest& r) { return c->handle(r); });
+            http->listen(QHostAddress::LocalHost, 0);
+            centerPort = http->port();
+        });
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(centerPort);
+        const UserSigned s = userSigned(user, m_master, "tablet", "100.64.0.7/32");
+        QCOMPARE(QJsonDocument::fromJson(
+                     m_engine.registerDevice(device.privateKeyHex(), QString::fromUtf8(s.toJsonText()), base)
+                         .toUtf8())
+                     .object()
+                     .value("code")
+                     .toInt(),
+                 200);
+        auto start = [&](const QString& url) {
+            const int port = EngineTestClient::freePort();
+            const QJsonObject info{{"port", port},
+                                   {"userkey", user.publicKeyHex()},
+                                   {"device_privkey", device.privateKeyHex()},
+                                   {"auth_key", kAuthKey},
+                                   {"base_url", url},
+                                   {"net_mode", "devnet"},
+                                   {"qiv", ""},
+                                   {"resolver_address", ""},
+                                   {"master_key", m_master},
+                                   {"deny", QJsonArray()},
+                                   {"log_file", QJsonValue::Null}};
+            const QString started = m_engine.runEngine(QString::fromUtf8(compact(info)));
+            return started.isEmpty() ? port : -1;
+        };
+        const int port = start(base);
+        QVERIFY(port > 0);
+        QCOMPARE(EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey).code(), 200);
+        thread.call([&] { http.reset(); });
+        const auto cached = EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey);
+        QCOMPARE(cached.code(), 200);
+        QCOMPARE(cached.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("tablet"));
+        const int fresh = start(base);
+        QVERIFY(fresh > 0);
+        const auto none = EngineTestClient::call(m_nam, "GET", fresh, "/config/devices", kAuthKey);
+        QCOMPARE(none.code(), 500);
+        QVERIFY(!none.json.value("msg").toString().isEmpty());
+        thread.call([&] { center.reset(); });
+    }
+
     void faucetWithTheGeneratedToken() {
         ApiService faucet(m_faucet, m_client.get());
         const auto credited =
-            run(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, m_net->faucetToken()));
+            run(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, m_net.network().faucetToken()));
         QCOMPARE(credited.code, 200);
+        const QJsonObject balances = chainGet("/cosmos/bank/v1beta1/balances/" + kUser.address());
+        QVERIFY2(compact(balances).contains(R"("amount":"10000000","denom":"umrv")"),
+                 compact(balances).constData());
         const auto error =
             TestWait::exceptionOf<HttpError>(faucet.getFaucet(GetFaucetReq{"umrv", kUser.address()}, "x"));
         QVERIFY(error);

@@ -1,7 +1,7 @@
 // The engine library loaded by a host that is not a Qt application: the C program engine_c_host
 // registers a device at the running center, starts the engine and drives its local API.
 #include "engine_test_client.h"
-#include "local_network.h"
+#include "running_network.h"
 #include "standin_fixture.h"
 #include "test_env.h"
 
@@ -20,20 +20,10 @@ class TestEngineCHost : public QObject {
 private slots:
     void cHostDrivesTheEngine() {
         QTemporaryDir dir;
-        ServiceThread thread;
-        std::unique_ptr<LocalNetwork> net;
-        LocalNetwork::Settings s;
-        s.dataDir = dir.filePath("net");
-        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = 0;
+        RunningNetwork net;
         QString error;
-        bool started = false;
-        thread.call([&] {
-            net = std::make_unique<LocalNetwork>(s);
-            started = net->start(&error);
-        });
-        QVERIFY2(started, qPrintable(error));
-        const QString center =
-            QStringLiteral("http://127.0.0.1:%1").arg(QUrl(net->listening().at(0).url).port());
+        QVERIFY2(net.start(dir.filePath("net"), &error), qPrintable(error));
+        const QString center = net.base("center");
 
         const Wallet user = walletOf(0x71);
         const Wallet device = walletOf(0x72);
@@ -71,7 +61,6 @@ private slots:
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(port));
         QVERIFY(!probe.waitForConnected(500));
-        thread.call([&] { net.reset(); });
     }
 };
 

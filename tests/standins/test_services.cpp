@@ -1,10 +1,12 @@
 #include "doh_server.h"
 #include "faucet_server.h"
 #include "indexer_server.h"
-#include "local_network.h"
+#include "running_network.h"
 #include "standin_fixture.h"
 #include "standin_http.h"
 #include "test_env.h"
+
+#include "app/core/config/endpoints.h"
 
 #include <QJsonArray>
 #include <QSettings>
@@ -272,24 +274,35 @@ private slots:
         QCOMPARE(got, answers);
     }
 
+    // The client's built-in addresses are the local network's default ports, all on loopback.
+    void clientDefaultsPointAtTheLocalNetwork() {
+        const Endpoints e;
+        const LocalNetwork::Settings s;
+        QCOMPARE(QUrl(e.centerUrl).port(), int(s.centerPort));
+        QCOMPARE(QUrl(e.indexerUrl).port(), int(s.indexerPort));
+        QCOMPARE(QUrl(e.indexerUrl).path(), QStringLiteral("/dev"));
+        QCOMPARE(QUrl(e.faucetUrl).port(), int(s.faucetPort));
+        QCOMPARE(QUrl(e.dohUrl).port(), int(s.dohPort));
+        QCOMPARE(QUrl(e.relayUrl).port(), int(s.relayPort));
+        QCOMPARE(e.chainLcdPort.toInt(), int(s.chainRestPort));
+        QCOMPARE(e.chainGrpcPort.toInt(), int(s.chainGrpcPort));
+        for (const QString& url :
+             {e.centerUrl, e.indexerUrl, e.faucetUrl, e.dohUrl, e.relayUrl, e.chainLcdUrl, e.chainGrpcUrl})
+            QCOMPARE(QUrl(url).host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.address, QHostAddress(QHostAddress::LocalHost));
+    }
+
     // One program's worth of servers: a generated token kept across restarts, the client's settings
     // file naming every address, and a data folder only its owner reads.
     void localNetworkKeepsItsTokenAndWritesTheClientSettings() {
         QTemporaryDir dir;
-        LocalNetwork::Settings s;
-        s.dataDir = dir.filePath("net");
-        s.centerPort = s.indexerPort = s.faucetPort = s.dohPort = 0;
+        const QString data = dir.filePath("net");
         QString token;
         for (int run = 0; run < 2; ++run) {
-            ServiceThread thread;
-            std::unique_ptr<LocalNetwork> net;
+            RunningNetwork running;
             QString error;
-            bool started = false;
-            thread.call([&] {
-                net = std::make_unique<LocalNetwork>(s);
-                started = net->start(&error);
-            });
-            QVERIFY2(started, qPrintable(error));
+            QVERIFY2(running.start(data, &error), qPrintable(error));
+            LocalNetwork* net = &running.network();
             QCOMPARE(net->faucetToken().size(), 27);
             if (run == 0)
                 token = net->faucetToken();
@@ -300,15 +313,10 @@ private slots:
             QVERIFY(ini.value("indexer_url").toString().endsWith("/dev"));
             QVERIFY(ini.value("center_url").toString().startsWith("http://127.0.0.1:"));
             QVERIFY(ini.value("doh_url").toString().startsWith("http://127.0.0.1:"));
-            QCOMPARE(QFileInfo(s.dataDir).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+            QCOMPARE(QFileInfo(data).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                      QFileDevice::Permissions());
-            quint16 centerPort = 0;
-            for (const auto& l : net->listening()) {
-                if (l.name == "center")
-                    centerPort = quint16(QUrl(l.url).port());
-            }
+            const quint16 centerPort = quint16(QUrl(running.base("center")).port());
             QCOMPARE(statusOf(exchange(centerPort, httpRequest("GET", "/vrek/datasource/x"))), 200);
-            thread.call([&] { net.reset(); });
         }
     }
 };

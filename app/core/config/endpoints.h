@@ -11,8 +11,8 @@ struct Endpoints {
     QString chainLcdPort = QStringLiteral("1317");
     QString chainGrpcUrl = QStringLiteral("http://127.0.0.1"); // chain gRPC, scheme and host
     QString chainGrpcPort = QStringLiteral("9090");
-    QString centerUrl = QStringLiteral("http://127.0.0.1:8081");  // center server base address
-    QString indexerUrl = QStringLiteral("http://127.0.0.1:8082"); // identity indexer
+    QString centerUrl = QStringLiteral("http://127.0.0.1:8081");      // center server base address
+    QString indexerUrl = QStringLiteral("http://127.0.0.1:8082/dev"); // identity indexer, its "/dev" path
     QString faucetUrl = QStringLiteral("http://127.0.0.1:8083");
     QString faucetToken; // no built-in value: set it in the settings file or the environment
     // The Qiv registry and the Vrek data contracts (the local chain stand-in's addresses).
@@ -23,7 +23,8 @@ struct Endpoints {
     QString relayUrl = QStringLiteral("ws://127.0.0.1:8084"); // WalletConnect relay
     QString walletConnectProjectId = QStringLiteral("plovera-local");
     // The documentation site with the terms of service and the privacy policy pages.
-    QString docsUrl = QStringLiteral("http://127.0.0.1:8085");
+    QString docsUrl = QStringLiteral("http://127.0.0.1:8086");
+    QString dohUrl = QStringLiteral("http://127.0.0.1:8085"); // DNS-over-HTTPS JSON resolver
 
     // One setting: its key in the settings file ([endpoints] group) and its environment variable.
     struct Setting {

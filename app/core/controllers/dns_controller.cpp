@@ -1,5 +1,7 @@
 #include "app/core/controllers/dns_controller.h"
 
+#include "app/data/net/engine_requests.h"
+
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
@@ -98,42 +100,22 @@ QCoro::Task<QList<QPair<QString, QStringList>>> DnsController::getHosts() {
     co_return table;
 }
 
-namespace {
-OrderedJson resolver(const QString& addr) {
-    OrderedJson r = OrderedJson::object();
-    r.insert(QStringLiteral("Addr"), addr);
-    return r;
-}
-} // namespace
-
 QCoro::Task<OrderedJson> DnsController::buildDnsRequest() {
-    OrderedJson resolvers = OrderedJson::array();
+    WgDnsReq request;
     for (const QString& a : dnsForSdk())
-        resolvers.append(resolver(a));
+        request.defaultResolvers.append(DefaultResolver{a});
     const auto hosts = co_await getHosts();
-    OrderedJson hostsJson = OrderedJson::object();
     for (const auto& [name, addrs] : hosts)
-        hostsJson.insert(name, OrderedJson::fromStringList(addrs));
-
-    OrderedJson routes;                        // null
-    OrderedJson search = OrderedJson::array(); // []
+        request.hosts.insert(name, addrs);
     if (Os::isMacOS()) {
         if (const auto config = VrekCache::loadVrekConfig()) {
             const QString d = TailDot::addTailDot(config->magicDnsDomains());
-            search.append(d);
-            routes = OrderedJson::object();
-            OrderedJson list = OrderedJson::array();
-            list.append(resolver(tunnelDns));
-            routes.insert(d, list);
+            request.searchDomains = QStringList{d};
+            request.routes.emplace();
+            request.routes->insert(d, QList<DefaultResolver>{DefaultResolver{tunnelDns}});
         }
     }
-    OrderedJson request = OrderedJson::object();
-    request.insert(QStringLiteral("DefaultResolvers"), resolvers);
-    request.insert(QStringLiteral("Routes"), routes);
-    request.insert(QStringLiteral("SearchDomains"), search);
-    request.insert(QStringLiteral("Hosts"), hostsJson);
-    request.insert(QStringLiteral("OnlyIPv6"), false);
-    co_return request;
+    co_return request.toOrderedJson();
 }
 
 QCoro::Task<bool> DnsController::setDNS() {

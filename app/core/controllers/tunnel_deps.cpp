@@ -1,5 +1,7 @@
 #include "app/core/controllers/tunnel_deps.h"
 
+#include "app/core/config/endpoints.h"
+
 #include "app/core/controllers/network_http_getter.h"
 
 #include <QDebug>
@@ -138,8 +140,7 @@ void TunnelDeps::reset() {
 QString TunnelDeps::dohResolver() {
     if (!holder().doh.isEmpty())
         return holder().doh;
-    const QString env = qEnvironmentVariable("PLOVERA_DOH_RESOLVER");
-    return env.isEmpty() ? QStringLiteral("https://dns.google") : env;
+    return Endpoints::current().dohUrl;
 }
 
 void TunnelDeps::setDohResolver(const QString& base) {

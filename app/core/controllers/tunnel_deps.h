@@ -162,8 +162,8 @@ public:
     // Back to the defaults (nothing installed, hooks to the debug output).
     static void reset();
 
-    // Base address of the DNS-over-HTTPS JSON resolver (a deployment setting; environment
-    // variable PLOVERA_DOH_RESOLVER, default "https://dns.google").
+    // Base address of the DNS-over-HTTPS JSON resolver: the "doh_url" setting of Endpoints
+    // (environment variable PLOVERA_DOH_RESOLVER), default the local network's stand-in.
     static QString dohResolver();
     static void setDohResolver(const QString& base);
 };

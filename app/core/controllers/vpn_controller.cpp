@@ -1,5 +1,7 @@
 #include "app/core/controllers/vpn_controller.h"
 
+#include "app/data/net/engine_requests.h"
+
 #include "app/core/controllers/data_source.h"
 #include "app/core/controllers/devices_controller.h"
 #include "app/core/controllers/dns_controller.h"
@@ -327,13 +329,13 @@ QCoro::Task<bool> VpnController::vpnHandler(int fd) {
 
 QCoro::Task<bool> VpnController::wgInit(int fd) {
     tlog::i(QStringLiteral("wgInit: in"));
-    OrderedJson req = OrderedJson::object();
-    req.insert(QStringLiteral("tunfd"), fd);
-    req.insert(QStringLiteral("socks_addr"),
-               StorageUtils::getSockProxy() ? OrderedJson(kSocksAddr) : OrderedJson());
-    req.insert(QStringLiteral("http_proxy_addr"),
-               StorageUtils::getHttpProxy() ? OrderedJson(kHttpAddr) : OrderedJson());
-    const QByteArray body = req.toCompact();
+    WgInitReq req;
+    req.tunfd = fd;
+    if (StorageUtils::getSockProxy())
+        req.socksAddr = kSocksAddr;
+    if (StorageUtils::getHttpProxy())
+        req.httpProxyAddr = kHttpAddr;
+    const QByteArray body = req.toJsonText();
     tlog::i(QStringLiteral("wgInit: req: ") + QString::fromUtf8(body));
     const ApiReply reply = co_await TunnelDeps::engine().post(QStringLiteral("/init"), body);
     tlog::i(QStringLiteral("wgInit: res: ") + reply.toText());
@@ -347,19 +349,18 @@ QCoro::Task<bool> VpnController::wgStart() {
     tlog::i(QStringLiteral("wgStart: in"));
     const auto own = TunnelStore::getDeviceInfo();
     const DeviceKeyPair keys = co_await TunnelDeps::identity().deviceKeyPair();
-    auto build = [&](bool withKey) {
-        OrderedJson req = OrderedJson::object();
-        req.insert(QStringLiteral("address"), own ? own->ipaddress : QString());
-        if (withKey)
-            req.insert(QStringLiteral("device_private_key"), keys.pri);
-        req.insert(QStringLiteral("expire_time"), qint64(1687881600));
-        req.insert(QStringLiteral("is_allow_allip"), true);
-        return req;
-    };
+    WgStartReq req;
+    req.address = own ? own->ipaddress : QString();
+    req.devicePrivateKey = keys.pri;
+    const OrderedJson sent = req.toOrderedJson();
     // The private key goes to the engine only, never to the log.
-    tlog::i(QStringLiteral("wgStart: req: ") + QString::fromUtf8(build(false).toCompact()));
-    const ApiReply reply =
-        co_await TunnelDeps::engine().post(QStringLiteral("/start"), build(true).toCompact());
+    OrderedJson logged = OrderedJson::object();
+    for (const QString& key : sent.keys()) {
+        if (key != QLatin1String("device_private_key"))
+            logged.insert(key, sent.value(key));
+    }
+    tlog::i(QStringLiteral("wgStart: req: ") + QString::fromUtf8(logged.toCompact()));
+    const ApiReply reply = co_await TunnelDeps::engine().post(QStringLiteral("/start"), sent.toCompact());
     tlog::i(QStringLiteral("wgStart: res: ") + reply.toText());
     if (!judged(reply))
         co_return false;

@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
+
+#include <filesystem>
 
 namespace JsonFile {
 
@@ -26,15 +27,25 @@ std::optional<QJsonObject> read(const QString& path, QString* error) {
 }
 
 bool write(const QString& path, const QJsonObject& object, QString* error) {
+    // Written next to the target and renamed over it: a reader or a restart sees the old or the
+    // new file, never half of one. No sync to disk: the state survives the process, which is what
+    // a local stand-in needs, at a fraction of the cost.
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QString temp = path + QStringLiteral(".new");
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         *error = QStringLiteral("%1 cannot be written").arg(path);
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    std::error_code ec;
+    if (written)
+        std::filesystem::rename(temp.toStdString(), path.toStdString(), ec);
+    if (!written || ec) {
+        QFile::remove(temp);
         *error = QStringLiteral("%1 cannot be written").arg(path);
         return false;
     }

@@ -1,0 +1,105 @@
+#pragma once
+
+// The application's real object graph for tests: in-memory preferences and secure store, the
+// system injected as Linux, the local network of stand-ins on free loopback ports with the client's
+// endpoints pointed at it, the engine library stand-in loaded from its file with the Linux native
+// side (a pipe for the tunnel device), and start-up's service steps run through the same wiring
+// functions `main` uses. Link the target `plovera_app_graph_fixture`.
+
+#include "localnet_fixture.h"
+#include "tests/identity/identity_fakes.h"
+
+#include "android_native_side.h"
+#include "app/core/accounts/accounts_store.h"
+#include "app/core/keys/device_keys.h"
+#include "app/core/utils/app_startup.h"
+#include "app/core/utils/toaster.h"
+#include "app/platform/os_kind.h"
+#include "app/wiring/app_wiring.h"
+#include "korvex/binary_messenger.h"
+#include "korvex/engine_library.h"
+#include "linux_native_side.h"
+#include "tun_device.h"
+
+#include <QDir>
+
+#include <unistd.h>
+
+class AppGraphFixture {
+public:
+    // Toasts of the whole program (the HTTP layer's, the tunnel's, the flows').
+    struct RecordingToaster : Toaster {
+        QStringList shown;
+        void show(int, const QString& text) override { shown << text; }
+        void hide(int) override {}
+    };
+
+    // Builds everything in `dir` (made empty first); false and `error` when the network cannot start.
+    // `phone`: the system is Android and the channel is answered by the Android native side.
+    bool start(const QString& dir, QString* error, bool phone = false) {
+        Os::setCurrent(phone ? OsKind::Android : OsKind::Linux);
+        m_platform = std::make_unique<MemoryPlatform>();
+        Toaster::setCurrent(m_toaster);
+        DeviceKeys::resetMemo();
+        if (!m_net.start(dir + QStringLiteral("/localnet"), error))
+            return false;
+        EngineLibraries::setInstance(std::make_shared<LoadedEngineLibrary>(QStringLiteral(BREVOX_PATH)));
+        LinuxNativeSide::Options o = LinuxNativeSide::defaultOptions();
+        o.tun = std::make_shared<PipeTun>();
+        o.logDir = dir + QStringLiteral("/native-logs");
+        if (phone)
+            m_native = std::make_unique<AndroidNativeSide>(&HostMessenger::native(), o);
+        else
+            m_native = std::make_unique<LinuxNativeSide>(&HostMessenger::native(), o);
+        m_native->install();
+
+        // Start-up's service steps 6.1 to 6.9, in their order.
+        AppStartup::buildConfig();
+        AppStartup::buildNetworkInfo();
+        AppStartup::buildSecureStore();
+        AppWiring::buildSigningGateway();
+        AppWiring::buildAccounts();
+        AppStartup::buildSettingsStore();
+        AppWiring::installSeams();
+        return true;
+    }
+
+    // Sets the local password, imports `mnemonic` under it and answers the selected account's wallet.
+    WalletPtr importAccount(const QString& mnemonic, const QString& password) {
+        TestWait::run(DeviceKeys::setDeviceLocalPwd(password));
+        ImportAccountFormData form;
+        form.mnemonic = mnemonic;
+        form.name = QStringLiteral("graph");
+        form.password = password;
+        if (!TestWait::run(AccountsStore::shared()->importAlanAccount(form)))
+            return nullptr;
+        return TestWait::run(Accounts::getWallet());
+    }
+
+    LocalnetFixture& net() { return m_net; }
+    QStringList& toasts() { return m_toaster->shown; }
+
+    ~AppGraphFixture() {
+        m_native.reset();
+        Toaster::setCurrent(nullptr);
+    }
+
+private:
+    // A tunnel device that hands out a pipe (no real tunnel is opened).
+    struct PipeTun : TunDevice {
+        int open(QString*) override {
+            int fds[2];
+            if (::pipe(fds) != 0)
+                return -1;
+            ::close(fds[1]);
+            return fds[0];
+        }
+        void close(int fd) override { ::close(fd); }
+        QString name() const override { return QStringLiteral("pipe0"); }
+    };
+
+    std::unique_ptr<MemoryPlatform> m_platform;
+    std::shared_ptr<RecordingToaster> m_toaster = std::make_shared<RecordingToaster>();
+    LocalnetFixture m_net;
+    std::unique_ptr<LinuxNativeSide> m_native;
+};
