@@ -122,7 +122,8 @@ bool LocalNetwork::writeClientSettings(QString* error) const {
         ini.setValue(QStringLiteral("faucet_token"), m_faucetToken);
         ini.setValue(
             QStringLiteral("relay_url"),
-            QStringLiteral("ws://%1:%2").arg(m_settings.address.toString()).arg(m_settings.relayPort));
+            QStringLiteral("ws://%1:%2").arg(m_settings.address.toString()).arg(m_relay->serverPort()));
+        ini.setValue(QStringLiteral("wc_project_id"), QString::fromLatin1(kProjectId));
         ini.setValue(QStringLiteral("doh_url"), url(m_dohHttp));
         ini.setValue(QStringLiteral("qiv_registry_contract"), m_chain->ledger().registryContract());
         ini.setValue(QStringLiteral("vrek_data_contract"), m_chain->ledger().vrekDataContract());
@@ -195,8 +196,14 @@ bool LocalNetwork::start(QString* error) {
     m_center->setRegistryWriter(std::make_shared<LedgerRegistry>(m_chain->ledger()));
     m_faucet->setCreditor(std::make_shared<LedgerBank>(m_chain->ledger()));
 
-    // WALLETCONNECT RELAY SLOT: the relay stand-in (standins/relay) is started here with
-    // listen(m_settings.address, m_settings.relayPort) and listed in listening().
+    // The WalletConnect relay: clients must show the local project id and a valid auth token.
+    RelayServer::Options relayOptions;
+    relayOptions.projectId = QString::fromLatin1(kProjectId);
+    m_relay = std::make_unique<RelayServer>(relayOptions);
+    if (!m_relay->listen(m_settings.address, m_settings.relayPort)) {
+        *error = QStringLiteral("relay: port %1 cannot be used").arg(m_settings.relayPort);
+        return false;
+    }
 
     FaucetServer* faucet = m_faucet.get();
     IndexerServer* indexer = m_indexer.get();
@@ -226,5 +233,5 @@ QList<LocalNetwork::Listening> LocalNetwork::listening() const {
              m_chain
                  ? QStringLiteral("http://%1:%2").arg(m_settings.address.toString()).arg(m_chain->grpcPort())
                  : QString()},
-            {QStringLiteral("relay"), QString()}};
+            {QStringLiteral("relay"), m_relay ? m_relay->url() : QString()}};
 }

@@ -5,6 +5,7 @@
 #include "doh_server.h"
 #include "faucet_server.h"
 #include "indexer_server.h"
+#include "relay_server.h"
 #include "standin_http.h"
 
 #include <QHostAddress>
@@ -38,6 +39,8 @@ public:
     static QString defaultDataDir();
     // The relay host name the local network hands out; the DNS-over-HTTPS stand-in resolves it.
     static constexpr const char* kRelayHost = "derp1.plovera.test";
+    // The WalletConnect project id the local relay accepts (the client's default).
+    static constexpr const char* kProjectId = "plovera-local";
 
     explicit LocalNetwork(Settings settings);
     ~LocalNetwork();
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<StandinHttpServer> m_indexerHttp;
     std::unique_ptr<StandinHttpServer> m_faucetHttp;
     std::unique_ptr<StandinHttpServer> m_dohHttp;
+    std::unique_ptr<RelayServer> m_relay;
 };
 
 // The relay entries every network map of the local network carries (one region, one node whose

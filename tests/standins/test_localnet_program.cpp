@@ -46,7 +46,7 @@ private slots:
             const QMap<QString, QString> lines = start(p, data);
             QVERIFY2(!lines.isEmpty(), p.readAllStandardError().constData());
             QCOMPARE(lines.value("data"), data);
-            QCOMPARE(lines.value("relay"), QStringLiteral("not started"));
+            QVERIFY2(lines.value("relay").startsWith("ws://127.0.0.1:"), qPrintable(lines.value("relay")));
             for (const char* name : {"center", "indexer", "faucet", "doh", "chain-rest", "chain-grpc"})
                 QVERIFY2(lines.value(QLatin1String(name)).startsWith("http://127.0.0.1:"), name);
             const quint16 center = quint16(QUrl(lines.value("center")).port());
