@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -26,8 +28,17 @@ RelayServer::RelayServer(QObject* parent) : RelayServer(Options{}, parent) {}
 
 RelayServer::RelayServer(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
+      m_tcp(new QTcpServer(this)),
       m_server(new QWebSocketServer(QStringLiteral("plovera-relay"), QWebSocketServer::NonSecureMode, this)) {
     connect(m_server, &QWebSocketServer::newConnection, this, &RelayServer::onNewConnection);
+    // Sockets are accepted here so that small frames go out at once (no Nagle delay), then handed
+    // to the WebSocket server for the handshake.
+    connect(m_tcp, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_tcp->nextPendingConnection()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_server->handleConnection(socket);
+        }
+    });
     m_pingTimer.setInterval(m_options.pingIntervalMs);
     connect(&m_pingTimer, &QTimer::timeout, this, [this] {
         prune();
@@ -39,16 +50,16 @@ RelayServer::RelayServer(Options options, QObject* parent)
 RelayServer::~RelayServer() { close(); }
 
 bool RelayServer::listen(const QHostAddress& address, quint16 port) {
-    if (!m_server->listen(address, port))
+    if (!m_tcp->listen(address, port))
         return false;
     m_pingTimer.start();
     return true;
 }
 
-quint16 RelayServer::serverPort() const { return m_server->serverPort(); }
+quint16 RelayServer::serverPort() const { return m_tcp->serverPort(); }
 
 QString RelayServer::url() const {
-    return QStringLiteral("ws://%1:%2").arg(m_server->serverAddress().toString()).arg(m_server->serverPort());
+    return QStringLiteral("ws://%1:%2").arg(m_tcp->serverAddress().toString()).arg(m_tcp->serverPort());
 }
 
 void RelayServer::close() {
@@ -60,7 +71,7 @@ void RelayServer::close() {
         s->abort();
         s->deleteLater();
     }
-    m_server->close();
+    m_tcp->close();
 }
 
 void RelayServer::dropAllClients() {
