@@ -46,8 +46,9 @@ void report(const char* what, std::vector<double> ms) {
     double sum = 0;
     for (double v : ms)
         sum += v;
-    std::printf("%-34s n=%zu  median %.2f ms  p90 %.2f ms  mean %.2f ms  (%.0f round trips/s)\n", what, ms.size(), ms[ms.size() / 2],
-                ms[ms.size() * 9 / 10], sum / double(ms.size()), 1000.0 * double(ms.size()) / sum);
+    std::printf("%-34s n=%zu  median %.2f ms  p90 %.2f ms  mean %.2f ms  (%.0f round trips/s)\n", what,
+                ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], sum / double(ms.size()),
+                1000.0 * double(ms.size()) / sum);
 }
 
 bool waitUntil(const std::function<bool()>& done, int ms) {
@@ -72,29 +73,34 @@ std::vector<double> ourPair(const QString& url) {
     MemorySecureStore ws, ds;
     WcSignClient wallet(options(QStringLiteral("wallet"), url), &wp, &ws);
     WcSignClient dapp(options(QStringLiteral("dapp"), url), &dp, &ds);
-    const Wallet key = Wallet::fromWords(QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                                                        "abandon abandon about")
-                                             .split(QLatin1Char(' ')));
-    wallet.registerHandler(QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("sign"),
-                           [&key](QString, QJsonValue params) -> QCoro::Task<QJsonValue> {
-                               const QByteArray data = QByteArray::fromBase64(params.toObject().value(QStringLiteral("dataB64")).toString().toLatin1());
-                               WcStep approve = [&key, data]() -> QCoro::Task<WcStepResult> {
-                                   co_return WcStepResult::of(QJsonObject{
-                                       {QStringLiteral("signature"), QString::fromLatin1(key.sign(data).toBase64())}});
-                               };
-                               const WcSheetData sheet{{QStringLiteral("prams"), params}};
-                               const QString title = QStringLiteral("Sign");
-                               const WcStepResult r = co_await wcShowData(sheet, title, {}, approve, approve);
-                               co_return r.value;
-                           });
+    const Wallet key = Wallet::fromWords(
+        QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                       "abandon abandon about")
+            .split(QLatin1Char(' ')));
+    wallet.registerHandler(
+        QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("sign"),
+        [&key](QString, QJsonValue params) -> QCoro::Task<QJsonValue> {
+            const QByteArray data = QByteArray::fromBase64(
+                params.toObject().value(QStringLiteral("dataB64")).toString().toLatin1());
+            WcStep approve = [&key, data]() -> QCoro::Task<WcStepResult> {
+                co_return WcStepResult::of(QJsonObject{
+                    {QStringLiteral("signature"), QString::fromLatin1(key.sign(data).toBase64())}});
+            };
+            const WcSheetData sheet{{QStringLiteral("prams"), params}};
+            const QString title = QStringLiteral("Sign");
+            const WcStepResult r = co_await wcShowData(sheet, title, {}, approve, approve);
+            co_return r.value;
+        });
     TestWait::run(wallet.start());
     TestWait::run(dapp.start());
     QObject::connect(&wallet, &WcSignClient::sessionProposal, &wallet, [&](const WcProposal& p) {
-        QJsonObject ns{{QStringLiteral("cosmos"),
-                        QJsonObject{{QStringLiteral("chains"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1")}},
-                                    {QStringLiteral("accounts"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1:") + key.address()}},
-                                    {QStringLiteral("methods"), QJsonArray{QStringLiteral("sign")}},
-                                    {QStringLiteral("events"), QJsonArray{}}}}};
+        QJsonObject ns{
+            {QStringLiteral("cosmos"),
+             QJsonObject{{QStringLiteral("chains"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1")}},
+                         {QStringLiteral("accounts"),
+                          QJsonArray{QStringLiteral("cosmos:merovan-dev-1:") + key.address()}},
+                         {QStringLiteral("methods"), QJsonArray{QStringLiteral("sign")}},
+                         {QStringLiteral("events"), QJsonArray{}}}}};
         wallet.approve(p.id, ns);
     });
     WcConnectResult r = TestWait::run(dapp.connect({}, {}, {QStringLiteral("sign")}));
@@ -109,7 +115,8 @@ std::vector<double> ourPair(const QString& url) {
     for (int i = 0; i < Rounds + 10; ++i) {
         QElapsedTimer t;
         t.start();
-        TestWait::run(dapp.request(topic, QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("sign"), params));
+        TestWait::run(
+            dapp.request(topic, QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("sign"), params));
         if (i >= 10) // warm-up rounds are not counted
             times.push_back(double(t.nsecsElapsed()) / 1e6);
     }
@@ -119,17 +126,22 @@ std::vector<double> ourPair(const QString& url) {
 std::vector<double> sdkPair(const QString& url) {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     const QString dir = QStringLiteral(PLOVERA_WC_PEERS_DIR);
-    if (node.isEmpty() || !QFile::exists(dir + QStringLiteral("/node_modules/@walletconnect/sign-client/package.json"))) {
+    if (node.isEmpty() ||
+        !QFile::exists(dir + QStringLiteral("/node_modules/@walletconnect/sign-client/package.json"))) {
         std::printf("SDK pair: skipped (node or the SDK is missing; scripts/setup.sh installs them)\n");
         return {};
     }
     QTemporaryDir tmp;
     QFile req(tmp.filePath(QStringLiteral("req.json")));
     req.open(QIODevice::WriteOnly);
-    req.write(QJsonDocument(QJsonObject{{QStringLiteral("repeat"), SdkRounds + 2},
-                                        {QStringLiteral("list"), QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("sign")},
-                                                                                        {QStringLiteral("params"), QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}}}}}}})
-                  .toJson());
+    req.write(
+        QJsonDocument(QJsonObject{{QStringLiteral("repeat"), SdkRounds + 2},
+                                  {QStringLiteral("list"),
+                                   QJsonArray{QJsonObject{
+                                       {QStringLiteral("method"), QStringLiteral("sign")},
+                                       {QStringLiteral("params"),
+                                        QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}}}}}}})
+            .toJson());
     req.close();
     QFile ans(tmp.filePath(QStringLiteral("ans.json")));
     ans.open(QIODevice::WriteOnly);
@@ -140,39 +152,43 @@ std::vector<double> sdkPair(const QString& url) {
     QProcess dapp;
     dapp.setProcessEnvironment(env);
     dapp.setWorkingDirectory(dir);
-    dapp.start(node, {QStringLiteral("peer.mjs"), QStringLiteral("dapp"), url, QStringLiteral("bench"), QStringLiteral("cosmos:merovan-dev-1"),
-                      QStringLiteral("sign"), req.fileName()});
+    dapp.start(node, {QStringLiteral("peer.mjs"), QStringLiteral("dapp"), url, QStringLiteral("bench"),
+                      QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("sign"), req.fileName()});
     QByteArray out;
     QString uri;
-    waitUntil([&] {
-        if (!uri.isEmpty())
+    waitUntil(
+        [&] {
+            if (!uri.isEmpty())
+                return true;
+            out += dapp.readAllStandardOutput();
+            const int nl = out.indexOf('\n');
+            if (nl < 0)
+                return false;
+            uri = QJsonDocument::fromJson(out.left(nl)).object().value(QStringLiteral("uri")).toString();
+            out.remove(0, nl + 1);
             return true;
-        out += dapp.readAllStandardOutput();
-        const int nl = out.indexOf('\n');
-        if (nl < 0)
-            return false;
-        uri = QJsonDocument::fromJson(out.left(nl)).object().value(QStringLiteral("uri")).toString();
-        out.remove(0, nl + 1);
-        return true;
-    }, 30000);
+        },
+        30000);
     QProcess wallet;
     wallet.setProcessEnvironment(env);
     wallet.setWorkingDirectory(dir);
-    wallet.start(node, {QStringLiteral("peer.mjs"), QStringLiteral("wallet"), url, QStringLiteral("bench"), uri, ans.fileName(),
-                        QStringLiteral("tev1bench")});
+    wallet.start(node, {QStringLiteral("peer.mjs"), QStringLiteral("wallet"), url, QStringLiteral("bench"),
+                        uri, ans.fileName(), QStringLiteral("tev1bench")});
     std::vector<double> times;
-    waitUntil([&] {
-        if (!times.empty())
-            return true;
-        out += dapp.readAllStandardOutput();
-        for (const QByteArray& line : out.split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value(QStringLiteral("event")).toString() == QLatin1String("times"))
-                for (const QJsonValue& v : o.value(QStringLiteral("times")).toArray())
-                    times.push_back(v.toDouble());
-        }
-        return !times.empty() || dapp.state() == QProcess::NotRunning;
-    }, 200000);
+    waitUntil(
+        [&] {
+            if (!times.empty())
+                return true;
+            out += dapp.readAllStandardOutput();
+            for (const QByteArray& line : out.split('\n')) {
+                const QJsonObject o = QJsonDocument::fromJson(line).object();
+                if (o.value(QStringLiteral("event")).toString() == QLatin1String("times"))
+                    for (const QJsonValue& v : o.value(QStringLiteral("times")).toArray())
+                        times.push_back(v.toDouble());
+            }
+            return !times.empty() || dapp.state() == QProcess::NotRunning;
+        },
+        200000);
     dapp.kill();
     wallet.kill();
     dapp.waitForFinished();

@@ -63,7 +63,7 @@ private:
     };
     struct Client {
         QWebSocket* socket = nullptr;
-        QString identity; // did:key of the auth token
+        QString identity;                      // did:key of the auth token
         QHash<QString, QString> subscriptions; // topic -> subscription id
     };
     struct Delivery {
