@@ -27,10 +27,17 @@ foreach(q IN LISTS qrcs)
     list(APPEND resources --resource ${q})
 endforeach()
 
+# IMPORT_DIR may name several folders separated by "|".
+string(REPLACE "|" ";" import_dirs "${IMPORT_DIR}")
+set(imports)
+foreach(d IN LISTS import_dirs)
+    list(APPEND imports -I ${d})
+endforeach()
+
 set(report "${WORK_DIR}/qmllint.json")
 file(REMOVE "${report}")
 execute_process(COMMAND ${QMLLINT} --unqualified disable --deferred-property-id disable
-        -I ${IMPORT_DIR} ${resources} --json ${report} ${files}
+        ${imports} ${resources} --json ${report} ${files}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT EXISTS "${report}")
     message(FATAL_ERROR "qmllint wrote no report (exit ${rc}):\n${out}${err}")

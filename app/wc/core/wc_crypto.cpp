@@ -72,6 +72,13 @@ SecureBytes randomKey() {
     return key;
 }
 
+KeyPair25519 generatePair(int type) {
+    KeyPair25519 pair;
+    pair.privateKey = randomKey();
+    pair.publicKey = publicOf(type, pair.privateKey);
+    return pair;
+}
+
 const char* const Base58Alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 } // namespace
@@ -97,10 +104,7 @@ QString topicOf(const QByteArray& key) {
 }
 
 X25519KeyPair generateX25519() {
-    X25519KeyPair pair;
-    pair.privateKey = randomKey();
-    pair.publicKey = x25519PublicKey(pair.privateKey);
-    return pair;
+    return generatePair(EVP_PKEY_X25519);
 }
 
 QByteArray x25519PublicKey(const SecureBytes& privateKey) {
@@ -180,10 +184,7 @@ QByteArray open(const SecureBytes& key, const QByteArray& iv, const QByteArray& 
 }
 
 Ed25519KeyPair generateEd25519() {
-    Ed25519KeyPair pair;
-    pair.privateKey = randomKey();
-    pair.publicKey = ed25519PublicKey(pair.privateKey);
-    return pair;
+    return generatePair(EVP_PKEY_ED25519);
 }
 
 QByteArray ed25519PublicKey(const SecureBytes& privateKey) {
