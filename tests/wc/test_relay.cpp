@@ -348,6 +348,26 @@ private slots:
         QVERIFY(!p.walletStores.prefs->contains(QStringLiteral("wc_client_wallet")));
     }
 
+    void expiredSessionsAreForgotten() {
+        Pair p;
+        pairUp(p, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString topic = p.walletSession.value(QStringLiteral("topic")).toString();
+        QJsonObject stale = *p.wallet->store().session(topic);
+        stale.insert(QStringLiteral("expiry"), QDateTime::currentSecsSinceEpoch() - 1);
+        p.wallet->store().saveSession(stale);
+        QVERIFY(!p.wallet->activeSession(topic));
+        QString expired;
+        connect(p.wallet.get(), &WcSignClient::sessionExpire, this, [&](const QString& t) { expired = t; });
+        p.wallet->checkExpiry();
+        QCOMPARE(expired, topic);
+        QVERIFY(!p.wallet->store().session(topic));
+        QVERIFY(waitUntil([&] {
+            return !p.walletStores.secure->entries.contains(QStringLiteral("wc_wallet_key_sym_") + topic);
+        }));
+    }
+
     void unreachableRelayIsAClearError() {
         Stores s;
         WcClientOptions o = options(QStringLiteral("x"), QStringLiteral("ws://127.0.0.1:1"));
@@ -355,6 +375,14 @@ private slots:
         const auto error = TestWait::errorOf(c.start());
         QVERIFY(error);
         QVERIFY2(error->startsWith(QLatin1String("relay: ")), qPrintable(*error));
+        // A failed start can be tried again (and fails the same way, without waiting forever).
+        QVERIFY(TestWait::errorOf(c.start()));
+        // A failing secure store is a failure of the start too.
+        Stores locked;
+        locked.secure->failing = true;
+        WcSignClient d(options(QStringLiteral("y"), url), locked.prefs.get(), locked.secure.get());
+        QVERIFY(TestWait::errorOf(d.start()));
+        QVERIFY(TestWait::errorOf(d.start()));
     }
 };
 

@@ -174,10 +174,11 @@ QCoro::Task<void> WcSignClient::start() {
             }
         }
         m_expiryTimer.start();
-    } catch (const WcError& e) {
+    } catch (const std::exception& e) {
+        // Every waiting start learns the failure; the next start tries again.
         m_starting.reset();
         m_relay.reset();
-        done.reject(e);
+        done.reject(WcError(QString::fromUtf8(e.what())));
         throw;
     }
     m_started = true;
