@@ -44,8 +44,24 @@ QString failureText(const std::exception& e) {
 }
 
 // Shows the sheet of one request and judges its result (steps 3 to 5 of every handler).
-QCoro::Task<QJsonValue> askUser(QString topic, QString title, QString tag, std::optional<QJsonObject> params,
-                                WcStep approve, WcStep reject, Judge judge) {
+// One request's sheet: its title, tag, the parameters shown under "prams", the two steps and how
+// the result is judged.
+struct Ask {
+    QString title;
+    QString tag;
+    std::optional<QJsonObject> params;
+    WcStep approve;
+    WcStep reject;
+    Judge judge;
+};
+
+QCoro::Task<QJsonValue> askUser(QString topic, Ask ask) {
+    const QString title = ask.title;
+    const QString tag = ask.tag;
+    const std::optional<QJsonObject> params = ask.params;
+    const WcStep approve = ask.approve;
+    const WcStep reject = ask.reject;
+    const Judge judge = ask.judge;
     const std::optional<QJsonObject> session = co_await WcWallet::getActiveSessionByTopic(topic);
     const QJsonObject meta =
         session
@@ -131,16 +147,26 @@ SignDoc signDocOfRequest(const QJsonObject& signDoc) {
 
 QCoro::Task<QJsonValue> cosmosHandleGetAccounts(QString topic, QJsonValue) {
     const QString title = QStringLiteral("Get Accounts");
-    co_await askUser(topic, title, {}, std::nullopt, yields(WcStepResult::of(true)),
-                     yields(WcStepResult::of(false)), Judge::ApprovedTrue);
+    const Ask ask{title,
+                  {},
+                  std::nullopt,
+                  yields(WcStepResult::of(true)),
+                  yields(WcStepResult::of(false)),
+                  Judge::ApprovedTrue};
+    co_await askUser(topic, ask);
     const QJsonObject account = co_await selectedAccount();
     co_return QJsonArray{account};
 }
 
 QCoro::Task<QJsonValue> cosmosHandleGetAccount(QString topic, QJsonValue) {
     const QString title = QStringLiteral("Get Account");
-    co_await askUser(topic, title, {}, std::nullopt, yields(WcStepResult::of(true)),
-                     yields(WcStepResult::of(false)), Judge::ApprovedTrue);
+    const Ask ask{title,
+                  {},
+                  std::nullopt,
+                  yields(WcStepResult::of(true)),
+                  yields(WcStepResult::of(false)),
+                  Judge::ApprovedTrue};
+    co_await askUser(topic, ask);
     const QJsonObject account = co_await selectedAccount();
     co_return account;
 }
@@ -157,8 +183,8 @@ QCoro::Task<QJsonValue> cosmosHandleSignDirect(QString topic, QJsonValue params)
         co_return QJsonObject{{QStringLiteral("signature"), signed_.value(QStringLiteral("signature"))}};
     });
     const QString title = QStringLiteral("Sign Direct");
-    QJsonValue answer = co_await askUser(topic, title, {}, p, approve,
-                                         yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty);
+    const Ask ask{title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -200,8 +226,8 @@ QCoro::Task<QJsonValue> cosmosHandleGetSharedSecret(QString topic, QJsonValue pa
         co_return out;
     });
     const QString title = QStringLiteral("Get Shared Secret");
-    QJsonValue answer = co_await askUser(topic, title, {}, p, approve,
-                                         yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty);
+    const Ask ask{title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -222,9 +248,9 @@ QCoro::Task<QJsonValue> wcHandleAuthSub(QString topic, QJsonValue params) {
         AuthSubLoadingTimeoutMs);
     const QString title = QStringLiteral("Auth Sub");
     const QString tag = QStringLiteral("authSub");
-    QJsonValue answer =
-        co_await askUser(topic, title, tag, p, approve,
-                         yields(WcStepResult::failure(WC_ERRORS::userRejected())), Judge::NonEmpty);
+    const Ask ask{title,          tag, p, approve, yields(WcStepResult::failure(WC_ERRORS::userRejected())),
+                  Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -239,8 +265,8 @@ QCoro::Task<QJsonValue> wcHandleSign(QString topic, QJsonValue params) {
         co_return QJsonObject{{QStringLiteral("signature"), Encoding::toBase64(wallet->sign(bytes))}};
     });
     const QString title = QStringLiteral("Sign");
-    QJsonValue answer = co_await askUser(topic, title, {}, p, approve,
-                                         yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty);
+    const Ask ask{title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -252,8 +278,9 @@ QCoro::Task<QJsonValue> wcHandleAuth(QString topic, QJsonValue) {
     });
     const QString title = QStringLiteral("Auth");
     const QString tag = QStringLiteral("wcHandleAuth");
-    QJsonValue answer = co_await askUser(topic, title, tag, std::nullopt, approve,
-                                         yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty);
+    const Ask ask{title,          tag, std::nullopt, approve, yields(WcStepResult::of(QJsonObject())),
+                  Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -266,9 +293,9 @@ QCoro::Task<QJsonValue> wcHandleCwTxSign(QString topic, QJsonValue params) {
     });
     const QString title = QStringLiteral("Tx Sign(cw)");
     const QString tag = QStringLiteral("cwTxSign");
-    QJsonValue answer =
-        co_await askUser(topic, title, tag, p, approve,
-                         yields(WcStepResult::failure(WC_ERRORS::userRejected())), Judge::NonEmpty);
+    const Ask ask{title,          tag, p, approve, yields(WcStepResult::failure(WC_ERRORS::userRejected())),
+                  Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
