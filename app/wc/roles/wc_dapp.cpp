@@ -200,6 +200,7 @@ void AuthMixin::setStatus(const QString& status) {
 QCoro::Task<void> AuthMixin::initWc() {
     DismissLoading dismiss = showLoading();
     QString failure;
+    bool failed = false;
     QPointer<AuthMixin> self(this);
     try {
         const KeyPair pair = co_await DeviceKeys::getDeviceKeyPair(true);
@@ -221,6 +222,22 @@ QCoro::Task<void> AuthMixin::initWc() {
         QObject::disconnect(m_connection);
         m_connection =
             QObject::connect(client.get(), &WcSignClient::sessionConnect, this, &AuthMixin::onSessionConnect);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        failed = true;
+    }
+    if (!failed) {
+        co_await showNewUri(dismiss);
+        co_return;
+    }
+    co_await dismiss();
+    AppUtils::showToasts(failure);
+}
+
+QCoro::Task<void> AuthMixin::showNewUri(DismissLoading dismiss) {
+    QPointer<AuthMixin> self(this);
+    QString failure;
+    try {
         const WcConnectResult response = co_await generateWcUri();
         co_await dismiss();
         if (self)
@@ -260,19 +277,7 @@ QCoro::Task<void> AuthMixin::requestAuth(WcConnectResult response) {
 QCoro::Task<void> AuthMixin::refreshWcUri() {
     setStatus(QString());
     DismissLoading dismiss = showLoading();
-    QPointer<AuthMixin> self(this);
-    QString failure;
-    try {
-        const WcConnectResult response = co_await generateWcUri();
-        co_await dismiss();
-        if (self)
-            requestAuth(response);
-        co_return;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    co_await dismiss();
-    AppUtils::showToasts(failure);
+    co_await showNewUri(dismiss);
 }
 
 void AuthMixin::startInitWc() {

@@ -145,8 +145,9 @@ SignDoc signDocOfRequest(const QJsonObject& signDoc) {
     return Accounts::parseSignDocValues(values);
 }
 
-QCoro::Task<QJsonValue> cosmosHandleGetAccounts(QString topic, QJsonValue) {
-    const QString title = QStringLiteral("Get Accounts");
+namespace {
+// The account handlers: the sheet approves with true, then the selected wallet's account.
+QCoro::Task<QJsonObject> approvedAccount(QString topic, QString title) {
     const Ask ask{title,
                   {},
                   std::nullopt,
@@ -155,19 +156,19 @@ QCoro::Task<QJsonValue> cosmosHandleGetAccounts(QString topic, QJsonValue) {
                   Judge::ApprovedTrue};
     co_await askUser(topic, ask);
     const QJsonObject account = co_await selectedAccount();
+    co_return account;
+}
+} // namespace
+
+QCoro::Task<QJsonValue> cosmosHandleGetAccounts(QString topic, QJsonValue) {
+    const QString title = QStringLiteral("Get Accounts");
+    const QJsonObject account = co_await approvedAccount(topic, title);
     co_return QJsonArray{account};
 }
 
 QCoro::Task<QJsonValue> cosmosHandleGetAccount(QString topic, QJsonValue) {
     const QString title = QStringLiteral("Get Account");
-    const Ask ask{title,
-                  {},
-                  std::nullopt,
-                  yields(WcStepResult::of(true)),
-                  yields(WcStepResult::of(false)),
-                  Judge::ApprovedTrue};
-    co_await askUser(topic, ask);
-    const QJsonObject account = co_await selectedAccount();
+    const QJsonObject account = co_await approvedAccount(topic, title);
     co_return account;
 }
 
