@@ -10,12 +10,12 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local WalletConnect relay"));
     parser.addHelpOption();
-    QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on."), QStringLiteral("address"),
-                               QStringLiteral("127.0.0.1"));
-    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on."), QStringLiteral("port"),
-                            QString::number(RelayServer::DefaultPort));
-    QCommandLineOption projectId(QStringLiteral("project-id"), QStringLiteral("Project id clients must present."),
-                                 QStringLiteral("id"));
+    QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Address to listen on."),
+                               QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on."),
+                            QStringLiteral("port"), QString::number(RelayServer::DefaultPort));
+    QCommandLineOption projectId(QStringLiteral("project-id"),
+                                 QStringLiteral("Project id clients must present."), QStringLiteral("id"));
     parser.addOptions({address, port, projectId});
     parser.process(app);
 
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     options.projectId = parser.value(projectId);
     RelayServer server(options);
     if (!server.listen(QHostAddress(parser.value(address)), quint16(parser.value(port).toUInt()))) {
-        QTextStream(stderr) << "relay: cannot listen on " << parser.value(address) << ":" << parser.value(port) << "\n";
+        QTextStream(stderr) << "relay: cannot listen on " << parser.value(address) << ":"
+                            << parser.value(port) << "\n";
         return 1;
     }
     QTextStream(stdout) << "relay: listening on " << server.url() << Qt::endl;

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -18,16 +20,26 @@ bool isTopic(const QString& t) {
     return re.match(t).hasMatch();
 }
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 } // namespace
 
 RelayServer::RelayServer(QObject* parent) : RelayServer(Options{}, parent) {}
 
 RelayServer::RelayServer(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)),
+    : QObject(parent), m_options(std::move(options)), m_tcp(new QTcpServer(this)),
       m_server(new QWebSocketServer(QStringLiteral("plovera-relay"), QWebSocketServer::NonSecureMode, this)) {
     connect(m_server, &QWebSocketServer::newConnection, this, &RelayServer::onNewConnection);
+    // Sockets are accepted here so that small frames go out at once (no Nagle delay), then handed
+    // to the WebSocket server for the handshake.
+    connect(m_tcp, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_tcp->nextPendingConnection()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_server->handleConnection(socket);
+        }
+    });
     m_pingTimer.setInterval(m_options.pingIntervalMs);
     connect(&m_pingTimer, &QTimer::timeout, this, [this] {
         prune();
@@ -36,19 +48,23 @@ RelayServer::RelayServer(Options options, QObject* parent)
     });
 }
 
-RelayServer::~RelayServer() { close(); }
+RelayServer::~RelayServer() {
+    close();
+}
 
 bool RelayServer::listen(const QHostAddress& address, quint16 port) {
-    if (!m_server->listen(address, port))
+    if (!m_tcp->listen(address, port))
         return false;
     m_pingTimer.start();
     return true;
 }
 
-quint16 RelayServer::serverPort() const { return m_server->serverPort(); }
+quint16 RelayServer::serverPort() const {
+    return m_tcp->serverPort();
+}
 
 QString RelayServer::url() const {
-    return QStringLiteral("ws://%1:%2").arg(m_server->serverAddress().toString()).arg(m_server->serverPort());
+    return QStringLiteral("ws://%1:%2").arg(m_tcp->serverAddress().toString()).arg(m_tcp->serverPort());
 }
 
 void RelayServer::close() {
@@ -60,7 +76,7 @@ void RelayServer::close() {
         s->abort();
         s->deleteLater();
     }
-    m_server->close();
+    m_tcp->close();
 }
 
 void RelayServer::dropAllClients() {
@@ -96,7 +112,8 @@ void RelayServer::onNewConnection() {
             continue;
         }
         m_clients.insert(socket, client);
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) { onText(socket, text); });
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket](const QString& text) { onText(socket, text); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] { onClosed(socket); });
     }
 }
@@ -107,18 +124,20 @@ void RelayServer::onClosed(QWebSocket* socket) {
 }
 
 void RelayServer::answer(QWebSocket* socket, const QJsonValue& id, const QJsonValue& result) {
-    socket->sendTextMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                                  {QStringLiteral("result"), result}})
-            .toJson(QJsonDocument::Compact)));
+    socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
+                                                    {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                                    {QStringLiteral("result"), result}})
+                              .toJson(QJsonDocument::Compact)));
 }
 
 void RelayServer::answerError(QWebSocket* socket, const QJsonValue& id, int code, const QString& message) {
     const QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
-    socket->sendTextMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                                  {QStringLiteral("error"), error}})
-            .toJson(QJsonDocument::Compact)));
+    socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
+                                                    {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                                    {QStringLiteral("error"), error}})
+                              .toJson(QJsonDocument::Compact)));
 }
 
 void RelayServer::onText(QWebSocket* socket, const QString& text) {
@@ -180,7 +199,8 @@ QJsonValue RelayServer::handle(Client& client, const QString& method, const QJso
         return true;
     }
     if (method == QLatin1String("irn_publish")) {
-        publish(client.identity, topicParam("topic"), message("message"), ttl, params.value(QStringLiteral("tag")).toInt());
+        publish(client.identity, topicParam("topic"), message("message"), ttl,
+                params.value(QStringLiteral("tag")).toInt());
         return true;
     }
     if (method == QLatin1String("wc_proposeSession")) {
@@ -216,7 +236,8 @@ QString RelayServer::subscribe(Client& client, const QString& topic) {
     return id;
 }
 
-void RelayServer::publish(const QString& publisher, const QString& topic, const QString& message, int ttl, int tag) {
+void RelayServer::publish(const QString& publisher, const QString& topic, const QString& message, int ttl,
+                          int tag) {
     if (message.size() > m_options.maxMessageBytes)
         throw WcError(-32602, QStringLiteral("message too large"));
     ++m_published;
@@ -225,7 +246,8 @@ void RelayServer::publish(const QString& publisher, const QString& topic, const 
     s.message = message;
     s.publishedAt = nowMs();
     s.tag = tag;
-    s.expiresAt = s.publishedAt + qint64(qBound(m_options.minTtlSeconds, ttl, m_options.maxTtlSeconds)) * 1000;
+    s.expiresAt =
+        s.publishedAt + qint64(qBound(m_options.minTtlSeconds, ttl, m_options.maxTtlSeconds)) * 1000;
     s.publisher = publisher;
     m_topics[topic].append(s);
     for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
@@ -244,8 +266,8 @@ void RelayServer::deliver(Client& client, const QString& topic, const Stored& st
         {QStringLiteral("id"), id},
         {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
         {QStringLiteral("method"), QStringLiteral("irn_subscription")},
-        {QStringLiteral("params"),
-         QJsonObject{{QStringLiteral("id"), client.subscriptions.value(topic)}, {QStringLiteral("data"), data}}}};
+        {QStringLiteral("params"), QJsonObject{{QStringLiteral("id"), client.subscriptions.value(topic)},
+                                               {QStringLiteral("data"), data}}}};
     client.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
 }
 

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 
+class QTcpServer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -62,7 +63,7 @@ private:
     };
     struct Client {
         QWebSocket* socket = nullptr;
-        QString identity; // did:key of the auth token
+        QString identity;                      // did:key of the auth token
         QHash<QString, QString> subscriptions; // topic -> subscription id
     };
     struct Delivery {
@@ -83,6 +84,7 @@ private:
     static void answerError(QWebSocket* socket, const QJsonValue& id, int code, const QString& message);
 
     Options m_options;
+    QTcpServer* m_tcp;
     QWebSocketServer* m_server;
     QHash<QWebSocket*, Client> m_clients;
     QHash<QString, QList<Stored>> m_topics;

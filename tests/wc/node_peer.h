@@ -17,7 +17,8 @@ public:
     static QString missing() {
         if (node().isEmpty())
             return QStringLiteral("node is not installed (scripts/setup.sh installs it)");
-        if (!QFile::exists(peersDir() + QStringLiteral("/node_modules/@walletconnect/sign-client/package.json")))
+        if (!QFile::exists(peersDir() +
+                           QStringLiteral("/node_modules/@walletconnect/sign-client/package.json")))
             return QStringLiteral("the SDK is not installed in tests/wc/js (scripts/setup.sh installs it)");
         return {};
     }
@@ -73,7 +74,8 @@ public:
         QStringList out;
         for (const QJsonObject& l : lines)
             out << QString::fromUtf8(QJsonDocument(l).toJson(QJsonDocument::Compact));
-        return out.join(QLatin1Char('\n')) + QLatin1Char('\n') + QString::fromUtf8(process->readAllStandardError());
+        return out.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+               QString::fromUtf8(process->readAllStandardError());
     }
 
     std::unique_ptr<QProcess> process;

@@ -80,14 +80,16 @@ public:
         calls << QStringLiteral("signDeviceForSub ") + name;
         if (!signFailure.isEmpty())
             throw std::runtime_error(signFailure.toStdString());
-        co_return QJsonObject{{QStringLiteral("sign"), QJsonObject{{QStringLiteral("userkey"), QStringLiteral("02ab")},
-                                                                   {QStringLiteral("user_sign"), QStringLiteral("c2ln")},
-                                                                   {QStringLiteral("user_payload"), QStringLiteral("cA==")}}},
-                              {QStringLiteral("qiv_node"), QStringLiteral("abcd01")}};
+        co_return QJsonObject{
+            {QStringLiteral("sign"), QJsonObject{{QStringLiteral("userkey"), QStringLiteral("02ab")},
+                                                 {QStringLiteral("user_sign"), QStringLiteral("c2ln")},
+                                                 {QStringLiteral("user_payload"), QStringLiteral("cA==")}}},
+            {QStringLiteral("qiv_node"), QStringLiteral("abcd01")}};
     }
     QCoro::Task<QJsonObject> signForAdmin() override {
         calls << QStringLiteral("signForAdmin");
-        co_return QJsonObject{{QStringLiteral("userkey"), QStringLiteral("02ab")}, {QStringLiteral("masterkey"), QStringLiteral("bWFzdGVy")}};
+        co_return QJsonObject{{QStringLiteral("userkey"), QStringLiteral("02ab")},
+                              {QStringLiteral("masterkey"), QStringLiteral("bWFzdGVy")}};
     }
     void checkCwTxSignRequest(const QJsonObject& params) override {
         if (!params.value(QStringLiteral("message")).isObject())
@@ -105,7 +107,9 @@ public:
         subSign = sign;
         co_return;
     }
-    QCoro::Task<std::optional<QString>> getDeviceTag() override { co_return std::optional<QString>(QStringLiteral("pc-test")); }
+    QCoro::Task<std::optional<QString>> getDeviceTag() override {
+        co_return std::optional<QString>(QStringLiteral("pc-test"));
+    }
 };
 
 // Memory stores, an instant clock, a toaster, and the test account imported and selected.
@@ -124,8 +128,8 @@ struct RolesEnvironment {
         accounts = std::make_unique<AccountsStore>(std::make_shared<SigningGateway>(), nullptr);
         AccountsStore::setShared(accounts.get());
         TestWait::run(DeviceKeys::setDeviceLocalPwd(QStringLiteral("local-pw")));
-        ImportAccountFormData form{QString::fromLatin1(TestMnemonic), QStringLiteral("me"), QStringLiteral("local-pw"),
-                                   AccountAdditionalData{true}};
+        ImportAccountFormData form{QString::fromLatin1(TestMnemonic), QStringLiteral("me"),
+                                   QStringLiteral("local-pw"), AccountAdditionalData{true}};
         const auto record = TestWait::run(accounts->importAlanAccount(form));
         if (!record)
             qFatal("import failed");

@@ -51,23 +51,30 @@ private slots:
     void ourWalletAnswersAnSdkDapp() {
         const QByteArray body("\x0a\x02hi", 4);
         const QJsonArray requests{
-            QJsonObject{{QStringLiteral("method"), QStringLiteral("cosmos_getAccounts")}, {QStringLiteral("params"), QJsonObject()}},
-            QJsonObject{{QStringLiteral("method"), QStringLiteral("cosmos_signDirect")},
-                        {QStringLiteral("params"),
-                         QJsonObject{{QStringLiteral("signerAddress"), env.address},
-                                     {QStringLiteral("signDoc"),
-                                      QJsonObject{{QStringLiteral("chainId"), QStringLiteral("merovan-dev-1")},
-                                                  {QStringLiteral("accountNumber"), QStringLiteral("1")},
-                                                  {QStringLiteral("authInfoBytes"), QStringLiteral("EgA=")},
-                                                  {QStringLiteral("bodyBytes"), QString::fromLatin1(body.toBase64())}}}}}},
-            QJsonObject{{QStringLiteral("method"), QStringLiteral("sign")},
-                        {QStringLiteral("params"), QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}}}},
-            QJsonObject{{QStringLiteral("method"), QStringLiteral("cosmos_getAccount")}, {QStringLiteral("params"), QJsonObject()}},
+            QJsonObject{{QStringLiteral("method"), QStringLiteral("cosmos_getAccounts")},
+                        {QStringLiteral("params"), QJsonObject()}},
+            QJsonObject{
+                {QStringLiteral("method"), QStringLiteral("cosmos_signDirect")},
+                {QStringLiteral("params"),
+                 QJsonObject{
+                     {QStringLiteral("signerAddress"), env.address},
+                     {QStringLiteral("signDoc"),
+                      QJsonObject{{QStringLiteral("chainId"), QStringLiteral("merovan-dev-1")},
+                                  {QStringLiteral("accountNumber"), QStringLiteral("1")},
+                                  {QStringLiteral("authInfoBytes"), QStringLiteral("EgA=")},
+                                  {QStringLiteral("bodyBytes"), QString::fromLatin1(body.toBase64())}}}}}},
+            QJsonObject{
+                {QStringLiteral("method"), QStringLiteral("sign")},
+                {QStringLiteral("params"), QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}}}},
+            QJsonObject{{QStringLiteral("method"), QStringLiteral("cosmos_getAccount")},
+                        {QStringLiteral("params"), QJsonObject()}},
         };
-        const QString file = writeJson(QStringLiteral("requests.json"), QJsonObject{{QStringLiteral("list"), requests}});
-        sheets->script = {QStringLiteral("approve"), QStringLiteral("approve"), QStringLiteral("approve"), QStringLiteral("approve"),
-                          QStringLiteral("reject")};
-        NodePeer dapp({QStringLiteral("dapp"), relay->url(), projectId, QStringLiteral("cosmos:merovan-dev-1"),
+        const QString file =
+            writeJson(QStringLiteral("requests.json"), QJsonObject{{QStringLiteral("list"), requests}});
+        sheets->script = {QStringLiteral("approve"), QStringLiteral("approve"), QStringLiteral("approve"),
+                          QStringLiteral("approve"), QStringLiteral("reject")};
+        NodePeer dapp({QStringLiteral("dapp"), relay->url(), projectId,
+                       QStringLiteral("cosmos:merovan-dev-1"),
                        QStringLiteral("cosmos_getAccounts,cosmos_signDirect,sign,cosmos_getAccount"), file});
         const auto uri = dapp.waitFor(QStringLiteral("uri"));
         QVERIFY2(uri, qPrintable(dapp.log()));
@@ -76,19 +83,35 @@ private slots:
         const auto session = dapp.waitFor(QStringLiteral("session"));
         QVERIFY2(session, qPrintable(dapp.log()));
         // The SDK proposes with empty required namespaces: the cosmos namespace came from the optional ones.
-        const QJsonObject cosmos = session->value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("cosmos")).toObject();
-        QCOMPARE(cosmos.value(QStringLiteral("accounts")).toArray(), QJsonArray{QStringLiteral("cosmos:merovan-dev-1:") + env.address});
-        QCOMPARE(session->value(QStringLiteral("peer")).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("vrek(wallet)"));
+        const QJsonObject cosmos = session->value(QStringLiteral("namespaces"))
+                                       .toObject()
+                                       .value(QStringLiteral("cosmos"))
+                                       .toObject();
+        QCOMPARE(cosmos.value(QStringLiteral("accounts")).toArray(),
+                 QJsonArray{QStringLiteral("cosmos:merovan-dev-1:") + env.address});
+        QCOMPARE(session->value(QStringLiteral("peer")).toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("vrek(wallet)"));
         QVERIFY2(dapp.waitFor(QStringLiteral("done")), qPrintable(dapp.log()));
 
         const QList<QJsonObject> results = dapp.all(QStringLiteral("result"));
         QCOMPARE(results.size(), 3);
         const QJsonArray accounts = results[0].value(QStringLiteral("result")).toArray();
         QCOMPARE(accounts.first().toObject().value(QStringLiteral("address")).toString(), env.address);
-        QCOMPARE(results[1].value(QStringLiteral("result")).toObject().value(QStringLiteral("signature")).toString().size(), 88);
-        const QByteArray sig = QByteArray::fromBase64(results[2].value(QStringLiteral("result")).toObject()
-                                                          .value(QStringLiteral("signature")).toString().toLatin1());
-        const QByteArray pub = QByteArray::fromBase64(accounts.first().toObject().value(QStringLiteral("pubkey")).toString().toLatin1());
+        QCOMPARE(results[1]
+                     .value(QStringLiteral("result"))
+                     .toObject()
+                     .value(QStringLiteral("signature"))
+                     .toString()
+                     .size(),
+                 88);
+        const QByteArray sig = QByteArray::fromBase64(results[2]
+                                                          .value(QStringLiteral("result"))
+                                                          .toObject()
+                                                          .value(QStringLiteral("signature"))
+                                                          .toString()
+                                                          .toLatin1());
+        const QByteArray pub = QByteArray::fromBase64(
+            accounts.first().toObject().value(QStringLiteral("pubkey")).toString().toLatin1());
         QVERIFY(Secp256k1::verifyDigest(pub, Hashes::sha256(QByteArray("abc")), sig));
         const QList<QJsonObject> errors = dapp.all(QStringLiteral("error"));
         QCOMPARE(errors.size(), 1);
@@ -101,7 +124,8 @@ private slots:
         const QString topic = session->value(QStringLiteral("topic")).toString();
         QVERIFY(waitUntil([&] {
             const auto infos = WcWallet::wcLoadInfos();
-            return infos && !infos->isEmpty() && !WcWallet::walletGetClientByRelayUrl(relay->url())->activeSession(topic);
+            return infos && !infos->isEmpty() &&
+                   !WcWallet::walletGetClientByRelayUrl(relay->url())->activeSession(topic);
         }));
     }
 
@@ -111,34 +135,56 @@ private slots:
                                {QStringLiteral("user_sign"), QStringLiteral("c2ln")},
                                {QStringLiteral("user_payload"), QStringLiteral("cA==")}};
         const QJsonObject answers{
-            {QStringLiteral("authSub"), QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("sign"), sign},
-                                                                                          {QStringLiteral("qiv_node"), QStringLiteral("beef")}}}}},
-            {QStringLiteral("auth"), QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), 5000},
-                                                                                       {QStringLiteral("message"), QStringLiteral("User rejected.")}}}}}};
+            {QStringLiteral("authSub"),
+             QJsonObject{{QStringLiteral("result"),
+                          QJsonObject{{QStringLiteral("sign"), sign},
+                                      {QStringLiteral("qiv_node"), QStringLiteral("beef")}}}}},
+            {QStringLiteral("auth"),
+             QJsonObject{{QStringLiteral("error"),
+                          QJsonObject{{QStringLiteral("code"), 5000},
+                                      {QStringLiteral("message"), QStringLiteral("User rejected.")}}}}}};
         const QString file = writeJson(QStringLiteral("answers.json"), answers);
         TestWait::run(WcDapp::dappClient());
-        const WcConnectResult response = TestWait::run(WcDapp::dappGenerateUri({QStringLiteral("authSub"), QStringLiteral("auth")}));
-        NodePeer wallet({QStringLiteral("wallet"), relay->url(), projectId, response.uri, file, QStringLiteral("tev1sdkwallet")});
+        const WcConnectResult response =
+            TestWait::run(WcDapp::dappGenerateUri({QStringLiteral("authSub"), QStringLiteral("auth")}));
+        NodePeer wallet({QStringLiteral("wallet"), relay->url(), projectId, response.uri, file,
+                         QStringLiteral("tev1sdkwallet")});
         const QJsonObject session = TestWait::run(WcDapp::dappApproval(response));
         QVERIFY2(wallet.waitFor(QStringLiteral("session")), qPrintable(wallet.log()));
         const auto proposal = wallet.waitFor(QStringLiteral("proposal"));
-        QCOMPARE(proposal->value(QStringLiteral("proposer")).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("vrek(dapp)"));
-        QCOMPARE(proposal->value(QStringLiteral("requiredNamespaces")).toObject().value(QStringLiteral("cosmos")).toObject()
-                     .value(QStringLiteral("methods")).toArray(),
+        QCOMPARE(
+            proposal->value(QStringLiteral("proposer")).toObject().value(QStringLiteral("name")).toString(),
+            QStringLiteral("vrek(dapp)"));
+        QCOMPARE(proposal->value(QStringLiteral("requiredNamespaces"))
+                     .toObject()
+                     .value(QStringLiteral("cosmos"))
+                     .toObject()
+                     .value(QStringLiteral("methods"))
+                     .toArray(),
                  (QJsonArray{QStringLiteral("authSub"), QStringLiteral("auth")}));
-        QCOMPARE(session.value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("cosmos")).toObject()
-                     .value(QStringLiteral("accounts")).toArray(),
+        QCOMPARE(session.value(QStringLiteral("namespaces"))
+                     .toObject()
+                     .value(QStringLiteral("cosmos"))
+                     .toObject()
+                     .value(QStringLiteral("accounts"))
+                     .toArray(),
                  QJsonArray{QStringLiteral("cosmos:merovan-dev-1:tev1sdkwallet")});
 
         QString status;
-        TestWait::run(WcDapp::dappSendAuthSub(QStringLiteral("pc-test"), QStringLiteral("11"), QStringLiteral("02cd"), session,
+        TestWait::run(WcDapp::dappSendAuthSub(QStringLiteral("pc-test"), QStringLiteral("11"),
+                                              QStringLiteral("02cd"), session,
                                               [&](const QString& s) { status = s; }));
         QCOMPARE(status, QStringLiteral("Authorized, device registering..."));
         QCOMPARE(flows->subNode, QStringLiteral("beef"));
         QCOMPARE(flows->subSign, sign);
         const auto request = wallet.waitFor(QStringLiteral("request"));
-        QCOMPARE(request->value(QStringLiteral("params")).toObject().value(QStringLiteral("device_name")).toString(), QStringLiteral("pc-test"));
-        QCOMPARE(request->value(QStringLiteral("chainId")).toString(), QStringLiteral("cosmos:merovan-dev-1"));
+        QCOMPARE(request->value(QStringLiteral("params"))
+                     .toObject()
+                     .value(QStringLiteral("device_name"))
+                     .toString(),
+                 QStringLiteral("pc-test"));
+        QCOMPARE(request->value(QStringLiteral("chainId")).toString(),
+                 QStringLiteral("cosmos:merovan-dev-1"));
 
         const auto refused = TestWait::exceptionOf<WcError>(WcDapp::dappRequestAuth(session));
         QVERIFY(refused);

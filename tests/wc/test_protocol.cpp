@@ -13,8 +13,12 @@
 #include <QtTest>
 
 namespace {
-SecureBytes hexKey(const char* hex) { return SecureBytes::fromByteArray(QByteArray::fromHex(hex)); }
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+SecureBytes hexKey(const char* hex) {
+    return SecureBytes::fromByteArray(QByteArray::fromHex(hex));
+}
+QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
 const char* const Topic = "7f6e504bfad60b485450578e05678ed3e8e8c4751d3c6160be17160d63ec90f9";
 const char* const Key = "587d5484ce2a2a6ee3ba1962fdd7e8588e06200c46823bd18fbd67def96ad303";
@@ -31,7 +35,8 @@ private slots:
     void x25519MatchesRfc7748() {
         const SecureBytes alice = hexKey("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
         const SecureBytes bob = hexKey("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
-        QCOMPARE(WcCrypto::x25519PublicKey(alice), hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
+        QCOMPARE(WcCrypto::x25519PublicKey(alice),
+                 hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"));
         const QByteArray bobPub = WcCrypto::x25519PublicKey(bob);
         QCOMPARE(bobPub, hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"));
         QCOMPARE(WcCrypto::x25519Shared(alice, bobPub).toByteArray(),
@@ -53,7 +58,8 @@ private slots:
         const QByteArray pub = WcCrypto::ed25519PublicKey(secret);
         QCOMPARE(pub, hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
         const QByteArray sig = WcCrypto::ed25519Sign(secret, QByteArray());
-        QCOMPARE(sig, hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"));
+        QCOMPARE(sig, hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc6"
+                          "1e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"));
         QVERIFY(WcCrypto::ed25519Verify(pub, QByteArray(), sig));
         QVERIFY(!WcCrypto::ed25519Verify(pub, QByteArray("x"), sig));
         const QString did = WcCrypto::didKeyOf(pub);
@@ -71,7 +77,8 @@ private slots:
 
     void relayTokenIsCheckedBySignatureAndTime() {
         const WcCrypto::Ed25519KeyPair id = WcCrypto::generateEd25519();
-        const QString token = WcCrypto::makeRelayJwt(id.privateKey, QStringLiteral("ws://127.0.0.1:8084"), 1000);
+        const QString token =
+            WcCrypto::makeRelayJwt(id.privateKey, QStringLiteral("ws://127.0.0.1:8084"), 1000);
         const QStringList parts = token.split(QLatin1Char('.'));
         QCOMPARE(parts.size(), 3);
         QCOMPARE(WcCrypto::fromBase64Url(parts[0]), QByteArray("{\"alg\":\"EdDSA\",\"typ\":\"JWT\"}"));
@@ -83,12 +90,15 @@ private slots:
         QCOMPARE(claims.publicKey, id.publicKey);
         // Expired, tampered payload, foreign signature, garbage.
         QVERIFY_THROWS_EXCEPTION(WcError, WcCrypto::verifyRelayJwt(token, 1000 + 86400));
-        QString tampered = parts[0] + QLatin1Char('.') +
-                           WcCrypto::base64Url(QByteArray("{\"iss\":\"") + claims.iss.toLatin1() + "\",\"exp\":99999999}") +
-                           QLatin1Char('.') + parts[2];
+        QString tampered =
+            parts[0] + QLatin1Char('.') +
+            WcCrypto::base64Url(QByteArray("{\"iss\":\"") + claims.iss.toLatin1() + "\",\"exp\":99999999}") +
+            QLatin1Char('.') + parts[2];
         QVERIFY_THROWS_EXCEPTION(WcError, WcCrypto::verifyRelayJwt(tampered, 2000));
-        const QString other = WcCrypto::makeRelayJwt(WcCrypto::generateEd25519().privateKey, QStringLiteral("x"), 1000);
-        QVERIFY_THROWS_EXCEPTION(WcError, WcCrypto::verifyRelayJwt(parts[0] + QLatin1Char('.') + parts[1] + QLatin1Char('.') +
+        const QString other =
+            WcCrypto::makeRelayJwt(WcCrypto::generateEd25519().privateKey, QStringLiteral("x"), 1000);
+        QVERIFY_THROWS_EXCEPTION(WcError, WcCrypto::verifyRelayJwt(parts[0] + QLatin1Char('.') + parts[1] +
+                                                                       QLatin1Char('.') +
                                                                        other.split(QLatin1Char('.'))[2],
                                                                    2000));
         QVERIFY_THROWS_EXCEPTION(WcError, WcCrypto::verifyRelayJwt(QStringLiteral("a.b"), 2000));
@@ -103,7 +113,8 @@ private slots:
         QVERIFY(!uri.relayUrl);
         // Order does not matter; unknown parameters and methods are kept or ignored.
         const PairingUri other = PairingUri::parse(
-            QStringLiteral("wc:%1@2?symKey=%2&foo=bar&relay-protocol=irn&methods=[authSub],[]").arg(QLatin1String(Topic), QLatin1String(Key)) +
+            QStringLiteral("wc:%1@2?symKey=%2&foo=bar&relay-protocol=irn&methods=[authSub],[]")
+                .arg(QLatin1String(Topic), QLatin1String(Key)) +
             QStringLiteral("&relay-url=ws%3A%2F%2F127.0.0.1%3A9"));
         QCOMPARE(other.methods.value_or(QString()), QStringLiteral("[authSub],[]"));
         QCOMPARE(other.relayUrl.value_or(QString()), QStringLiteral("ws://127.0.0.1:9"));
@@ -118,12 +129,14 @@ private slots:
         const QString k = QLatin1String(Key);
         QTest::newRow("empty") << QString() << "empty";
         QTest::newRow("scheme") << QStringLiteral("http:%1@2?symKey=%2").arg(t, k) << "scheme";
-        QTest::newRow("version 1") << QStringLiteral("wc:%1@1?symKey=%2&relay-protocol=irn").arg(t, k) << "version";
+        QTest::newRow("version 1") << QStringLiteral("wc:%1@1?symKey=%2&relay-protocol=irn").arg(t, k)
+                                   << "version";
         QTest::newRow("no version") << QStringLiteral("wc:%1?symKey=%2").arg(t, k) << "version";
         QTest::newRow("short topic") << QStringLiteral("wc:abcd@2?symKey=%1").arg(k) << "topic";
         QTest::newRow("no key") << QStringLiteral("wc:%1@2?relay-protocol=irn").arg(t) << "no symKey";
         QTest::newRow("bad key") << QStringLiteral("wc:%1@2?symKey=zz%2").arg(t, k.mid(2)) << "symKey";
-        QTest::newRow("bad expiry") << QStringLiteral("wc:%1@2?symKey=%2&expiryTimestamp=soon").arg(t, k) << "expiry";
+        QTest::newRow("bad expiry") << QStringLiteral("wc:%1@2?symKey=%2&expiryTimestamp=soon").arg(t, k)
+                                    << "expiry";
     }
     void badUrisGiveClearErrors() {
         QFETCH(QString, uri);
@@ -141,7 +154,8 @@ private slots:
 
     void envelopesRoundTripAndRejectTampering() {
         const SecureBytes key = SecureBytes::fromByteArray(WcCrypto::randomBytes(32));
-        const QByteArray payload = "{\"id\":1,\"jsonrpc\":\"2.0\",\"method\":\"wc_sessionPing\",\"params\":{}}";
+        const QByteArray payload =
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"method\":\"wc_sessionPing\",\"params\":{}}";
         const QString e0 = WcEnvelope::encodeType0(key, payload);
         const WcEnvelope::Parsed p0 = WcEnvelope::parse(e0);
         QCOMPARE(p0.type, 0);
@@ -156,7 +170,8 @@ private slots:
 
         QByteArray raw = QByteArray::fromBase64(e0.toLatin1());
         raw[20] = char(raw[20] ^ 1);
-        QVERIFY_THROWS_EXCEPTION(WcError, WcEnvelope::open(WcEnvelope::parse(QString::fromLatin1(raw.toBase64())), key));
+        QVERIFY_THROWS_EXCEPTION(
+            WcError, WcEnvelope::open(WcEnvelope::parse(QString::fromLatin1(raw.toBase64())), key));
         const SecureBytes otherKey = SecureBytes::fromByteArray(WcCrypto::randomBytes(32));
         QVERIFY_THROWS_EXCEPTION(WcError, WcEnvelope::open(p0, otherKey));
         for (const char* bad : {"", "!!!", "AgAAAA==", "AA=="})
@@ -174,9 +189,16 @@ private slots:
             for (int e = 0; e < edits; ++e) {
                 const int pos = int(rng.bounded(s.size() + 1));
                 switch (rng.bounded(3)) {
-                case 0: s.insert(pos, QChar(ushort(rng.bounded(32, 127)))); break;
-                case 1: s.remove(pos, 1 + int(rng.bounded(3))); break;
-                default: if (pos < s.size()) s[pos] = QChar(ushort(rng.bounded(1, 0x3000))); break;
+                case 0:
+                    s.insert(pos, QChar(ushort(rng.bounded(32, 127))));
+                    break;
+                case 1:
+                    s.remove(pos, 1 + int(rng.bounded(3)));
+                    break;
+                default:
+                    if (pos < s.size())
+                        s[pos] = QChar(ushort(rng.bounded(1, 0x3000)));
+                    break;
                 }
             }
             try {
@@ -197,9 +219,15 @@ private slots:
             for (int e = 0; e < edits; ++e) {
                 const int pos = int(rng.bounded(raw.size()));
                 switch (rng.bounded(3)) {
-                case 0: raw[pos] = char(rng.bounded(256)); break;
-                case 1: raw.truncate(pos); break;
-                default: raw.insert(pos, char(rng.bounded(256))); break;
+                case 0:
+                    raw[pos] = char(rng.bounded(256));
+                    break;
+                case 1:
+                    raw.truncate(pos);
+                    break;
+                default:
+                    raw.insert(pos, char(rng.bounded(256)));
+                    break;
                 }
                 if (raw.isEmpty())
                     break;

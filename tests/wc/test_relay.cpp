@@ -14,14 +14,17 @@ using namespace WcTest;
 
 namespace {
 
-QString topicOfText(const QString& text) { return WcCrypto::topicOf(text.toUtf8()); }
+QString topicOfText(const QString& text) {
+    return WcCrypto::topicOf(text.toUtf8());
+}
 
 // Opens a raw socket to the relay with a token of `key` (none: without a token).
 QWebSocket* rawSocket(const QString& url, const SecureBytes* key, QObject* parent) {
     QUrl u(url);
     QUrlQuery q;
     if (key)
-        q.addQueryItem(QStringLiteral("auth"), WcCrypto::makeRelayJwt(*key, url, QDateTime::currentSecsSinceEpoch()));
+        q.addQueryItem(QStringLiteral("auth"),
+                       WcCrypto::makeRelayJwt(*key, url, QDateTime::currentSecsSinceEpoch()));
     q.addQueryItem(QStringLiteral("projectId"), QStringLiteral("p"));
     u.setQuery(q);
     auto* s = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent);
@@ -49,15 +52,20 @@ class TestWcRelay : public QObject {
         TestWait::run(p.wallet->start());
         TestWait::run(p.dapp->start());
         std::optional<WcProposal> proposal;
-        connect(p.wallet.get(), &WcSignClient::sessionProposal, this, [&](const WcProposal& pr) { proposal = pr; });
-        WcConnectResult connectResult =
-            TestWait::run(p.dapp->connect(cosmosNamespace({QStringLiteral("echo")}), QJsonObject(), {QStringLiteral("echo")}));
+        connect(p.wallet.get(), &WcSignClient::sessionProposal, this,
+                [&](const WcProposal& pr) { proposal = pr; });
+        WcConnectResult connectResult = TestWait::run(p.dapp->connect(
+            cosmosNamespace({QStringLiteral("echo")}), QJsonObject(), {QStringLiteral("echo")}));
         QVERIFY(connectResult.uri.contains(QLatin1String("methods=[echo],[]")));
         const WcPairing pairing = TestWait::run(p.wallet->pair(connectResult.uri));
         QCOMPARE(pairing.topic, connectResult.pairingTopic);
         QVERIFY(waitUntil([&] { return proposal.has_value(); }));
-        QCOMPARE(proposal->params.value(QStringLiteral("proposer")).toObject().value(QStringLiteral("metadata")).toObject()
-                     .value(QStringLiteral("name")).toString(),
+        QCOMPARE(proposal->params.value(QStringLiteral("proposer"))
+                     .toObject()
+                     .value(QStringLiteral("metadata"))
+                     .toObject()
+                     .value(QStringLiteral("name"))
+                     .toString(),
                  QStringLiteral("dapp"));
         QJsonObject ns = cosmosNamespace({QStringLiteral("echo")});
         QJsonObject cosmos = ns.value(QStringLiteral("cosmos")).toObject();
@@ -68,7 +76,8 @@ class TestWcRelay : public QObject {
             QJsonObject s = co_await r.approval;
             co_return s;
         }(connectResult));
-        QCOMPARE(p.dappSession.value(QStringLiteral("topic")), p.walletSession.value(QStringLiteral("topic")));
+        QCOMPARE(p.dappSession.value(QStringLiteral("topic")),
+                 p.walletSession.value(QStringLiteral("topic")));
     }
 
 private slots:
@@ -88,7 +97,8 @@ private slots:
         QVERIFY(waitUntil([&] { return none->state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(none->closeCode(), QWebSocketProtocol::CloseCode(4001));
         QWebSocket* good = rawSocket(url, &key, this);
-        QVERIFY(waitUntil([&] { return good->state() == QAbstractSocket::ConnectedState && relay->clientCount() == 1; }));
+        QVERIFY(waitUntil(
+            [&] { return good->state() == QAbstractSocket::ConnectedState && relay->clientCount() == 1; }));
         QCOMPARE(relay->refusedCount(), 1);
 
         // A relay that expects a project id refuses another one.
@@ -109,7 +119,8 @@ private slots:
         QList<WcRelayMessage> got[3];
         WcRelay* relays[3] = {&a, &b, &c};
         for (int i = 0; i < 3; ++i)
-            connect(relays[i], &WcRelay::messageReceived, this, [&got, i](const WcRelayMessage& m) { got[i].append(m); });
+            connect(relays[i], &WcRelay::messageReceived, this,
+                    [&got, i](const WcRelayMessage& m) { got[i].append(m); });
         const QString topic = topicOfText(QStringLiteral("t1"));
         for (WcRelay* r : relays)
             TestWait::run(r->subscribe(topic));
@@ -132,11 +143,17 @@ private slots:
         QCOMPARE(got[2].size(), 1);
 
         // Unknown methods and bad topics are errors; extra publish fields are ignored.
-        QCOMPARE(TestWait::errorOf(a.request(QStringLiteral("irn_nothing"), {})).value_or(QString()).contains(QLatin1String("Method not found")), true);
+        QCOMPARE(TestWait::errorOf(a.request(QStringLiteral("irn_nothing"), {}))
+                     .value_or(QString())
+                     .contains(QLatin1String("Method not found")),
+                 true);
         QVERIFY(TestWait::errorOf(a.subscribe(QStringLiteral("not-a-topic"))));
-        const QJsonObject extra{{QStringLiteral("topic"), topic}, {QStringLiteral("message"), QStringLiteral("eA==")},
-                                {QStringLiteral("ttl"), 300}, {QStringLiteral("tag"), 1108},
-                                {QStringLiteral("rpcMethods"), QJsonArray{QStringLiteral("x")}}, {QStringLiteral("chainId"), QStringLiteral("c")}};
+        const QJsonObject extra{{QStringLiteral("topic"), topic},
+                                {QStringLiteral("message"), QStringLiteral("eA==")},
+                                {QStringLiteral("ttl"), 300},
+                                {QStringLiteral("tag"), 1108},
+                                {QStringLiteral("rpcMethods"), QJsonArray{QStringLiteral("x")}},
+                                {QStringLiteral("chainId"), QStringLiteral("c")}};
         QCOMPARE(TestWait::run(a.request(QStringLiteral("irn_publish"), extra)), QJsonValue(true));
     }
 
@@ -153,12 +170,16 @@ private slots:
         QStringList rawGot;
         connect(raw, &QWebSocket::textMessageReceived, this, [&](const QString& t) { rawGot.append(t); });
         QVERIFY(waitUntil([&] { return raw->state() == QAbstractSocket::ConnectedState; }));
-        raw->sendTextMessage(QStringLiteral("{\"id\":\"1000000000000000001\",\"jsonrpc\":\"2.0\",\"method\":\"irn_subscribe\",\"params\":{\"topic\":\"%1\"}}").arg(topic));
+        raw->sendTextMessage(QStringLiteral("{\"id\":\"1000000000000000001\",\"jsonrpc\":\"2.0\",\"method\":"
+                                            "\"irn_subscribe\",\"params\":{\"topic\":\"%1\"}}")
+                                 .arg(topic));
         QVERIFY(waitUntil([&] { return rawGot.size() == 2; }));
         // The answer keeps the id's JSON type (a string here).
         bool sawStringId = false;
         for (const QString& t : rawGot)
-            sawStringId = sawStringId || QJsonDocument::fromJson(t.toUtf8()).object().value(QStringLiteral("id")) == QJsonValue(QStringLiteral("1000000000000000001"));
+            sawStringId =
+                sawStringId || QJsonDocument::fromJson(t.toUtf8()).object().value(QStringLiteral("id")) ==
+                                   QJsonValue(QStringLiteral("1000000000000000001"));
         QVERIFY(sawStringId);
         raw->close();
 
@@ -187,13 +208,21 @@ private slots:
         const QString topic = p.dappSession.value(QStringLiteral("topic")).toString();
         QCOMPARE(relay->methodsSeen().contains(QStringLiteral("wc_approveSession")), oneCall);
         QCOMPARE(relay->methodsSeen().contains(QStringLiteral("wc_proposeSession")), oneCall);
-        QCOMPARE(p.dappSession.value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("cosmos")).toObject()
-                     .value(QStringLiteral("accounts")).toArray().first().toString(),
+        QCOMPARE(p.dappSession.value(QStringLiteral("namespaces"))
+                     .toObject()
+                     .value(QStringLiteral("cosmos"))
+                     .toObject()
+                     .value(QStringLiteral("accounts"))
+                     .toArray()
+                     .first()
+                     .toString(),
                  QStringLiteral("cosmos:merovan-dev-1:tev1abc"));
-        QVERIFY(waitUntil([&] { return p.wallet->activeSession(topic)->value(QStringLiteral("acknowledged")).toBool(); }));
+        QVERIFY(waitUntil(
+            [&] { return p.wallet->activeSession(topic)->value(QStringLiteral("acknowledged")).toBool(); }));
 
-        p.wallet->registerHandler(QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"),
-                                  [](QString, QJsonValue params) -> QCoro::Task<QJsonValue> { co_return params; });
+        p.wallet->registerHandler(
+            QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"),
+            [](QString, QJsonValue params) -> QCoro::Task<QJsonValue> { co_return params; });
         p.wallet->registerHandler(QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("refuse"),
                                   [](QString, QJsonValue) -> QCoro::Task<QJsonValue> {
                                       throw WcError(5000, QStringLiteral("User rejected."));
@@ -206,15 +235,20 @@ private slots:
                                   });
         const QJsonObject params{{QStringLiteral("a"), 1}};
         const QString chain = QStringLiteral("cosmos:merovan-dev-1");
-        QCOMPARE(TestWait::run(p.dapp->request(topic, chain, QStringLiteral("echo"), params)), QJsonValue(params));
-        const auto refused = TestWait::exceptionOf<WcError>(p.dapp->request(topic, chain, QStringLiteral("refuse"), params));
+        QCOMPARE(TestWait::run(p.dapp->request(topic, chain, QStringLiteral("echo"), params)),
+                 QJsonValue(params));
+        const auto refused =
+            TestWait::exceptionOf<WcError>(p.dapp->request(topic, chain, QStringLiteral("refuse"), params));
         QCOMPARE(refused->code(), 5000);
-        const auto crashed = TestWait::exceptionOf<WcError>(p.dapp->request(topic, chain, QStringLiteral("crash"), params));
+        const auto crashed =
+            TestWait::exceptionOf<WcError>(p.dapp->request(topic, chain, QStringLiteral("crash"), params));
         QCOMPARE(crashed->code(), -32602);
         QCOMPARE(crashed->message(), QStringLiteral("bad input"));
-        const auto missing = TestWait::exceptionOf<WcError>(p.dapp->request(topic, chain, QStringLiteral("nothing"), params));
+        const auto missing =
+            TestWait::exceptionOf<WcError>(p.dapp->request(topic, chain, QStringLiteral("nothing"), params));
         QCOMPARE(missing->code(), -32601);
-        QCOMPARE(missing->message(), QStringLiteral("No handler found for chainId:method -> cosmos:merovan-dev-1:nothing"));
+        QCOMPARE(missing->message(),
+                 QStringLiteral("No handler found for chainId:method -> cosmos:merovan-dev-1:nothing"));
 
         // Ping both ways, events, update and extend from the wallet.
         int pings = 0;
@@ -223,8 +257,10 @@ private slots:
         TestWait::run(p.wallet->ping(topic));
         QCOMPARE(pings, 1);
         QJsonObject updated;
-        connect(p.dapp.get(), &WcSignClient::sessionUpdate, this, [&](const QString&, const QJsonObject& ns) { updated = ns; });
-        TestWait::run(p.wallet->update(topic, cosmosNamespace({QStringLiteral("echo"), QStringLiteral("more")})));
+        connect(p.dapp.get(), &WcSignClient::sessionUpdate, this,
+                [&](const QString&, const QJsonObject& ns) { updated = ns; });
+        TestWait::run(
+            p.wallet->update(topic, cosmosNamespace({QStringLiteral("echo"), QStringLiteral("more")})));
         QVERIFY(updated.contains(QStringLiteral("cosmos")));
         QCOMPARE(p.dapp->activeSession(topic)->value(QStringLiteral("namespaces")).toObject(), updated);
         TestWait::run(p.wallet->extend(topic));
@@ -235,7 +271,8 @@ private slots:
 
         // The dapp deletes the session: both sides forget it.
         bool deleted = false;
-        connect(p.wallet.get(), &WcSignClient::sessionDelete, this, [&](const QString& t, qint64) { deleted = t == topic; });
+        connect(p.wallet.get(), &WcSignClient::sessionDelete, this,
+                [&](const QString& t, qint64) { deleted = t == topic; });
         TestWait::run(p.dapp->disconnect(topic, WcSdkErrors::userDisconnected()));
         QVERIFY(!p.dapp->activeSession(topic));
         QVERIFY(waitUntil([&] { return deleted; }));
@@ -265,15 +302,19 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString topic = p.dappSession.value(QStringLiteral("topic")).toString();
-        p.wallet->registerHandler(QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"),
-                                  [](QString, QJsonValue params) -> QCoro::Task<QJsonValue> { co_return params; });
+        p.wallet->registerHandler(
+            QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"),
+            [](QString, QJsonValue params) -> QCoro::Task<QJsonValue> { co_return params; });
         const int before = p.wallet->relay()->reconnectCount();
         relay->dropAllClients();
-        QVERIFY(waitUntil([&] { return p.wallet->relay()->reconnectCount() > before && p.wallet->relay()->isConnected() &&
-                                       p.dapp->relay()->isConnected(); }));
+        QVERIFY(waitUntil([&] {
+            return p.wallet->relay()->reconnectCount() > before && p.wallet->relay()->isConnected() &&
+                   p.dapp->relay()->isConnected();
+        }));
         QVERIFY(relay->methodsSeen().contains(QStringLiteral("irn_batchSubscribe")));
         QTest::qWait(200);
-        QCOMPARE(TestWait::run(p.dapp->request(topic, QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"), QJsonValue(7))),
+        QCOMPARE(TestWait::run(p.dapp->request(topic, QStringLiteral("cosmos:merovan-dev-1"),
+                                               QStringLiteral("echo"), QJsonValue(7))),
                  QJsonValue(7));
     }
 
@@ -284,7 +325,8 @@ private slots:
             return;
         const QString topic = p.dappSession.value(QStringLiteral("topic")).toString();
         // No key material in the preferences; every key is in the secure store.
-        const QString record = p.walletStores.prefs->getString(QStringLiteral("wc_client_wallet")).value_or(QString());
+        const QString record =
+            p.walletStores.prefs->getString(QStringLiteral("wc_client_wallet")).value_or(QString());
         QVERIFY(record.contains(topic));
         for (const QString& k : p.walletStores.secure->entries.keys()) {
             QVERIFY(k.startsWith(QLatin1String("wc_wallet_key_")));
@@ -293,15 +335,37 @@ private slots:
         // A new wallet process over the same stores answers on the old session.
         p.wallet.reset();
         auto restarted = client(p.walletStores, QStringLiteral("wallet"), url);
-        restarted->registerHandler(QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"),
-                                   [](QString, QJsonValue params) -> QCoro::Task<QJsonValue> { co_return params; });
+        restarted->registerHandler(
+            QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"),
+            [](QString, QJsonValue params) -> QCoro::Task<QJsonValue> { co_return params; });
         TestWait::run(restarted->start());
         QVERIFY(restarted->activeSession(topic));
-        QCOMPARE(TestWait::run(p.dapp->request(topic, QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"), QJsonValue(3))),
+        QCOMPARE(TestWait::run(p.dapp->request(topic, QStringLiteral("cosmos:merovan-dev-1"),
+                                               QStringLiteral("echo"), QJsonValue(3))),
                  QJsonValue(3));
         TestWait::run(restarted->store().clear());
         QVERIFY(p.walletStores.secure->entries.isEmpty());
         QVERIFY(!p.walletStores.prefs->contains(QStringLiteral("wc_client_wallet")));
+    }
+
+    void expiredSessionsAreForgotten() {
+        Pair p;
+        pairUp(p, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString topic = p.walletSession.value(QStringLiteral("topic")).toString();
+        QJsonObject stale = *p.wallet->store().session(topic);
+        stale.insert(QStringLiteral("expiry"), QDateTime::currentSecsSinceEpoch() - 1);
+        p.wallet->store().saveSession(stale);
+        QVERIFY(!p.wallet->activeSession(topic));
+        QString expired;
+        connect(p.wallet.get(), &WcSignClient::sessionExpire, this, [&](const QString& t) { expired = t; });
+        p.wallet->checkExpiry();
+        QCOMPARE(expired, topic);
+        QVERIFY(!p.wallet->store().session(topic));
+        QVERIFY(waitUntil([&] {
+            return !p.walletStores.secure->entries.contains(QStringLiteral("wc_wallet_key_sym_") + topic);
+        }));
     }
 
     void unreachableRelayIsAClearError() {
@@ -311,6 +375,14 @@ private slots:
         const auto error = TestWait::errorOf(c.start());
         QVERIFY(error);
         QVERIFY2(error->startsWith(QLatin1String("relay: ")), qPrintable(*error));
+        // A failed start can be tried again (and fails the same way, without waiting forever).
+        QVERIFY(TestWait::errorOf(c.start()));
+        // A failing secure store is a failure of the start too.
+        Stores locked;
+        locked.secure->failing = true;
+        WcSignClient d(options(QStringLiteral("y"), url), locked.prefs.get(), locked.secure.get());
+        QVERIFY(TestWait::errorOf(d.start()));
+        QVERIFY(TestWait::errorOf(d.start()));
     }
 };
 

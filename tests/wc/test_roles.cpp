@@ -33,7 +33,8 @@ class TestWcRoles : public QObject {
         return TestWait::run(WcDapp::currentClient()->request(topic(), chain, method, params));
     }
     std::optional<WcError> askFails(const QString& method, const QJsonValue& params) {
-        return TestWait::exceptionOf<WcError>(WcDapp::currentClient()->request(topic(), chain, method, params));
+        return TestWait::exceptionOf<WcError>(
+            WcDapp::currentClient()->request(topic(), chain, method, params));
     }
     QStringList dataKeys(const ScriptedPresenter::Shown& s) const {
         QStringList keys;
@@ -60,12 +61,16 @@ private slots:
         QCOMPARE(mixin->keyPairPub().size(), 66);
         QVERIFY(!mixin->wcUri().contains(QLatin1String("&methods")));
         QVERIFY(mixin->wcUri().endsWith(QStringLiteral("&relay-url=") + relay->url()));
-        QVERIFY(mixin->wcUri().contains(QRegularExpression(QStringLiteral("\\?expiryTimestamp=\\d+&relay-protocol=irn&symKey=[0-9a-f]{64}&relay-url="))));
+        QVERIFY(mixin->wcUri().contains(QRegularExpression(
+            QStringLiteral("\\?expiryTimestamp=\\d+&relay-protocol=irn&symKey=[0-9a-f]{64}&relay-url="))));
         TestWait::run(WcWallet::walletUriHandler(mixin->wcUri()));
         QVERIFY2(env.toaster->texts.isEmpty(), qPrintable(env.toaster->texts.join(QLatin1Char('|'))));
         QVERIFY(WcWallet::memoWcInfo().has_value() || WcWallet::wcLoadInfos().has_value());
-        QVERIFY(waitUntil([&] { return mixin->status() == QLatin1String("Authorized, device registering..."); }));
-        QVERIFY(waitUntil([&] { return flows->calls.contains(QStringLiteral("subRegisterDevice ") + mixin->keyPairPub()); }));
+        QVERIFY(
+            waitUntil([&] { return mixin->status() == QLatin1String("Authorized, device registering..."); }));
+        QVERIFY(waitUntil([&] {
+            return flows->calls.contains(QStringLiteral("subRegisterDevice ") + mixin->keyPairPub());
+        }));
         QCOMPARE(flows->subNode, QStringLiteral("abcd01"));
         QCOMPARE(flows->subSign.value(QStringLiteral("userkey")).toString(), QStringLiteral("02ab"));
         QCOMPARE(flows->calls.first(), QStringLiteral("registerDeviceToQiv ") + mixin->keyPairPub());
@@ -76,17 +81,21 @@ private slots:
         QCOMPARE(sheets->shown[0].request.title, QStringLiteral("Connect"));
         QCOMPARE(dataKeys(sheets->shown[0]), (QStringList{"chains", "expiry time", "methods"}));
         QVERIFY(sheets->shown[0].request.data.contains(QLatin1String("\"authSub\"")));
-        QCOMPARE(sheets->shown[0].request.meta.value(QStringLiteral("name")).toString(), QStringLiteral("pc-test"));
+        QCOMPARE(sheets->shown[0].request.meta.value(QStringLiteral("name")).toString(),
+                 QStringLiteral("pc-test"));
         QCOMPARE(sheets->shown[1].request.title, QStringLiteral("Auth Sub"));
         QCOMPARE(sheets->shown[1].request.tag, QStringLiteral("authSub"));
         QVERIFY(sheets->shown[1].request.data.startsWith(QLatin1String("{\n  \"accounts\": [")));
-        QVERIFY(sheets->shown[1].request.data.indexOf(QLatin1String("\"prams\"")) > sheets->shown[1].request.data.indexOf(QLatin1String("\"expiry time\"")));
+        QVERIFY(sheets->shown[1].request.data.indexOf(QLatin1String("\"prams\"")) >
+                sheets->shown[1].request.data.indexOf(QLatin1String("\"expiry time\"")));
 
         const QList<QJsonObject> sessions = WcDapp::currentClient()->sessions();
         QCOMPARE(sessions.size(), 1);
         session = sessions.first();
-        const QJsonObject cosmos = session.value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("cosmos")).toObject();
-        QCOMPARE(cosmos.value(QStringLiteral("accounts")).toArray(), QJsonArray{QStringLiteral("cosmos:merovan-dev-1:") + env.address});
+        const QJsonObject cosmos =
+            session.value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("cosmos")).toObject();
+        QCOMPARE(cosmos.value(QStringLiteral("accounts")).toArray(),
+                 QJsonArray{QStringLiteral("cosmos:merovan-dev-1:") + env.address});
         QCOMPARE(cosmos.value(QStringLiteral("methods")).toArray(), QJsonArray{QStringLiteral("authSub")});
     }
 
@@ -108,8 +117,10 @@ private slots:
         QVERIFY(!WcWallet::memoWcInfo());
         const QString text = env.prefs->getString(StorageKeys::wcInfo).value_or(QString());
         QVERIFY(text.startsWith(QLatin1String("[{\"uri\":")));
-        QVERIFY(text.indexOf(QLatin1String("\"relayUrl\"")) < text.indexOf(QLatin1String("\"session\":{\"topic\"")));
-        QVERIFY(text.lastIndexOf(QLatin1String("\"pairingTopic\":\"")) > text.indexOf(QLatin1String("\"peer\"")));
+        QVERIFY(text.indexOf(QLatin1String("\"relayUrl\"")) <
+                text.indexOf(QLatin1String("\"session\":{\"topic\"")));
+        QVERIFY(text.lastIndexOf(QLatin1String("\"pairingTopic\":\"")) >
+                text.indexOf(QLatin1String("\"peer\"")));
         QVERIFY(text.endsWith(QLatin1String("\"isPending\":false}]")));
         // No session key, private key or relay identity reaches the preferences (the pairing URI
         // with its pairing key is the stored record's own field).
@@ -123,25 +134,42 @@ private slots:
         QTest::addColumn<QJsonValue>("params");
         QTest::addColumn<QString>("decision");
         QTest::addColumn<int>("errorCode"); // 0: an answer
-        QTest::addColumn<QString>("title");  // "" : no sheet
-        const QJsonObject authSub{{QStringLiteral("device_pubkey"), QStringLiteral("02") + QString(64, QLatin1Char('a'))},
-                                  {QStringLiteral("device_name"), QStringLiteral("laptop")}};
+        QTest::addColumn<QString>("title"); // "" : no sheet
+        const QJsonObject authSub{
+            {QStringLiteral("device_pubkey"), QStringLiteral("02") + QString(64, QLatin1Char('a'))},
+            {QStringLiteral("device_name"), QStringLiteral("laptop")}};
         QJsonObject noName = authSub;
         noName.insert(QStringLiteral("device_name"), QString());
-        QTest::newRow("getAccount rejected") << "cosmos_getAccount" << QJsonValue(QJsonObject()) << "reject" << 5000 << "Get Account";
-        QTest::newRow("getAccounts closed") << "cosmos_getAccounts" << QJsonValue() << "close" << 1011999 << "Get Accounts";
-        QTest::newRow("authSub without name") << "authSub" << QJsonValue(noName) << "approve" << 1011001 << "";
-        QTest::newRow("authSub rejected") << "authSub" << QJsonValue(authSub) << "reject" << 5000 << "Auth Sub";
-        QTest::newRow("authSub closed") << "authSub" << QJsonValue(authSub) << "close" << 1011999 << "Auth Sub";
+        QTest::newRow("getAccount rejected")
+            << "cosmos_getAccount" << QJsonValue(QJsonObject()) << "reject" << 5000 << "Get Account";
+        QTest::newRow("getAccounts closed")
+            << "cosmos_getAccounts" << QJsonValue() << "close" << 1011999 << "Get Accounts";
+        QTest::newRow("authSub without name")
+            << "authSub" << QJsonValue(noName) << "approve" << 1011001 << "";
+        QTest::newRow("authSub rejected")
+            << "authSub" << QJsonValue(authSub) << "reject" << 5000 << "Auth Sub";
+        QTest::newRow("authSub closed")
+            << "authSub" << QJsonValue(authSub) << "close" << 1011999 << "Auth Sub";
         QTest::newRow("any rejected") << "any" << QJsonValue(authSub) << "reject" << 5000 << "Auth Sub";
-        QTest::newRow("authSub not an object") << "authSub" << QJsonValue(QStringLiteral("x")) << "approve" << -32602 << "";
-        QTest::newRow("sign without data") << "sign" << QJsonValue(QJsonObject()) << "approve" << 1011001 << "";
-        QTest::newRow("sign rejected") << "sign" << QJsonValue(QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}}) << "reject" << 5000 << "Sign";
-        QTest::newRow("signDirect without doc") << "cosmos_signDirect" << QJsonValue(QJsonObject()) << "approve" << 1011001 << "";
-        QTest::newRow("sharedSecret without key") << "cosmos_getSharedSecret" << QJsonValue(QJsonObject{{QStringLiteral("pubkey"), QString()}}) << "approve" << 1011001 << "";
+        QTest::newRow("authSub not an object")
+            << "authSub" << QJsonValue(QStringLiteral("x")) << "approve" << -32602 << "";
+        QTest::newRow("sign without data")
+            << "sign" << QJsonValue(QJsonObject()) << "approve" << 1011001 << "";
+        QTest::newRow("sign rejected")
+            << "sign" << QJsonValue(QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}})
+            << "reject" << 5000 << "Sign";
+        QTest::newRow("signDirect without doc")
+            << "cosmos_signDirect" << QJsonValue(QJsonObject()) << "approve" << 1011001 << "";
+        QTest::newRow("sharedSecret without key")
+            << "cosmos_getSharedSecret" << QJsonValue(QJsonObject{{QStringLiteral("pubkey"), QString()}})
+            << "approve" << 1011001 << "";
         QTest::newRow("auth rejected") << "auth" << QJsonValue() << "reject" << 5000 << "Auth";
-        QTest::newRow("cwTxSign bad request") << "cwTxSign" << QJsonValue(QJsonObject{{QStringLiteral("message"), 3}}) << "approve" << -32602 << "";
-        QTest::newRow("cwTxSign rejected") << "cwTxSign" << QJsonValue(QJsonObject{{QStringLiteral("message"), QJsonObject()}}) << "reject" << 5000 << "Tx Sign(cw)";
+        QTest::newRow("cwTxSign bad request")
+            << "cwTxSign" << QJsonValue(QJsonObject{{QStringLiteral("message"), 3}}) << "approve" << -32602
+            << "";
+        QTest::newRow("cwTxSign rejected")
+            << "cwTxSign" << QJsonValue(QJsonObject{{QStringLiteral("message"), QJsonObject()}}) << "reject"
+            << 5000 << "Tx Sign(cw)";
         QTest::newRow("unknown method") << "cosmos_unknown" << QJsonValue() << "approve" << -32601 << "";
     }
     void handlers() {
@@ -171,31 +199,46 @@ private slots:
         QCOMPARE(one.value(QStringLiteral("algo")).toString(), QStringLiteral("secp256k1"));
         QCOMPARE(ask(QStringLiteral("cosmos_getAccounts"), QJsonValue()).toArray(), QJsonArray{one});
         QCOMPARE(dataKeys(sheets->shown.first()), (QStringList{"accounts", "chains", "expiry time"}));
-        QCOMPARE(sheets->shown.first().request.meta.value(QStringLiteral("name")).toString(), QStringLiteral("pc-test"));
-        QCOMPARE(ask(QStringLiteral("cosmos_signAmino"), QJsonObject()), QJsonValue(QJsonObject{{QStringLiteral("will"), QStringLiteral("todo")}}));
+        QCOMPARE(sheets->shown.first().request.meta.value(QStringLiteral("name")).toString(),
+                 QStringLiteral("pc-test"));
+        QCOMPARE(ask(QStringLiteral("cosmos_signAmino"), QJsonObject()),
+                 QJsonValue(QJsonObject{{QStringLiteral("will"), QStringLiteral("todo")}}));
         QCOMPARE(sheets->shown.size(), 2);
     }
 
     void signSignsTheDecodedBytes() {
-        const QJsonObject answer = ask(QStringLiteral("sign"), QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}}).toObject();
-        const QByteArray sig = QByteArray::fromBase64(answer.value(QStringLiteral("signature")).toString().toLatin1());
+        const QJsonObject answer =
+            ask(QStringLiteral("sign"), QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}})
+                .toObject();
+        const QByteArray sig =
+            QByteArray::fromBase64(answer.value(QStringLiteral("signature")).toString().toLatin1());
         QCOMPARE(sig.size(), 64);
-        const QByteArray pub = QByteArray::fromBase64(ask(QStringLiteral("cosmos_getAccount"), QJsonObject()).toObject()
-                                                          .value(QStringLiteral("pubkey")).toString().toLatin1());
+        const QByteArray pub = QByteArray::fromBase64(ask(QStringLiteral("cosmos_getAccount"), QJsonObject())
+                                                          .toObject()
+                                                          .value(QStringLiteral("pubkey"))
+                                                          .toString()
+                                                          .toLatin1());
         QVERIFY(Secp256k1::verifyDigest(pub, Hashes::sha256(QByteArray("abc")), sig));
         QVERIFY(!Secp256k1::verifyDigest(pub, Hashes::sha256(QByteArray("YWJj")), sig));
         QCOMPARE(sheets->shown.first().request.title, QStringLiteral("Sign"));
     }
 
     void signDirectTakesHexOrBase64Bytes() {
-        const QByteArray body("\x0a\x03" "abc", 5);
-        const QByteArray authInfo("\x12\x02" "xy", 4);
+        const QByteArray body("\x0a\x03"
+                              "abc",
+                              5);
+        const QByteArray authInfo("\x12\x02"
+                                  "xy",
+                                  4);
         auto doc = [&](bool hex) {
-            return QJsonObject{{QStringLiteral("signDoc"),
-                                QJsonObject{{QStringLiteral("bodyBytes"), QString::fromLatin1(hex ? body.toHex() : body.toBase64())},
-                                            {QStringLiteral("authInfoBytes"), QString::fromLatin1(hex ? authInfo.toHex() : authInfo.toBase64())},
-                                            {QStringLiteral("chainId"), QStringLiteral("merovan-dev-1")},
-                                            {QStringLiteral("accountNumber"), QStringLiteral("1f")}}}};
+            return QJsonObject{
+                {QStringLiteral("signDoc"),
+                 QJsonObject{
+                     {QStringLiteral("bodyBytes"), QString::fromLatin1(hex ? body.toHex() : body.toBase64())},
+                     {QStringLiteral("authInfoBytes"),
+                      QString::fromLatin1(hex ? authInfo.toHex() : authInfo.toBase64())},
+                     {QStringLiteral("chainId"), QStringLiteral("merovan-dev-1")},
+                     {QStringLiteral("accountNumber"), QStringLiteral("1f")}}}};
         };
         const QJsonValue fromHex = ask(QStringLiteral("cosmos_signDirect"), doc(true));
         const QJsonValue fromBase64 = ask(QStringLiteral("cosmos_signDirect"), doc(false));
@@ -210,16 +253,23 @@ private slots:
     }
 
     void sharedSecretRefusesBasicForKeysOfThisNetwork() {
-        const QString userKey = QString::fromLatin1(QByteArray::fromBase64(ask(QStringLiteral("cosmos_getAccount"), QJsonObject()).toObject()
-                                                                               .value(QStringLiteral("pubkey")).toString().toLatin1()).toHex());
+        const QString userKey =
+            QString::fromLatin1(QByteArray::fromBase64(ask(QStringLiteral("cosmos_getAccount"), QJsonObject())
+                                                           .toObject()
+                                                           .value(QStringLiteral("pubkey"))
+                                                           .toString()
+                                                           .toLatin1())
+                                    .toHex());
         const SecureBytes device = Secp256k1::generatePrivateKey();
         const QString deviceKey = QString::fromLatin1(Secp256k1::publicKey(device, true).toHex());
         const QString deviceKeyLong = QString::fromLatin1(Secp256k1::publicKey(device, false).toHex());
-        const QString strangerKey = QString::fromLatin1(Secp256k1::publicKey(Secp256k1::generatePrivateKey(), true).toHex());
+        const QString strangerKey =
+            QString::fromLatin1(Secp256k1::publicKey(Secp256k1::generatePrivateKey(), true).toHex());
         flows->devices = {deviceKey};
         sheets->shown.clear();
         auto basic = [](const QString& key) {
-            return QJsonObject{{QStringLiteral("pubkey"), key}, {QStringLiteral("method"), QStringLiteral("basic")}};
+            return QJsonObject{{QStringLiteral("pubkey"), key},
+                               {QStringLiteral("method"), QStringLiteral("basic")}};
         };
         for (const QString& key : {userKey, deviceKey, deviceKeyLong}) {
             const auto refused = askFails(QStringLiteral("cosmos_getSharedSecret"), basic(key));
@@ -227,22 +277,29 @@ private slots:
             QCOMPARE(refused->code(), 1011999);
         }
         QVERIFY(sheets->shown.isEmpty());
-        const QJsonObject first = ask(QStringLiteral("cosmos_getSharedSecret"), basic(strangerKey)).toObject();
-        const QJsonObject second = ask(QStringLiteral("cosmos_getSharedSecret"), basic(strangerKey)).toObject();
+        const QJsonObject first =
+            ask(QStringLiteral("cosmos_getSharedSecret"), basic(strangerKey)).toObject();
+        const QJsonObject second =
+            ask(QStringLiteral("cosmos_getSharedSecret"), basic(strangerKey)).toObject();
         QCOMPARE(first.keys(), QStringList{QStringLiteral("encryptKey")});
         QCOMPARE(first, second);
         QCOMPARE(sheets->shown.first().request.title, QStringLiteral("Get Shared Secret"));
         // The other methods answer fresh secrets for any key, the user's too.
         const QJsonObject ecies = ask(QStringLiteral("cosmos_getSharedSecret"),
-                                      QJsonObject{{QStringLiteral("pubkey"), userKey}, {QStringLiteral("method"), QStringLiteral("ecies")}}).toObject();
+                                      QJsonObject{{QStringLiteral("pubkey"), userKey},
+                                                  {QStringLiteral("method"), QStringLiteral("ecies")}})
+                                      .toObject();
         QCOMPARE(ecies.keys(), (QStringList{"encryptKey", "tmpPubKey"}));
-        const QJsonObject sealed = ask(QStringLiteral("cosmos_getSharedSecret"), QJsonObject{{QStringLiteral("pubkey"), deviceKey}}).toObject();
+        const QJsonObject sealed =
+            ask(QStringLiteral("cosmos_getSharedSecret"), QJsonObject{{QStringLiteral("pubkey"), deviceKey}})
+                .toObject();
         QCOMPARE(sealed.keys(), (QStringList{"encryptKey", "pubEncyprt", "tmpPubKey"}));
     }
 
     void authSubAndAnyAnswerTheSigningKey() {
-        const QJsonObject params{{QStringLiteral("device_pubkey"), QStringLiteral("03") + QString(64, QLatin1Char('b'))},
-                                 {QStringLiteral("device_name"), QStringLiteral("tablet")}};
+        const QJsonObject params{
+            {QStringLiteral("device_pubkey"), QStringLiteral("03") + QString(64, QLatin1Char('b'))},
+            {QStringLiteral("device_name"), QStringLiteral("tablet")}};
         const QJsonValue viaAuthSub = ask(QStringLiteral("authSub"), params);
         const QJsonValue viaAny = ask(QStringLiteral("any"), params);
         QCOMPARE(viaAny, viaAuthSub);
@@ -264,22 +321,26 @@ private slots:
         QCOMPARE(login.value(QStringLiteral("masterkey")).toString(), QStringLiteral("bWFzdGVy"));
         QCOMPARE(sheets->shown.first().request.tag, QStringLiteral("wcHandleAuth"));
         QVERIFY(!sheets->shown.first().request.data.contains(QLatin1String("prams")));
-        const QJsonObject request{{QStringLiteral("message"), QJsonObject{{QStringLiteral("update"), QJsonObject()}}},
-                                  {QStringLiteral("gasLimit"), 0}};
+        const QJsonObject request{
+            {QStringLiteral("message"), QJsonObject{{QStringLiteral("update"), QJsonObject()}}},
+            {QStringLiteral("gasLimit"), 0}};
         const QJsonObject tx = ask(QStringLiteral("cwTxSign"), request).toObject();
-        QCOMPARE(tx.value(QStringLiteral("tx")).toString(), QString::fromLatin1(QByteArray("signed-tx").toBase64()));
+        QCOMPARE(tx.value(QStringLiteral("tx")).toString(),
+                 QString::fromLatin1(QByteArray("signed-tx").toBase64()));
         QCOMPARE(flows->cwParams, request);
         QCOMPARE(sheets->shown[1].request.tag, QStringLiteral("cwTxSign"));
     }
 
     void flowsThatAreNotWiredFailLoudly() {
         WcFlows::install(nullptr);
-        const QJsonObject params{{QStringLiteral("device_pubkey"), QStringLiteral("02") + QString(64, QLatin1Char('c'))},
-                                 {QStringLiteral("device_name"), QStringLiteral("x")}};
+        const QJsonObject params{
+            {QStringLiteral("device_pubkey"), QStringLiteral("02") + QString(64, QLatin1Char('c'))},
+            {QStringLiteral("device_name"), QStringLiteral("x")}};
         const auto error = askFails(QStringLiteral("authSub"), params);
         QCOMPARE(error->code(), 1011999);
         QCOMPARE(error->message(), QStringLiteral("error: walletconnect: registerDeviceToQiv is not wired"));
-        const auto cw = askFails(QStringLiteral("cwTxSign"), QJsonObject{{QStringLiteral("message"), QJsonObject()}});
+        const auto cw =
+            askFails(QStringLiteral("cwTxSign"), QJsonObject{{QStringLiteral("message"), QJsonObject()}});
         QCOMPARE(cw->code(), -32602);
         QVERIFY(cw->message().contains(QLatin1String("not wired")));
         WcFlows::install(flows);
@@ -289,18 +350,21 @@ private slots:
         TestWait::run(WcWallet::walletUriHandler(QString()));
         QCOMPARE(env.toaster->texts.last(), QStringLiteral("failed: empty uri"));
         TestWait::run(WcWallet::walletUriHandler(mixin->wcUri() + QStringLiteral("&methods=[x]")));
-        QCOMPARE(env.toaster->texts.last(), QStringLiteral("failed: the uri has already been used, please replace it!"));
+        QCOMPARE(env.toaster->texts.last(),
+                 QStringLiteral("failed: the uri has already been used, please replace it!"));
         const QString bad = QStringLiteral("http://not-a-pairing");
         TestWait::run(WcWallet::walletUriHandler(bad));
         QCOMPARE(env.toaster->texts.last(), QStringLiteral("failed err: bad uri: http://not-a-pairing"));
         // Used even though it failed.
         TestWait::run(WcWallet::walletUriHandler(bad));
-        QCOMPARE(env.toaster->texts.last(), QStringLiteral("failed: the uri has already been used, please replace it!"));
+        QCOMPARE(env.toaster->texts.last(),
+                 QStringLiteral("failed: the uri has already been used, please replace it!"));
         QCOMPARE(WcWallet::wcLoadUris()->first(), bad);
     }
 
     void uriTrimAndHistoryLimits() {
-        QCOMPARE(WcWallet::wcUriTrim(QStringLiteral("wc:a@2?symKey=b&methods=[x]&relay-url=y")), QStringLiteral("wc:a@2?symKey=b"));
+        QCOMPARE(WcWallet::wcUriTrim(QStringLiteral("wc:a@2?symKey=b&methods=[x]&relay-url=y")),
+                 QStringLiteral("wc:a@2?symKey=b"));
         QCOMPARE(WcWallet::wcUriTrim(QStringLiteral("wc:a@2?symKey=b")), QStringLiteral("wc:a@2?symKey=b"));
         const std::optional<QStringList> savedUris = WcWallet::wcLoadUris();
         const std::optional<QList<WcInfo>> savedInfos = WcWallet::wcLoadInfos();
@@ -319,10 +383,12 @@ private slots:
         QCOMPARE(WcWallet::wcLoadInfos()->first().uri, QStringLiteral("wc:100"));
         QCOMPARE(WcWallet::wcLoadInfos()->first().session.has_value(), false);
         // Reading: a missing "isPending" is false, a null session none.
-        const WcInfo read = WcInfo::fromJson(QJsonObject{{QStringLiteral("uri"), QStringLiteral("u")}, {QStringLiteral("session"), QJsonValue()}});
+        const WcInfo read = WcInfo::fromJson(QJsonObject{{QStringLiteral("uri"), QStringLiteral("u")},
+                                                         {QStringLiteral("session"), QJsonValue()}});
         QVERIFY(!read.isPending);
         QVERIFY(!read.session);
-        QCOMPARE(read.toJsonText(), QByteArray("{\"uri\":\"u\",\"relayUrl\":\"\",\"session\":null,\"pairingTopic\":\"\",\"isPending\":false}"));
+        QCOMPARE(read.toJsonText(), QByteArray("{\"uri\":\"u\",\"relayUrl\":\"\",\"session\":null,"
+                                               "\"pairingTopic\":\"\",\"isPending\":false}"));
         WcWallet::wcSaveUris(*savedUris);
         WcWallet::wcSaveInfos(*savedInfos);
     }
@@ -331,10 +397,12 @@ private slots:
         const WcSheetData data = wcCommonDataBySession(std::nullopt);
         QCOMPARE(data.size(), 3);
         QCOMPARE(data[0].second, QJsonValue(QJsonValue::Null));
-        QCOMPARE(data[2].second.toString(), QDateTime::fromSecsSinceEpoch(0).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(data[2].second.toString(),
+                 QDateTime::fromSecsSinceEpoch(0).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QCOMPARE(wcEncodeData({}), QString());
-        QCOMPARE(wcEncodeData({{QStringLiteral("b"), 1}, {QStringLiteral("a"), QJsonArray{QStringLiteral("x")}}}),
-                 QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    \"x\"\n  ]\n}"));
+        QCOMPARE(
+            wcEncodeData({{QStringLiteral("b"), 1}, {QStringLiteral("a"), QJsonArray{QStringLiteral("x")}}}),
+            QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    \"x\"\n  ]\n}"));
     }
 
     void aRefreshedUriReplacesTheOldPairing() {
@@ -355,7 +423,8 @@ private slots:
         // A plain dapp proposes; the sheet closes without a result: the dapp gets 1011999.
         Stores s;
         auto dapp = client(s, QStringLiteral("other-dapp"), relay->url());
-        WcConnectResult r = TestWait::run(dapp->connect(QJsonObject(), cosmosNamespace({QStringLiteral("cosmos_getAccounts")}), {}));
+        WcConnectResult r = TestWait::run(
+            dapp->connect(QJsonObject(), cosmosNamespace({QStringLiteral("cosmos_getAccounts")}), {}));
         sheets->script = {QStringLiteral("close")};
         TestWait::run(WcWallet::walletUriHandler(r.uri));
         const auto error = TestWait::exceptionOf<WcError>([](WcConnectResult r) -> QCoro::Task<QJsonObject> {
@@ -376,7 +445,11 @@ private slots:
         TestWait::run(WcWallet::walletReconnect());
         QCOMPARE(WcWallet::cachedRelays(), QStringList{relay->url()});
         // The restored client answers on the old session.
-        QCOMPARE(ask(QStringLiteral("cosmos_signAmino"), QJsonObject()).toObject().value(QStringLiteral("will")).toString(), QStringLiteral("todo"));
+        QCOMPARE(ask(QStringLiteral("cosmos_signAmino"), QJsonObject())
+                     .toObject()
+                     .value(QStringLiteral("will"))
+                     .toString(),
+                 QStringLiteral("todo"));
         WcWallet::walletClientClear();
         Platform::preferences().remove(StorageKeys::wcInfo);
         TestWait::run(WcWallet::walletReconnect());

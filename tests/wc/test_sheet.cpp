@@ -16,10 +16,12 @@ Q_IMPORT_QML_PLUGIN(PloveraWcPlugin)
 namespace {
 
 QJsonObject meta(const QString& url, bool icon) {
-    QJsonObject m{{QStringLiteral("name"), QStringLiteral("Vrek console")},
-                  {QStringLiteral("description"), QStringLiteral("The management console of this network")},
-                  {QStringLiteral("url"), url},
-                  {QStringLiteral("icons"), icon ? QJsonArray{QStringLiteral("qrc:/assets/images/logo_plovera_black.png")} : QJsonArray{}}};
+    QJsonObject m{
+        {QStringLiteral("name"), QStringLiteral("Vrek console")},
+        {QStringLiteral("description"), QStringLiteral("The management console of this network")},
+        {QStringLiteral("url"), url},
+        {QStringLiteral("icons"),
+         icon ? QJsonArray{QStringLiteral("qrc:/assets/images/logo_plovera_black.png")} : QJsonArray{}}};
     return m;
 }
 
@@ -27,11 +29,13 @@ WcStep yields(WcStepResult r) {
     return [r]() -> QCoro::Task<WcStepResult> { co_return r; };
 }
 
-const QString SampleData = wcEncodeData({{QStringLiteral("accounts"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1:tev1qy352eufqy352eufqy352eufqy352euf0pcx7")}},
-                                         {QStringLiteral("chains"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1")}},
-                                         {QStringLiteral("expiry time"), QStringLiteral("2026-12-23 11:00:00")},
-                                         {QStringLiteral("prams"), QJsonObject{{QStringLiteral("device_name"), QStringLiteral("laptop")},
-                                                                               {QStringLiteral("device_pubkey"), QStringLiteral("02ab…")}}}});
+const QString SampleData = wcEncodeData(
+    {{QStringLiteral("accounts"),
+      QJsonArray{QStringLiteral("cosmos:merovan-dev-1:tev1qy352eufqy352eufqy352eufqy352euf0pcx7")}},
+     {QStringLiteral("chains"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1")}},
+     {QStringLiteral("expiry time"), QStringLiteral("2026-12-23 11:00:00")},
+     {QStringLiteral("prams"), QJsonObject{{QStringLiteral("device_name"), QStringLiteral("laptop")},
+                                           {QStringLiteral("device_pubkey"), QStringLiteral("02ab…")}}}});
 
 } // namespace
 
@@ -53,7 +57,8 @@ class TestWcSheet : public QObject {
     // Opens a sheet and answers its pending result.
     std::shared_ptr<std::optional<WcStepResult>> open(WcSheetRequest request) {
         auto out = std::make_shared<std::optional<WcStepResult>>();
-        [](WcSheetHost* h, WcSheetRequest r, std::shared_ptr<std::optional<WcStepResult>> o) -> QCoro::Task<void> {
+        [](WcSheetHost* h, WcSheetRequest r,
+           std::shared_ptr<std::optional<WcStepResult>> o) -> QCoro::Task<void> {
             WcStepResult res = co_await h->show(std::move(r));
             *o = res;
         }(host.get(), std::move(request), out);
@@ -75,9 +80,10 @@ private slots:
     }
 
     void approveAndRejectRunTheirSteps() {
-        auto result = open({QStringLiteral("Auth Sub"), meta(QStringLiteral("http://127.0.0.1"), true), SampleData,
-                            yields(WcStepResult::of(QJsonObject{{QStringLiteral("ok"), true}})),
-                            yields(WcStepResult::failure(WcSdkErrors::userRejected())), QStringLiteral("authSub")});
+        auto result =
+            open({QStringLiteral("Auth Sub"), meta(QStringLiteral("http://127.0.0.1"), true), SampleData,
+                  yields(WcStepResult::of(QJsonObject{{QStringLiteral("ok"), true}})),
+                  yields(WcStepResult::failure(WcSdkErrors::userRejected())), QStringLiteral("authSub")});
         QCOMPARE(textOf(QStringLiteral("wcTitle")), QStringLiteral("Auth Sub"));
         QCOMPARE(textOf(QStringLiteral("wcLabelName")), QStringLiteral("Name:"));
         QCOMPARE(textOf(QStringLiteral("wcValueUrl")), QStringLiteral("http://127.0.0.1"));
@@ -97,15 +103,20 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!visibleItem(QStringLiteral("wcDataView")));
 
-        auto approved = open({QStringLiteral("Sign"), {}, SampleData, yields(WcStepResult::of(QJsonObject{{QStringLiteral("ok"), true}})),
-                              yields(WcStepResult::of(QJsonObject())), {}});
+        auto approved = open({QStringLiteral("Sign"),
+                              {},
+                              SampleData,
+                              yields(WcStepResult::of(QJsonObject{{QStringLiteral("ok"), true}})),
+                              yields(WcStepResult::of(QJsonObject())),
+                              {}});
         f->click(f->find(QStringLiteral("buttonArea"), visibleItem(QStringLiteral("wcApprove"))));
         QVERIFY(QTest::qWaitFor([&] { return approved->has_value(); }));
         QCOMPARE((*approved)->value.toObject().value(QStringLiteral("ok")), QJsonValue(true));
     }
 
     void infoOnlyEmptyMetadataAndEmptyData() {
-        auto result = open({QStringLiteral("Session Proposal Error"), meta(QString(), false), QString(), {}, {}, {}});
+        auto result =
+            open({QStringLiteral("Session Proposal Error"), meta(QString(), false), QString(), {}, {}, {}});
         QVERIFY(visibleItem(QStringLiteral("wcGotIt")));
         QVERIFY(!visibleItem(QStringLiteral("wcApprove")));
         QVERIFY(!visibleItem(QStringLiteral("wcReject")));
@@ -121,12 +132,24 @@ private slots:
     }
 
     void aSheetOfTheSameTagTakesThePlace() {
-        auto first = open({QStringLiteral("Tx Sign(cw)"), {}, SampleData, yields(WcStepResult::of(true)), yields(WcStepResult::of(false)),
+        auto first = open({QStringLiteral("Tx Sign(cw)"),
+                           {},
+                           SampleData,
+                           yields(WcStepResult::of(true)),
+                           yields(WcStepResult::of(false)),
                            QStringLiteral("cwTxSign")});
-        auto other = open({QStringLiteral("Auth"), {}, SampleData, yields(WcStepResult::of(true)), yields(WcStepResult::of(false)),
+        auto other = open({QStringLiteral("Auth"),
+                           {},
+                           SampleData,
+                           yields(WcStepResult::of(true)),
+                           yields(WcStepResult::of(false)),
                            QStringLiteral("wcHandleAuth")});
         QVERIFY(!first->has_value());
-        auto second = open({QStringLiteral("Tx Sign(cw)"), {}, SampleData, yields(WcStepResult::of(true)), yields(WcStepResult::of(false)),
+        auto second = open({QStringLiteral("Tx Sign(cw)"),
+                            {},
+                            SampleData,
+                            yields(WcStepResult::of(true)),
+                            yields(WcStepResult::of(false)),
                             QStringLiteral("cwTxSign")});
         QVERIFY(first->has_value());
         QVERIFY((*first)->isNone());
@@ -147,17 +170,25 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(QString, language);
         AppTheme::instance().setDark(dark);
-        Translations::instance().updateLocale(language, language == QLatin1String("zh") ? QStringLiteral("CN") : QStringLiteral("US"));
+        Translations::instance().updateLocale(
+            language, language == QLatin1String("zh") ? QStringLiteral("CN") : QStringLiteral("US"));
         QDir out(QStringLiteral(PLOVERA_SCREENSHOT_DIR));
         QVERIFY(out.mkpath(QStringLiteral(".")));
         const QString suffix = (dark ? QStringLiteral("dark_") : QStringLiteral("light_")) + language;
-        open({QStringLiteral("Auth Sub"), meta(QStringLiteral("http://127.0.0.1"), true), SampleData, yields(WcStepResult::of(true)),
-              yields(WcStepResult::of(false)), QStringLiteral("authSub")});
+        open({QStringLiteral("Auth Sub"), meta(QStringLiteral("http://127.0.0.1"), true), SampleData,
+              yields(WcStepResult::of(true)), yields(WcStepResult::of(false)), QStringLiteral("authSub")});
         QTest::qWait(400);
-        QVERIFY(f->window->grabWindow().save(out.filePath(QStringLiteral("wc_sheet_request_") + suffix + QStringLiteral(".png"))));
-        open({QStringLiteral("Session Proposal Error"), {}, wcEncodeData({{QStringLiteral("info"), QStringLiteral("proposal expired")}}), {}, {}, {}});
+        QVERIFY(f->window->grabWindow().save(
+            out.filePath(QStringLiteral("wc_sheet_request_") + suffix + QStringLiteral(".png"))));
+        open({QStringLiteral("Session Proposal Error"),
+              {},
+              wcEncodeData({{QStringLiteral("info"), QStringLiteral("proposal expired")}}),
+              {},
+              {},
+              {}});
         QTest::qWait(400);
-        QVERIFY(f->window->grabWindow().save(out.filePath(QStringLiteral("wc_sheet_info_") + suffix + QStringLiteral(".png"))));
+        QVERIFY(f->window->grabWindow().save(
+            out.filePath(QStringLiteral("wc_sheet_info_") + suffix + QStringLiteral(".png"))));
     }
 };
 

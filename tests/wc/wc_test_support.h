@@ -49,15 +49,17 @@ inline WcClientOptions options(const QString& name, const QString& relayUrl, boo
     return o;
 }
 
-inline std::shared_ptr<WcSignClient> client(const Stores& s, const QString& name, const QString& relayUrl, bool oneCall = true) {
+inline std::shared_ptr<WcSignClient> client(const Stores& s, const QString& name, const QString& relayUrl,
+                                            bool oneCall = true) {
     return std::make_shared<WcSignClient>(options(name, relayUrl, oneCall), s.prefs.get(), s.secure.get());
 }
 
 inline QJsonObject cosmosNamespace(const QStringList& methods) {
-    return QJsonObject{{QStringLiteral("cosmos"),
-                        QJsonObject{{QStringLiteral("chains"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1")}},
-                                    {QStringLiteral("methods"), QJsonArray::fromStringList(methods)},
-                                    {QStringLiteral("events"), QJsonArray{}}}}};
+    return QJsonObject{
+        {QStringLiteral("cosmos"),
+         QJsonObject{{QStringLiteral("chains"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1")}},
+                     {QStringLiteral("methods"), QJsonArray::fromStringList(methods)},
+                     {QStringLiteral("events"), QJsonArray{}}}}};
 }
 
 } // namespace WcTest

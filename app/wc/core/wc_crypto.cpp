@@ -29,9 +29,13 @@ struct MdCtxFree {
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-[[noreturn]] void fail(const char* what) { throw WcError(QString::fromLatin1(what)); }
+[[noreturn]] void fail(const char* what) {
+    throw WcError(QString::fromLatin1(what));
+}
 
-const unsigned char* u8(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
+const unsigned char* u8(const QByteArray& b) {
+    return reinterpret_cast<const unsigned char*>(b.constData());
+}
 
 Pkey rawPrivate(int type, const SecureBytes& key) {
     if (key.size() != 32)
@@ -55,7 +59,8 @@ QByteArray publicOf(int type, const SecureBytes& privateKey) {
     Pkey k = rawPrivate(type, privateKey);
     QByteArray out(32, '\0');
     std::size_t len = 32;
-    if (EVP_PKEY_get_raw_public_key(k.get(), reinterpret_cast<unsigned char*>(out.data()), &len) != 1 || len != 32)
+    if (EVP_PKEY_get_raw_public_key(k.get(), reinterpret_cast<unsigned char*>(out.data()), &len) != 1 ||
+        len != 32)
         fail("wc: public key derivation failed");
     return out;
 }
@@ -65,6 +70,13 @@ SecureBytes randomKey() {
     if (RAND_bytes(key.data(), 32) != 1)
         fail("wc: random source failed");
     return key;
+}
+
+KeyPair25519 generatePair(int type) {
+    KeyPair25519 pair;
+    pair.privateKey = randomKey();
+    pair.publicKey = publicOf(type, pair.privateKey);
+    return pair;
 }
 
 const char* const Base58Alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
@@ -81,22 +93,23 @@ QByteArray randomBytes(int count) {
 QByteArray sha256(const QByteArray& data) {
     QByteArray out(32, '\0');
     unsigned int len = 32;
-    if (EVP_Digest(data.constData(), std::size_t(data.size()), reinterpret_cast<unsigned char*>(out.data()), &len,
-                   EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(data.constData(), std::size_t(data.size()), reinterpret_cast<unsigned char*>(out.data()),
+                   &len, EVP_sha256(), nullptr) != 1)
         fail("wc: hashing failed");
     return out;
 }
 
-QString topicOf(const QByteArray& key) { return QString::fromLatin1(sha256(key).toHex()); }
-
-X25519KeyPair generateX25519() {
-    X25519KeyPair pair;
-    pair.privateKey = randomKey();
-    pair.publicKey = x25519PublicKey(pair.privateKey);
-    return pair;
+QString topicOf(const QByteArray& key) {
+    return QString::fromLatin1(sha256(key).toHex());
 }
 
-QByteArray x25519PublicKey(const SecureBytes& privateKey) { return publicOf(EVP_PKEY_X25519, privateKey); }
+X25519KeyPair generateX25519() {
+    return generatePair(EVP_PKEY_X25519);
+}
+
+QByteArray x25519PublicKey(const SecureBytes& privateKey) {
+    return publicOf(EVP_PKEY_X25519, privateKey);
+}
 
 SecureBytes x25519Shared(const SecureBytes& privateKey, const QByteArray& peerPublicKey) {
     Pkey mine = rawPrivate(EVP_PKEY_X25519, privateKey);
@@ -104,7 +117,8 @@ SecureBytes x25519Shared(const SecureBytes& privateKey, const QByteArray& peerPu
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(mine.get(), nullptr));
     SecureBytes out(32);
     std::size_t len = 32;
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1 ||
         EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != 32)
         fail("wc: key agreement failed");
     return out;
@@ -114,7 +128,8 @@ SecureBytes hkdf32(const SecureBytes& input) {
     std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
     SecureBytes out(32);
     std::size_t len = 32;
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) != 1 ||
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+        EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) != 1 ||
         EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), input.data(), int(input.size())) != 1 ||
         EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != 32)
         fail("wc: key derivation failed");
@@ -169,13 +184,12 @@ QByteArray open(const SecureBytes& key, const QByteArray& iv, const QByteArray& 
 }
 
 Ed25519KeyPair generateEd25519() {
-    Ed25519KeyPair pair;
-    pair.privateKey = randomKey();
-    pair.publicKey = ed25519PublicKey(pair.privateKey);
-    return pair;
+    return generatePair(EVP_PKEY_ED25519);
 }
 
-QByteArray ed25519PublicKey(const SecureBytes& privateKey) { return publicOf(EVP_PKEY_ED25519, privateKey); }
+QByteArray ed25519PublicKey(const SecureBytes& privateKey) {
+    return publicOf(EVP_PKEY_ED25519, privateKey);
+}
 
 QByteArray ed25519Sign(const SecureBytes& privateKey, const QByteArray& message) {
     Pkey k = rawPrivate(EVP_PKEY_ED25519, privateKey);
@@ -230,7 +244,8 @@ QByteArray base58Decode(const QString& text) {
         ++zeros;
     std::vector<unsigned char> bytes; // base-256, least significant first
     for (int i = zeros; i < text.size(); ++i) {
-        const char* pos = text[i].unicode() < 128 ? std::strchr(Base58Alphabet, char(text[i].unicode())) : nullptr;
+        const char* pos =
+            text[i].unicode() < 128 ? std::strchr(Base58Alphabet, char(text[i].unicode())) : nullptr;
         if (!pos || text[i].unicode() == 0)
             fail("wc: not a base58 text");
         int carry = int(pos - Base58Alphabet);
@@ -251,7 +266,8 @@ QByteArray base58Decode(const QString& text) {
 }
 
 QString base64Url(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QByteArray fromBase64Url(const QString& text) {
@@ -278,15 +294,16 @@ QByteArray ed25519FromDidKey(const QString& did) {
     return raw.mid(2);
 }
 
-QString makeRelayJwt(const SecureBytes& privateKey, const QString& audience, qint64 nowSeconds, qint64 ttlSeconds) {
+QString makeRelayJwt(const SecureBytes& privateKey, const QString& audience, qint64 nowSeconds,
+                     qint64 ttlSeconds) {
     const QByteArray header = R"({"alg":"EdDSA","typ":"JWT"})";
     QJsonObject payload{{QStringLiteral("iss"), didKeyOf(ed25519PublicKey(privateKey))},
                         {QStringLiteral("sub"), QString::fromLatin1(randomBytes(32).toHex())},
                         {QStringLiteral("aud"), audience},
                         {QStringLiteral("iat"), nowSeconds},
                         {QStringLiteral("exp"), nowSeconds + ttlSeconds}};
-    const QString signingInput =
-        base64Url(header) + QLatin1Char('.') + base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    const QString signingInput = base64Url(header) + QLatin1Char('.') +
+                                 base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact));
     const QByteArray sig = ed25519Sign(privateKey, signingInput.toLatin1());
     return signingInput + QLatin1Char('.') + base64Url(sig);
 }

@@ -15,10 +15,13 @@ QByteArray sha256(const QByteArray& data);
 // The lower-case hex SHA-256 of a key: the topic that key's messages are published on.
 QString topicOf(const QByteArray& key);
 
-struct X25519KeyPair {
-    SecureBytes privateKey; // 32 bytes
-    QByteArray publicKey;   // 32 bytes
+// A key pair of Curve25519 (X25519 agreement or Ed25519 signing): 32 bytes each.
+struct KeyPair25519 {
+    SecureBytes privateKey;
+    QByteArray publicKey;
 };
+using X25519KeyPair = KeyPair25519;
+using Ed25519KeyPair = KeyPair25519;
 X25519KeyPair generateX25519();
 QByteArray x25519PublicKey(const SecureBytes& privateKey);
 SecureBytes x25519Shared(const SecureBytes& privateKey, const QByteArray& peerPublicKey);
@@ -32,10 +35,6 @@ QByteArray seal(const SecureBytes& key, const QByteArray& iv, const QByteArray& 
 // Throws WcError when the tag does not verify.
 QByteArray open(const SecureBytes& key, const QByteArray& iv, const QByteArray& sealed);
 
-struct Ed25519KeyPair {
-    SecureBytes privateKey; // 32-byte seed
-    QByteArray publicKey;   // 32 bytes
-};
 Ed25519KeyPair generateEd25519();
 QByteArray ed25519PublicKey(const SecureBytes& privateKey);
 QByteArray ed25519Sign(const SecureBytes& privateKey, const QByteArray& message);

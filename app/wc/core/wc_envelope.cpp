@@ -27,7 +27,8 @@ QString encodeType1(const SecureBytes& symKey, const QByteArray& senderPublicKey
 Parsed parse(const QString& message) {
     if (message.size() > 8 * 1024 * 1024)
         throw WcError(QStringLiteral("wc: envelope too large"));
-    auto decoded = QByteArray::fromBase64Encoding(message.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(message.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         throw WcError(QStringLiteral("wc: envelope is not base64"));
     const QByteArray& raw = decoded.decoded;
@@ -49,6 +50,8 @@ Parsed parse(const QString& message) {
     return p;
 }
 
-QByteArray open(const Parsed& envelope, const SecureBytes& key) { return WcCrypto::open(key, envelope.iv, envelope.sealed); }
+QByteArray open(const Parsed& envelope, const SecureBytes& key) {
+    return WcCrypto::open(key, envelope.iv, envelope.sealed);
+}
 
 } // namespace WcEnvelope

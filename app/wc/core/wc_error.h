@@ -14,7 +14,9 @@ public:
 
     int code() const { return m_code; }
     QString message() const { return m_message; }
-    QJsonObject toJson() const { return {{QStringLiteral("code"), m_code}, {QStringLiteral("message"), m_message}}; }
+    QJsonObject toJson() const {
+        return {{QStringLiteral("code"), m_code}, {QStringLiteral("message"), m_message}};
+    }
 
 private:
     int m_code;
@@ -23,9 +25,19 @@ private:
 
 // The error codes of WalletConnect's published list that this client sends itself.
 namespace WcSdkErrors {
-inline WcError userRejected() { return WcError(5000, QStringLiteral("User rejected.")); }
-inline WcError unsupportedChains() { return WcError(5100, QStringLiteral("Unsupported chains.")); }
-inline WcError unsupportedMethods() { return WcError(5101, QStringLiteral("Unsupported methods.")); }
-inline WcError userDisconnected() { return WcError(6000, QStringLiteral("User disconnected.")); }
-inline WcError expired() { return WcError(8000, QStringLiteral("Request expired.")); }
+inline WcError userRejected() {
+    return WcError(5000, QStringLiteral("User rejected."));
+}
+inline WcError unsupportedChains() {
+    return WcError(5100, QStringLiteral("Unsupported chains."));
+}
+inline WcError unsupportedMethods() {
+    return WcError(5101, QStringLiteral("Unsupported methods."));
+}
+inline WcError userDisconnected() {
+    return WcError(6000, QStringLiteral("User disconnected."));
+}
+inline WcError expired() {
+    return WcError(8000, QStringLiteral("Request expired."));
+}
 } // namespace WcSdkErrors

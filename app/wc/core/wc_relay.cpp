@@ -30,7 +30,9 @@ WcRelay::~WcRelay() {
         p.reject(WcError(QStringLiteral("relay: client closed")));
 }
 
-bool WcRelay::isConnected() const { return m_open; }
+bool WcRelay::isConnected() const {
+    return m_open;
+}
 
 QCoro::Task<void> WcRelay::connect() {
     m_closing = false;
@@ -111,7 +113,8 @@ void WcRelay::onSocketClosed() {
 }
 
 void WcRelay::scheduleReconnect() {
-    m_backoffMs = m_backoffMs == 0 ? m_options.reconnectInitialMs : qMin(m_backoffMs * 2, m_options.reconnectMaxMs);
+    m_backoffMs =
+        m_backoffMs == 0 ? m_options.reconnectInitialMs : qMin(m_backoffMs * 2, m_options.reconnectMaxMs);
     ++m_reconnects;
     if (!m_connecting)
         m_connecting.emplace();
@@ -209,7 +212,8 @@ QCoro::Task<void> WcRelay::publish(QString topic, QString message, int ttl, int 
     co_await request(method, params);
 }
 
-QCoro::Task<void> WcRelay::proposeSession(QString pairingTopic, QString sessionProposal, qint64 correlationId) {
+QCoro::Task<void> WcRelay::proposeSession(QString pairingTopic, QString sessionProposal,
+                                          qint64 correlationId) {
     m_topics.insert(pairingTopic);
     const QString method = QStringLiteral("wc_proposeSession");
     const QJsonObject params{{QStringLiteral("pairingTopic"), pairingTopic},
@@ -234,7 +238,8 @@ void WcRelay::onText(const QString& text) {
     if (obj.contains(QStringLiteral("method"))) {
         if (obj.value(QStringLiteral("method")).toString() != QLatin1String("irn_subscription"))
             return;
-        const QJsonObject data = obj.value(QStringLiteral("params")).toObject().value(QStringLiteral("data")).toObject();
+        const QJsonObject data =
+            obj.value(QStringLiteral("params")).toObject().value(QStringLiteral("data")).toObject();
         // Acknowledge with the same id, of the same JSON type.
         sendJson(QJsonObject{{QStringLiteral("id"), idValue},
                              {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},

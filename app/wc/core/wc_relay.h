@@ -21,10 +21,10 @@ struct WcRelayOptions {
     QString projectId; // presented to the relay
     QString userAgent = QStringLiteral("wc-2/plovera-1.0/qt");
     int requestTimeoutMs = 15000;
-    int pingIntervalMs = 15000;       // keep-alive ping to the relay
-    int silenceLimitMs = 35000;       // no message and no pong for this long: drop and reconnect
-    int reconnectInitialMs = 500;     // back-off doubles from here ...
-    int reconnectMaxMs = 30000;       // ... up to this
+    int pingIntervalMs = 15000;   // keep-alive ping to the relay
+    int silenceLimitMs = 35000;   // no message and no pong for this long: drop and reconnect
+    int reconnectInitialMs = 500; // back-off doubles from here ...
+    int reconnectMaxMs = 30000;   // ... up to this
 };
 
 // A message the relay delivered on a subscribed topic.

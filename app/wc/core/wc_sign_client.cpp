@@ -55,9 +55,15 @@ constexpr int ProposalRejectTag = 1120;
 constexpr qint64 SessionSeconds = 7 * 24 * 3600;
 constexpr qint64 PairingSeconds = 30 * 24 * 3600;
 
-qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
-QString symId(const QString& topic) { return QStringLiteral("sym_") + topic; }
-QString privId(const QString& publicKeyHex) { return QStringLiteral("priv_") + publicKeyHex; }
+qint64 nowSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+QString symId(const QString& topic) {
+    return QStringLiteral("sym_") + topic;
+}
+QString privId(const QString& publicKeyHex) {
+    return QStringLiteral("priv_") + publicKeyHex;
+}
 
 QJsonObject rpcRequest(qint64 id, const QString& method, const QJsonValue& params) {
     return {{QStringLiteral("id"), id},
@@ -67,11 +73,15 @@ QJsonObject rpcRequest(qint64 id, const QString& method, const QJsonValue& param
 }
 
 QJsonObject rpcResult(qint64 id, const QJsonValue& result) {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("result"), result}};
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+            {QStringLiteral("result"), result}};
 }
 
 QJsonObject rpcError(qint64 id, const WcError& error) {
-    return {{QStringLiteral("id"), id}, {QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("error"), error.toJson()}};
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+            {QStringLiteral("error"), error.toJson()}};
 }
 
 QByteArray hexBytes(const QString& hex, int size) {
@@ -119,7 +129,8 @@ qint64 WcSignClient::payloadId() {
     return id;
 }
 
-WcSignClient::WcSignClient(WcClientOptions options, Preferences* preferences, SecureStore* secureStore, QObject* parent)
+WcSignClient::WcSignClient(WcClientOptions options, Preferences* preferences, SecureStore* secureStore,
+                           QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_store(m_options.name, preferences, secureStore) {
     qRegisterMetaType<WcProposal>();
     qRegisterMetaType<WcAuthRequest>();
@@ -163,10 +174,11 @@ QCoro::Task<void> WcSignClient::start() {
             }
         }
         m_expiryTimer.start();
-    } catch (const WcError& e) {
+    } catch (const std::exception& e) {
+        // Every waiting start learns the failure; the next start tries again.
         m_starting.reset();
         m_relay.reset();
-        done.reject(e);
+        done.reject(WcError(QString::fromUtf8(e.what())));
         throw;
     }
     m_started = true;
@@ -205,7 +217,8 @@ QCoro::Task<void> WcSignClient::sendError(QString topic, qint64 id, QString meth
     co_await m_relay->publish(topic, message, t.responseTtl, tag);
 }
 
-QCoro::Task<QJsonValue> WcSignClient::requestAndWait(QString topic, QString method, QJsonValue params, int timeoutMs) {
+QCoro::Task<QJsonValue> WcSignClient::requestAndWait(QString topic, QString method, QJsonValue params,
+                                                     int timeoutMs) {
     co_await ensureStarted();
     const qint64 id = payloadId();
     WcPromise<QJsonValue> answer;
@@ -241,7 +254,8 @@ QCoro::Task<WcPairing> WcSignClient::pair(QString uri) {
     co_return pairing;
 }
 
-QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject namespaces, QJsonObject sessionProperties) {
+QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject namespaces,
+                                               QJsonObject sessionProperties) {
     co_await ensureStarted();
     auto it = m_proposals.find(proposalId);
     if (it == m_proposals.end())
@@ -262,47 +276,49 @@ QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject na
 
     const qint64 expiry = nowSeconds() + SessionSeconds;
     const QJsonObject relay{{QStringLiteral("protocol"), QStringLiteral("irn")}};
-    QJsonObject settle{{QStringLiteral("relay"), relay},
-                       {QStringLiteral("namespaces"), namespaces},
-                       {QStringLiteral("controller"),
-                        QJsonObject{{QStringLiteral("publicKey"), selfPub}, {QStringLiteral("metadata"), m_options.metadata}}},
-                       {QStringLiteral("expiry"), expiry}};
+    QJsonObject settle{
+        {QStringLiteral("relay"), relay},
+        {QStringLiteral("namespaces"), namespaces},
+        {QStringLiteral("controller"), QJsonObject{{QStringLiteral("publicKey"), selfPub},
+                                                   {QStringLiteral("metadata"), m_options.metadata}}},
+        {QStringLiteral("expiry"), expiry}};
     if (!sessionProperties.isEmpty())
         settle.insert(QStringLiteral("sessionProperties"), sessionProperties);
 
-    QJsonObject session{{QStringLiteral("topic"), sessionTopic},
-                        {QStringLiteral("pairingTopic"), proposal.pairingTopic},
-                        {QStringLiteral("relay"), relay},
-                        {QStringLiteral("expiry"), expiry},
-                        {QStringLiteral("acknowledged"), false},
-                        {QStringLiteral("controller"), selfPub},
-                        {QStringLiteral("namespaces"), namespaces}};
+    QJsonObject session{
+        {QStringLiteral("topic"), sessionTopic},   {QStringLiteral("pairingTopic"), proposal.pairingTopic},
+        {QStringLiteral("relay"), relay},          {QStringLiteral("expiry"), expiry},
+        {QStringLiteral("acknowledged"), false},   {QStringLiteral("controller"), selfPub},
+        {QStringLiteral("namespaces"), namespaces}};
     for (const char* key : {"requiredNamespaces", "optionalNamespaces"})
         session.insert(QLatin1String(key), proposal.params.value(QLatin1String(key)).toObject());
     if (!sessionProperties.isEmpty())
         session.insert(QStringLiteral("sessionProperties"), sessionProperties);
-    session.insert(QStringLiteral("self"),
-                   QJsonObject{{QStringLiteral("publicKey"), selfPub}, {QStringLiteral("metadata"), m_options.metadata}});
+    session.insert(QStringLiteral("self"), QJsonObject{{QStringLiteral("publicKey"), selfPub},
+                                                       {QStringLiteral("metadata"), m_options.metadata}});
     session.insert(QStringLiteral("peer"), proposer);
     m_store.saveSession(session);
 
-    const QJsonObject response{{QStringLiteral("relay"), relay}, {QStringLiteral("responderPublicKey"), selfPub}};
+    const QJsonObject response{{QStringLiteral("relay"), relay},
+                               {QStringLiteral("responderPublicKey"), selfPub}};
     const qint64 settleId = payloadId();
     WcPromise<QJsonValue> settled;
     m_pending.insert(settleId, settled);
     m_pendingMethod.insert(settleId, QStringLiteral("wc_sessionSettle"));
     if (m_options.oneCallMethods) {
         const QString responseMsg = encrypt(proposal.pairingTopic, rpcResult(proposal.id, response));
-        const QString settleMsg = encrypt(sessionTopic, rpcRequest(settleId, QStringLiteral("wc_sessionSettle"), settle));
-        QJsonObject params{{QStringLiteral("sessionTopic"), sessionTopic},
-                           {QStringLiteral("pairingTopic"), proposal.pairingTopic},
-                           {QStringLiteral("sessionProposalResponse"), responseMsg},
-                           {QStringLiteral("sessionSettlementRequest"), settleMsg},
-                           {QStringLiteral("ttl"), 300},
-                           {QStringLiteral("correlationId"), proposal.id},
-                           {QStringLiteral("approvedChains"), chainsOfAccounts(namespaces)},
-                           {QStringLiteral("approvedMethods"), collect(namespaces, QStringLiteral("methods"))},
-                           {QStringLiteral("approvedEvents"), collect(namespaces, QStringLiteral("events"))}};
+        const QString settleMsg =
+            encrypt(sessionTopic, rpcRequest(settleId, QStringLiteral("wc_sessionSettle"), settle));
+        QJsonObject params{
+            {QStringLiteral("sessionTopic"), sessionTopic},
+            {QStringLiteral("pairingTopic"), proposal.pairingTopic},
+            {QStringLiteral("sessionProposalResponse"), responseMsg},
+            {QStringLiteral("sessionSettlementRequest"), settleMsg},
+            {QStringLiteral("ttl"), 300},
+            {QStringLiteral("correlationId"), proposal.id},
+            {QStringLiteral("approvedChains"), chainsOfAccounts(namespaces)},
+            {QStringLiteral("approvedMethods"), collect(namespaces, QStringLiteral("methods"))},
+            {QStringLiteral("approvedEvents"), collect(namespaces, QStringLiteral("events"))}};
         co_await m_relay->approveSession(params);
     } else {
         co_await sendResult(proposal.pairingTopic, proposal.id, k_sessionPropose, response);
@@ -395,15 +411,16 @@ QCoro::Task<void> WcSignClient::extend(QString topic) {
 QCoro::Task<void> WcSignClient::emitEvent(QString topic, QString chainId, QString name, QJsonValue data) {
     if (!m_store.session(topic))
         throw WcError(QStringLiteral("wc: no session for topic ") + topic);
-    const QJsonObject params{{QStringLiteral("event"), QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("data"), data}}},
+    const QJsonObject params{{QStringLiteral("event"),
+                              QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("data"), data}}},
                              {QStringLiteral("chainId"), chainId}};
     co_await requestAndWait(topic, k_sessionEvent, params, m_options.relay.requestTimeoutMs);
 }
 
 // --- dapp role
 
-QCoro::Task<WcConnectResult> WcSignClient::connect(QJsonObject requiredNamespaces, QJsonObject optionalNamespaces,
-                                                   QStringList methods) {
+QCoro::Task<WcConnectResult> WcSignClient::connect(QJsonObject requiredNamespaces,
+                                                   QJsonObject optionalNamespaces, QStringList methods) {
     co_await ensureStarted();
     const QByteArray symKey = WcCrypto::randomBytes(32);
     PairingUri uri;
@@ -430,9 +447,10 @@ QCoro::Task<WcConnectResult> WcSignClient::connect(QJsonObject requiredNamespace
     const QJsonObject params{
         {QStringLiteral("requiredNamespaces"), requiredNamespaces},
         {QStringLiteral("optionalNamespaces"), optionalNamespaces},
-        {QStringLiteral("relays"), QJsonArray{QJsonObject{{QStringLiteral("protocol"), QStringLiteral("irn")}}}},
-        {QStringLiteral("proposer"),
-         QJsonObject{{QStringLiteral("publicKey"), selfPub}, {QStringLiteral("metadata"), m_options.metadata}}},
+        {QStringLiteral("relays"),
+         QJsonArray{QJsonObject{{QStringLiteral("protocol"), QStringLiteral("irn")}}}},
+        {QStringLiteral("proposer"), QJsonObject{{QStringLiteral("publicKey"), selfPub},
+                                                 {QStringLiteral("metadata"), m_options.metadata}}},
         {QStringLiteral("expiryTimestamp"), *uri.expiryTimestamp},
         {QStringLiteral("pairingTopic"), pairing.topic}};
     DappProposal pending;
@@ -456,8 +474,8 @@ QCoro::Task<WcConnectResult> WcSignClient::connect(QJsonObject requiredNamespace
     co_return result;
 }
 
-QCoro::Task<QJsonValue> WcSignClient::request(QString topic, QString chainId, QString method, QJsonValue params,
-                                              int expirySeconds) {
+QCoro::Task<QJsonValue> WcSignClient::request(QString topic, QString chainId, QString method,
+                                              QJsonValue params, int expirySeconds) {
     if (!m_store.session(topic))
         throw WcError(QStringLiteral("wc: no session for topic ") + topic);
     const QJsonObject body{{QStringLiteral("request"),
@@ -503,7 +521,8 @@ QCoro::Task<void> WcSignClient::removeSession(QString topic) {
     const auto session = m_store.session(topic);
     m_store.removeSession(topic);
     if (session) {
-        const QString selfPub = session->value(QStringLiteral("self")).toObject().value(QStringLiteral("publicKey")).toString();
+        const QString selfPub =
+            session->value(QStringLiteral("self")).toObject().value(QStringLiteral("publicKey")).toString();
         const QString selfKeyId = privId(selfPub);
         co_await m_store.removeKey(selfKeyId);
     }
@@ -601,7 +620,8 @@ void WcSignClient::handleResponse(const QString&, const QJsonObject& payload) {
     m_pendingMethod.remove(id);
     if (payload.contains(QStringLiteral("error"))) {
         const QJsonObject err = payload.value(QStringLiteral("error")).toObject();
-        p.reject(WcError(err.value(QStringLiteral("code")).toInt(), err.value(QStringLiteral("message")).toString()));
+        p.reject(WcError(err.value(QStringLiteral("code")).toInt(),
+                         err.value(QStringLiteral("message")).toString()));
     } else {
         p.resolve(payload.value(QStringLiteral("result")));
     }
@@ -612,12 +632,14 @@ QCoro::Task<void> WcSignClient::handleProposalResponse(QString topic, QJsonObjec
     if (payload.contains(QStringLiteral("error"))) {
         m_dappProposals.remove(topic);
         const QJsonObject err = payload.value(QStringLiteral("error")).toObject();
-        pending.approval.reject(WcError(err.value(QStringLiteral("code")).toInt(), err.value(QStringLiteral("message")).toString()));
+        pending.approval.reject(WcError(err.value(QStringLiteral("code")).toInt(),
+                                        err.value(QStringLiteral("message")).toString()));
         co_return;
     }
     const QJsonObject result = payload.value(QStringLiteral("result")).toObject();
     try {
-        const QByteArray peerKey = hexBytes(result.value(QStringLiteral("responderPublicKey")).toString(), 32);
+        const QByteArray peerKey =
+            hexBytes(result.value(QStringLiteral("responderPublicKey")).toString(), 32);
         const std::optional<SecureBytes> selfKey = m_store.key(privId(pending.selfPublicKey));
         if (!selfKey)
             throw WcError(QStringLiteral("wc: proposal key missing"));
@@ -642,17 +664,19 @@ QCoro::Task<void> WcSignClient::handleSettle(QString topic, qint64 id, QJsonObje
     }
     DappProposal pending = m_dappProposals.take(pairingTopic);
     const QJsonObject controller = params.value(QStringLiteral("controller")).toObject();
-    QJsonObject session{{QStringLiteral("topic"), topic},
-                        {QStringLiteral("pairingTopic"), pairingTopic},
-                        {QStringLiteral("relay"), params.value(QStringLiteral("relay"))},
-                        {QStringLiteral("expiry"), params.value(QStringLiteral("expiry"))},
-                        {QStringLiteral("acknowledged"), true},
-                        {QStringLiteral("controller"), controller.value(QStringLiteral("publicKey"))},
-                        {QStringLiteral("namespaces"), params.value(QStringLiteral("namespaces"))},
-                        {QStringLiteral("requiredNamespaces"), pending.params.value(QStringLiteral("requiredNamespaces"))},
-                        {QStringLiteral("optionalNamespaces"), pending.params.value(QStringLiteral("optionalNamespaces"))}};
+    QJsonObject session{
+        {QStringLiteral("topic"), topic},
+        {QStringLiteral("pairingTopic"), pairingTopic},
+        {QStringLiteral("relay"), params.value(QStringLiteral("relay"))},
+        {QStringLiteral("expiry"), params.value(QStringLiteral("expiry"))},
+        {QStringLiteral("acknowledged"), true},
+        {QStringLiteral("controller"), controller.value(QStringLiteral("publicKey"))},
+        {QStringLiteral("namespaces"), params.value(QStringLiteral("namespaces"))},
+        {QStringLiteral("requiredNamespaces"), pending.params.value(QStringLiteral("requiredNamespaces"))},
+        {QStringLiteral("optionalNamespaces"), pending.params.value(QStringLiteral("optionalNamespaces"))}};
     if (params.contains(QStringLiteral("sessionProperties")))
-        session.insert(QStringLiteral("sessionProperties"), params.value(QStringLiteral("sessionProperties")));
+        session.insert(QStringLiteral("sessionProperties"),
+                       params.value(QStringLiteral("sessionProperties")));
     session.insert(QStringLiteral("self"), QJsonObject{{QStringLiteral("publicKey"), pending.selfPublicKey},
                                                        {QStringLiteral("metadata"), m_options.metadata}});
     session.insert(QStringLiteral("peer"), controller);
@@ -710,7 +734,11 @@ QCoro::Task<void> WcSignClient::handleRequest(QString topic, QJsonObject payload
     try {
         if (method == QLatin1String("wc_sessionPropose")) {
             WcProposal proposal{id, topic, params};
-            if (params.value(QStringLiteral("proposer")).toObject().value(QStringLiteral("publicKey")).toString().size() != 64) {
+            if (params.value(QStringLiteral("proposer"))
+                    .toObject()
+                    .value(QStringLiteral("publicKey"))
+                    .toString()
+                    .size() != 64) {
                 Q_EMIT sessionProposalError(QStringLiteral("session proposal without a valid proposer key"));
                 co_return;
             }

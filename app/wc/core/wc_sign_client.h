@@ -20,9 +20,9 @@ class Preferences;
 class SecureStore;
 
 struct WcClientOptions {
-    QString name;           // names the client's own store ("wallet", "dapp", ...)
+    QString name; // names the client's own store ("wallet", "dapp", ...)
     WcRelayOptions relay;
-    QJsonObject metadata;   // {name, description, url, icons}
+    QJsonObject metadata; // {name, description, url, icons}
     // Proposal and approval through the relay's one-call methods (what current SDKs send); off:
     // the classic flow through irn_subscribe and irn_publish.
     bool oneCallMethods = true;
@@ -75,7 +75,8 @@ public:
     // Pairs with a dapp's URI and subscribes its topic; throws WcError on a bad URI.
     QCoro::Task<WcPairing> pair(QString uri);
     // Answers the proposal with the namespaces; answers the new session.
-    QCoro::Task<QJsonObject> approve(qint64 proposalId, QJsonObject namespaces, QJsonObject sessionProperties = {});
+    QCoro::Task<QJsonObject> approve(qint64 proposalId, QJsonObject namespaces,
+                                     QJsonObject sessionProperties = {});
     QCoro::Task<void> reject(qint64 proposalId, WcError reason);
     // Handlers answer requests "chainId:method"; a failure is answered as an error (WcError with its
     // code, anything else -32602 with its text), a method without handler -32601.
@@ -150,10 +151,10 @@ private:
     std::optional<WcPromise<bool>> m_starting;
     QHash<QString, RequestHandler> m_handlers;
     QStringList m_handlerOrder;
-    QHash<qint64, WcProposal> m_proposals;            // wallet role: proposals waiting for the user
-    QHash<QString, DappProposal> m_dappProposals;     // dapp role: by pairing topic
-    QHash<QString, QString> m_settling;               // dapp role: session topic -> pairing topic
-    QHash<qint64, WcPromise<QJsonValue>> m_pending;    // own requests waiting for their answers
+    QHash<qint64, WcProposal> m_proposals;          // wallet role: proposals waiting for the user
+    QHash<QString, DappProposal> m_dappProposals;   // dapp role: by pairing topic
+    QHash<QString, QString> m_settling;             // dapp role: session topic -> pairing topic
+    QHash<qint64, WcPromise<QJsonValue>> m_pending; // own requests waiting for their answers
     QHash<qint64, QString> m_pendingMethod;
     QHash<qint64, WcAuthRequest> m_authRequests;
     QSet<QByteArray> m_seen;

@@ -146,5 +146,6 @@ void WcStore::persist() {
     const QJsonObject record{{QStringLiteral("pairings"), pairings},
                              {QStringLiteral("sessions"), sessions},
                              {QStringLiteral("keys"), keys}};
-    m_prefs->setString(preferenceKey(), QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    m_prefs->setString(preferenceKey(),
+                       QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }

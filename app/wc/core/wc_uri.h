@@ -9,7 +9,7 @@
 //   wc:<topic>@2?expiryTimestamp=<s>&relay-protocol=irn&symKey=<64 hex>[&methods=...][&relay-url=...]
 // Parameters are read by name; unknown ones are ignored.
 struct PairingUri {
-    QString topic;  // 64 lower-case hex digits
+    QString topic; // 64 lower-case hex digits
     int version = 2;
     QString symKey; // 64 lower-case hex digits
     QString relayProtocol = QStringLiteral("irn");

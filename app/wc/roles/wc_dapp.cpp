@@ -29,13 +29,21 @@ WcClientPtr requireClient() {
     return state().client;
 }
 
-void diag(const QString& text) { fLogger().i(QStringLiteral("wc dapp: ") + text); }
+void diag(const QString& text) {
+    fLogger().i(QStringLiteral("wc dapp: ") + text);
+}
 
 } // namespace
 
-void setClientFactory(std::function<WcClientPtr(const QJsonObject&)> factory) { state().factory = std::move(factory); }
-void reset() { state().client.reset(); }
-WcClientPtr currentClient() { return state().client; }
+void setClientFactory(std::function<WcClientPtr(const QJsonObject&)> factory) {
+    state().factory = std::move(factory);
+}
+void reset() {
+    state().client.reset();
+}
+WcClientPtr currentClient() {
+    return state().client;
+}
 
 WcClientPtr makeDefaultClient(const QJsonObject& metadata) {
     WcClientOptions options;
@@ -66,14 +74,23 @@ QCoro::Task<WcClientPtr> dappGenClient(std::optional<QJsonObject> metadata) {
 
 void dappOnSubscribe(const WcClientPtr& client) {
     WcSignClient* c = client.get();
-    QObject::connect(c, &WcSignClient::sessionConnect, c,
-                     [](const QJsonObject& s) { diag(QStringLiteral("session connect ") + s.value(QStringLiteral("topic")).toString()); });
-    QObject::connect(c, &WcSignClient::sessionEvent, c, [](const QString& topic, const QJsonObject&) { diag(QStringLiteral("session event ") + topic); });
-    QObject::connect(c, &WcSignClient::sessionDelete, c, [](const QString& topic, qint64) { diag(QStringLiteral("session delete ") + topic); });
-    QObject::connect(c, &WcSignClient::sessionExpire, c, [](const QString& topic) { diag(QStringLiteral("session expire ") + topic); });
-    QObject::connect(c, &WcSignClient::sessionUpdate, c, [](const QString& topic, const QJsonObject&) { diag(QStringLiteral("session update ") + topic); });
-    QObject::connect(c, &WcSignClient::sessionPing, c, [](const QString& topic, qint64) { diag(QStringLiteral("session ping ") + topic); });
-    QObject::connect(c, &WcSignClient::proposalExpire, c, [](qint64 id) { diag(QStringLiteral("proposal expire %1").arg(id)); });
+    QObject::connect(c, &WcSignClient::sessionConnect, c, [](const QJsonObject& s) {
+        diag(QStringLiteral("session connect ") + s.value(QStringLiteral("topic")).toString());
+    });
+    QObject::connect(c, &WcSignClient::sessionEvent, c, [](const QString& topic, const QJsonObject&) {
+        diag(QStringLiteral("session event ") + topic);
+    });
+    QObject::connect(c, &WcSignClient::sessionDelete, c,
+                     [](const QString& topic, qint64) { diag(QStringLiteral("session delete ") + topic); });
+    QObject::connect(c, &WcSignClient::sessionExpire, c,
+                     [](const QString& topic) { diag(QStringLiteral("session expire ") + topic); });
+    QObject::connect(c, &WcSignClient::sessionUpdate, c, [](const QString& topic, const QJsonObject&) {
+        diag(QStringLiteral("session update ") + topic);
+    });
+    QObject::connect(c, &WcSignClient::sessionPing, c,
+                     [](const QString& topic, qint64) { diag(QStringLiteral("session ping ") + topic); });
+    QObject::connect(c, &WcSignClient::proposalExpire, c,
+                     [](qint64 id) { diag(QStringLiteral("proposal expire %1").arg(id)); });
 }
 
 QCoro::Task<WcConnectResult> dappGenerateUri(QStringList methods) {
@@ -126,7 +143,8 @@ QCoro::Task<QJsonValue> dappRequestAuth(QJsonObject session) {
 QCoro::Task<QJsonValue> dappRequestSignDirect(QJsonObject session) {
     const QString method = QStringLiteral("cosmos_signDirect");
     // The JSON text of an empty SignDoc (a text, not an object).
-    const QJsonValue params(QStringLiteral("{\"bodyBytes\":\"\",\"authInfoBytes\":\"\",\"chainId\":\"\",\"accountNumber\":\"0\"}"));
+    const QJsonValue params(QStringLiteral(
+        "{\"bodyBytes\":\"\",\"authInfoBytes\":\"\",\"chainId\":\"\",\"accountNumber\":\"0\"}"));
     QJsonValue answer = co_await send(session, method, params);
     co_return answer;
 }
@@ -135,7 +153,8 @@ QCoro::Task<void> dappSendAuthSub(QString name, QString pri, QString pub, QJsonO
                                   std::function<void(QString)> onStatus) {
     QString failure;
     try {
-        const QJsonObject params{{QStringLiteral("device_pubkey"), pub}, {QStringLiteral("device_name"), name}};
+        const QJsonObject params{{QStringLiteral("device_pubkey"), pub},
+                                 {QStringLiteral("device_name"), name}};
         const QJsonValue answer = co_await dappRequesAuthSub(session, params);
         if (!answer.isObject())
             throw WcError(QStringLiteral("the answer is not a JSON object"));
@@ -163,9 +182,13 @@ QCoro::Task<void> dappSendAuthSub(QString name, QString pri, QString pub, QJsonO
 
 AuthMixin::AuthMixin(QObject* parent) : QObject(parent) {}
 
-AuthMixin::~AuthMixin() { QObject::disconnect(m_connection); }
+AuthMixin::~AuthMixin() {
+    QObject::disconnect(m_connection);
+}
 
-QVariantMap AuthMixin::keyPairMap() const { return {{QStringLiteral("pri"), m_pri}, {QStringLiteral("pub"), m_pub}}; }
+QVariantMap AuthMixin::keyPairMap() const {
+    return {{QStringLiteral("pri"), m_pri}, {QStringLiteral("pub"), m_pub}};
+}
 
 void AuthMixin::setStatus(const QString& status) {
     if (status == m_status)
@@ -177,6 +200,7 @@ void AuthMixin::setStatus(const QString& status) {
 QCoro::Task<void> AuthMixin::initWc() {
     DismissLoading dismiss = showLoading();
     QString failure;
+    bool failed = false;
     QPointer<AuthMixin> self(this);
     try {
         const KeyPair pair = co_await DeviceKeys::getDeviceKeyPair(true);
@@ -187,7 +211,8 @@ QCoro::Task<void> AuthMixin::initWc() {
         Q_EMIT keyPairChanged();
         const std::optional<QString> tag = co_await WcFlows::current().getDeviceTag();
         m_tag = tag.value_or(QString());
-        const QJsonObject meta = WcSettings::metadata(m_tag, QStringLiteral("A vrek sub device that can request signed"));
+        const QJsonObject meta =
+            WcSettings::metadata(m_tag, QStringLiteral("A vrek sub device that can request signed"));
         const WcClientPtr client = co_await WcDapp::dappClient(meta);
         if (!self)
             co_return;
@@ -195,7 +220,24 @@ QCoro::Task<void> AuthMixin::initWc() {
             throw WcError(QStringLiteral("the dapp client has not been created"));
         // One handler per screen: a later initWc of this screen replaces it, and it goes with the screen.
         QObject::disconnect(m_connection);
-        m_connection = QObject::connect(client.get(), &WcSignClient::sessionConnect, this, &AuthMixin::onSessionConnect);
+        m_connection =
+            QObject::connect(client.get(), &WcSignClient::sessionConnect, this, &AuthMixin::onSessionConnect);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+        failed = true;
+    }
+    if (!failed) {
+        co_await showNewUri(dismiss);
+        co_return;
+    }
+    co_await dismiss();
+    AppUtils::showToasts(failure);
+}
+
+QCoro::Task<void> AuthMixin::showNewUri(DismissLoading dismiss) {
+    QPointer<AuthMixin> self(this);
+    QString failure;
+    try {
         const WcConnectResult response = co_await generateWcUri();
         co_await dismiss();
         if (self)
@@ -214,7 +256,8 @@ QCoro::Task<WcConnectResult> AuthMixin::generateWcUri() {
     WcConnectResult response = co_await WcDapp::dappGenerateUri(methods);
     if (self) {
         m_pairingTopic = response.pairingTopic;
-        m_wcUri = WcWallet::wcUriTrim(response.uri) + QStringLiteral("&relay-url=") + WcSettings::defaultRelay();
+        m_wcUri =
+            WcWallet::wcUriTrim(response.uri) + QStringLiteral("&relay-url=") + WcSettings::defaultRelay();
         Q_EMIT wcUriChanged();
     }
     co_return response;
@@ -234,23 +277,15 @@ QCoro::Task<void> AuthMixin::requestAuth(WcConnectResult response) {
 QCoro::Task<void> AuthMixin::refreshWcUri() {
     setStatus(QString());
     DismissLoading dismiss = showLoading();
-    QPointer<AuthMixin> self(this);
-    QString failure;
-    try {
-        const WcConnectResult response = co_await generateWcUri();
-        co_await dismiss();
-        if (self)
-            requestAuth(response);
-        co_return;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    co_await dismiss();
-    AppUtils::showToasts(failure);
+    co_await showNewUri(dismiss);
 }
 
-void AuthMixin::startInitWc() { initWc(); }
-void AuthMixin::startRefreshWcUri() { refreshWcUri(); }
+void AuthMixin::startInitWc() {
+    initWc();
+}
+void AuthMixin::startRefreshWcUri() {
+    refreshWcUri();
+}
 
 void AuthMixin::onSessionConnect(const QJsonObject& session) {
     if (session.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/utils/loading.h"
 #include "app/wc/roles/wc_wallet.h"
 
 #include <QCoroTask>
@@ -74,6 +75,9 @@ Q_SIGNALS:
 
 private:
     void onSessionConnect(const QJsonObject& session);
+    // Makes a new pairing URI, closes the overlay and then waits for its session; a failure closes
+    // the overlay and is toasted.
+    QCoro::Task<void> showNewUri(DismissLoading dismiss);
 
     QString m_pri;
     QString m_pub;

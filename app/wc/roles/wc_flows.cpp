@@ -12,7 +12,9 @@ std::shared_ptr<WcFlows>& installed() {
 }
 } // namespace
 
-WcFlows& WcFlows::current() { return *installed(); }
+WcFlows& WcFlows::current() {
+    return *installed();
+}
 void WcFlows::install(std::shared_ptr<WcFlows> flows) {
     installed() = flows ? std::move(flows) : std::make_shared<NotWiredWcFlows>();
 }
@@ -29,7 +31,9 @@ QCoro::Task<QJsonObject> NotWiredWcFlows::signForAdmin() {
     notWired("signForAdmin");
     co_return {};
 }
-void NotWiredWcFlows::checkCwTxSignRequest(const QJsonObject&) { notWired("CwTxSignReq"); }
+void NotWiredWcFlows::checkCwTxSignRequest(const QJsonObject&) {
+    notWired("CwTxSignReq");
+}
 QCoro::Task<QByteArray> NotWiredWcFlows::cwTxSign(QJsonObject) {
     notWired("cwTxSign");
     co_return {};

@@ -52,6 +52,7 @@ public:
     void checkCwTxSignRequest(const QJsonObject& params) override;
     QCoro::Task<QByteArray> cwTxSign(QJsonObject params) override;
     QCoro::Task<QStringList> deviceEntryPublicKeys() override;
-    QCoro::Task<void> subRegisterDevice(QString devicePri, QString devicePub, QString qivNode, QJsonObject sign) override;
+    QCoro::Task<void> subRegisterDevice(QString devicePri, QString devicePub, QString qivNode,
+                                        QJsonObject sign) override;
     QCoro::Task<std::optional<QString>> getDeviceTag() override;
 };

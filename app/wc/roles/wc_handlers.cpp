@@ -39,14 +39,34 @@ bool nonEmptyText(const QJsonObject& o, const char* key) {
     return v.isString() && !v.toString().isEmpty();
 }
 
-QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString failureText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 // Shows the sheet of one request and judges its result (steps 3 to 5 of every handler).
-QCoro::Task<QJsonValue> askUser(QString topic, QString title, QString tag, std::optional<QJsonObject> params,
-                                WcStep approve, WcStep reject, Judge judge) {
+// One request's sheet: its title, tag, the parameters shown under "prams", the two steps and how
+// the result is judged.
+struct Ask {
+    QString title;
+    QString tag;
+    std::optional<QJsonObject> params;
+    WcStep approve;
+    WcStep reject;
+    Judge judge;
+};
+
+QCoro::Task<QJsonValue> askUser(QString topic, Ask ask) {
+    const QString title = ask.title;
+    const QString tag = ask.tag;
+    const std::optional<QJsonObject> params = ask.params;
+    const WcStep approve = ask.approve;
+    const WcStep reject = ask.reject;
+    const Judge judge = ask.judge;
     const std::optional<QJsonObject> session = co_await WcWallet::getActiveSessionByTopic(topic);
-    const QJsonObject meta = session ? session->value(QStringLiteral("peer")).toObject().value(QStringLiteral("metadata")).toObject()
-                                     : QJsonObject();
+    const QJsonObject meta =
+        session
+            ? session->value(QStringLiteral("peer")).toObject().value(QStringLiteral("metadata")).toObject()
+            : QJsonObject();
     WcSheetData data = wcCommonDataBySession(session);
     if (params)
         data.append({QStringLiteral("prams"), *params});
@@ -65,7 +85,8 @@ QCoro::Task<QJsonValue> askUser(QString topic, QString title, QString tag, std::
 }
 
 // Runs `work` under the loading overlay; a failure becomes the error value 1011999 with its text.
-WcStep overlayStep(std::function<QCoro::Task<QJsonValue>()> work, qint64 timeoutMs = defaultLoadingTimeoutMs) {
+WcStep overlayStep(std::function<QCoro::Task<QJsonValue>()> work,
+                   qint64 timeoutMs = defaultLoadingTimeoutMs) {
     return [work = std::move(work), timeoutMs]() -> QCoro::Task<WcStepResult> {
         DismissLoading dismiss = showLoading(defaultLoadingMinDisplayMs, timeoutMs);
         WcStepResult result;
@@ -124,19 +145,30 @@ SignDoc signDocOfRequest(const QJsonObject& signDoc) {
     return Accounts::parseSignDocValues(values);
 }
 
+namespace {
+// The account handlers: the sheet approves with true, then the selected wallet's account.
+QCoro::Task<QJsonObject> approvedAccount(QString topic, QString title) {
+    const Ask ask{title,
+                  {},
+                  std::nullopt,
+                  yields(WcStepResult::of(true)),
+                  yields(WcStepResult::of(false)),
+                  Judge::ApprovedTrue};
+    co_await askUser(topic, ask);
+    const QJsonObject account = co_await selectedAccount();
+    co_return account;
+}
+} // namespace
+
 QCoro::Task<QJsonValue> cosmosHandleGetAccounts(QString topic, QJsonValue) {
     const QString title = QStringLiteral("Get Accounts");
-    co_await askUser(topic, title, {}, std::nullopt, yields(WcStepResult::of(true)), yields(WcStepResult::of(false)),
-                     Judge::ApprovedTrue);
-    const QJsonObject account = co_await selectedAccount();
+    const QJsonObject account = co_await approvedAccount(topic, title);
     co_return QJsonArray{account};
 }
 
 QCoro::Task<QJsonValue> cosmosHandleGetAccount(QString topic, QJsonValue) {
     const QString title = QStringLiteral("Get Account");
-    co_await askUser(topic, title, {}, std::nullopt, yields(WcStepResult::of(true)), yields(WcStepResult::of(false)),
-                     Judge::ApprovedTrue);
-    const QJsonObject account = co_await selectedAccount();
+    const QJsonObject account = co_await approvedAccount(topic, title);
     co_return account;
 }
 
@@ -152,11 +184,14 @@ QCoro::Task<QJsonValue> cosmosHandleSignDirect(QString topic, QJsonValue params)
         co_return QJsonObject{{QStringLiteral("signature"), signed_.value(QStringLiteral("signature"))}};
     });
     const QString title = QStringLiteral("Sign Direct");
-    QJsonValue answer = co_await askUser(topic, title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty);
+    const Ask ask{title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
-QCoro::Task<QJsonValue> cosmosHandle(QString, QJsonValue) { co_return QJsonObject{{QStringLiteral("will"), QStringLiteral("todo")}}; }
+QCoro::Task<QJsonValue> cosmosHandle(QString, QJsonValue) {
+    co_return QJsonObject{{QStringLiteral("will"), QStringLiteral("todo")}};
+}
 
 QCoro::Task<QJsonValue> cosmosHandleGetSharedSecret(QString topic, QJsonValue params) {
     const QJsonObject p = requireObject(params);
@@ -164,7 +199,9 @@ QCoro::Task<QJsonValue> cosmosHandleGetSharedSecret(QString topic, QJsonValue pa
         throw WC_ERRORS::invalidParams();
     const QString pubkey = p.value(QStringLiteral("pubkey")).toString();
     const std::optional<QString> method =
-        p.value(QStringLiteral("method")).isString() ? std::optional<QString>(p.value(QStringLiteral("method")).toString()) : std::nullopt;
+        p.value(QStringLiteral("method")).isString()
+            ? std::optional<QString>(p.value(QStringLiteral("method")).toString())
+            : std::nullopt;
     if (method && *method == QLatin1String("basic")) {
         // "basic" answers the ECDH hash of the user key with the peer's key: for the user key itself
         // or a device of this network that is the entry key sealing the master key. Refused there.
@@ -177,18 +214,21 @@ QCoro::Task<QJsonValue> cosmosHandleGetSharedSecret(QString topic, QJsonValue pa
                 ours = ours || compressedKey(d) == peer;
         }
         if (ours)
-            throw WC_ERRORS::dynError(QStringLiteral("the basic shared secret is refused for a key of this network"));
+            throw WC_ERRORS::dynError(
+                QStringLiteral("the basic shared secret is refused for a key of this network"));
     }
     WcStep approve = overlayStep([method, pubkey]() -> QCoro::Task<QJsonValue> {
         const WalletPtr wallet = co_await Accounts::getWallet();
-        const QMap<QString, QString> answer = Identity::sharedSecretSync(method, wallet->privateKeyHex(), pubkey);
+        const QMap<QString, QString> answer =
+            Identity::sharedSecretSync(method, wallet->privateKeyHex(), pubkey);
         QJsonObject out;
         for (auto it = answer.begin(); it != answer.end(); ++it)
             out.insert(it.key(), it.value());
         co_return out;
     });
     const QString title = QStringLiteral("Get Shared Secret");
-    QJsonValue answer = co_await askUser(topic, title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty);
+    const Ask ask{title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -209,8 +249,9 @@ QCoro::Task<QJsonValue> wcHandleAuthSub(QString topic, QJsonValue params) {
         AuthSubLoadingTimeoutMs);
     const QString title = QStringLiteral("Auth Sub");
     const QString tag = QStringLiteral("authSub");
-    QJsonValue answer = co_await askUser(topic, title, tag, p, approve, yields(WcStepResult::failure(WC_ERRORS::userRejected())),
-                                         Judge::NonEmpty);
+    const Ask ask{title,          tag, p, approve, yields(WcStepResult::failure(WC_ERRORS::userRejected())),
+                  Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -225,7 +266,8 @@ QCoro::Task<QJsonValue> wcHandleSign(QString topic, QJsonValue params) {
         co_return QJsonObject{{QStringLiteral("signature"), Encoding::toBase64(wallet->sign(bytes))}};
     });
     const QString title = QStringLiteral("Sign");
-    QJsonValue answer = co_await askUser(topic, title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty);
+    const Ask ask{title, {}, p, approve, yields(WcStepResult::of(QJsonObject())), Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -237,8 +279,9 @@ QCoro::Task<QJsonValue> wcHandleAuth(QString topic, QJsonValue) {
     });
     const QString title = QStringLiteral("Auth");
     const QString tag = QStringLiteral("wcHandleAuth");
-    QJsonValue answer = co_await askUser(topic, title, tag, std::nullopt, approve, yields(WcStepResult::of(QJsonObject())),
-                                         Judge::NonEmpty);
+    const Ask ask{title,          tag, std::nullopt, approve, yields(WcStepResult::of(QJsonObject())),
+                  Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -251,8 +294,9 @@ QCoro::Task<QJsonValue> wcHandleCwTxSign(QString topic, QJsonValue params) {
     });
     const QString title = QStringLiteral("Tx Sign(cw)");
     const QString tag = QStringLiteral("cwTxSign");
-    QJsonValue answer = co_await askUser(topic, title, tag, p, approve, yields(WcStepResult::failure(WC_ERRORS::userRejected())),
-                                         Judge::NonEmpty);
+    const Ask ask{title,          tag, p, approve, yields(WcStepResult::failure(WC_ERRORS::userRejected())),
+                  Judge::NonEmpty};
+    QJsonValue answer = co_await askUser(topic, ask);
     co_return answer;
 }
 
@@ -273,5 +317,6 @@ void wcRegisterHandleCosmos(const std::shared_ptr<WcSignClient>& client) {
     client->registerHandler(chain, QStringLiteral("cosmos_getAccount"), WcHandlers::cosmosHandleGetAccount);
     client->registerHandler(chain, QStringLiteral("cosmos_signDirect"), WcHandlers::cosmosHandleSignDirect);
     client->registerHandler(chain, QStringLiteral("cosmos_signAmino"), WcHandlers::cosmosHandle);
-    client->registerHandler(chain, QStringLiteral("cosmos_getSharedSecret"), WcHandlers::cosmosHandleGetSharedSecret);
+    client->registerHandler(chain, QStringLiteral("cosmos_getSharedSecret"),
+                            WcHandlers::cosmosHandleGetSharedSecret);
 }

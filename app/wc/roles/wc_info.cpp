@@ -6,7 +6,8 @@ namespace {
 
 OrderedJson orderedSession(const QJsonObject& s) {
     OrderedJson o = OrderedJson::object();
-    for (const char* key : {"topic", "pairingTopic", "relay", "expiry", "acknowledged", "controller", "namespaces"})
+    for (const char* key :
+         {"topic", "pairingTopic", "relay", "expiry", "acknowledged", "controller", "namespaces"})
         o.insert(QLatin1String(key), OrderedJson::fromJson(s.value(QLatin1String(key))));
     for (const char* key : {"requiredNamespaces", "optionalNamespaces", "sessionProperties"})
         if (s.contains(QLatin1String(key)))
@@ -28,7 +29,9 @@ OrderedJson ordered(const WcInfo& info) {
 
 } // namespace
 
-QByteArray WcInfo::toJsonText() const { return ordered(*this).toCompact(); }
+QByteArray WcInfo::toJsonText() const {
+    return ordered(*this).toCompact();
+}
 
 WcInfo WcInfo::fromJson(const QJsonObject& json) {
     WcInfo info;

@@ -49,10 +49,13 @@ QString makerIcon() {
 }
 
 void setOverrides(QString relay, QString projectIdValue, QString makerUrlValue, QString makerIconValue) {
-    overrides() = Overrides{std::move(relay), std::move(projectIdValue), std::move(makerUrlValue), std::move(makerIconValue)};
+    overrides() = Overrides{std::move(relay), std::move(projectIdValue), std::move(makerUrlValue),
+                            std::move(makerIconValue)};
 }
 
-void clearOverrides() { overrides().reset(); }
+void clearOverrides() {
+    overrides().reset();
+}
 
 QJsonObject metadata(const QString& name, const QString& description) {
     return {{QStringLiteral("name"), name},
@@ -62,11 +65,13 @@ QJsonObject metadata(const QString& name, const QString& description) {
 }
 
 QJsonObject walletMetadata() {
-    return metadata(QStringLiteral("vrek(wallet)"), QStringLiteral("A vrek wallet that can be requested to sign transactions"));
+    return metadata(QStringLiteral("vrek(wallet)"),
+                    QStringLiteral("A vrek wallet that can be requested to sign transactions"));
 }
 
 QJsonObject dappMetadata() {
-    return metadata(QStringLiteral("vrek(dapp)"), QStringLiteral("A vrek sub device that can request signed"));
+    return metadata(QStringLiteral("vrek(dapp)"),
+                    QStringLiteral("A vrek sub device that can request signed"));
 }
 
 } // namespace WcSettings

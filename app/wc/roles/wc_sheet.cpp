@@ -12,7 +12,9 @@ std::shared_ptr<WcSheetPresenter>& presenter() {
     return p;
 }
 
-void indent(QString& out, int level) { out += QString(level * 2, QLatin1Char(' ')); }
+void indent(QString& out, int level) {
+    out += QString(level * 2, QLatin1Char(' '));
+}
 
 void write(QString& out, const QJsonValue& v, int level) {
     if (v.isObject()) {
@@ -25,7 +27,9 @@ void write(QString& out, const QJsonValue& v, int level) {
         int i = 0;
         for (auto it = o.begin(); it != o.end(); ++it, ++i) {
             indent(out, level + 1);
-            out += QString::fromUtf8(QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+            out += QString::fromUtf8(QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact))
+                       .mid(1)
+                       .chopped(1);
             out += QStringLiteral(": ");
             write(out, it.value(), level + 1);
             out += i + 1 < o.size() ? QStringLiteral(",\n") : QStringLiteral("\n");
@@ -47,13 +51,18 @@ void write(QString& out, const QJsonValue& v, int level) {
         indent(out, level);
         out += QLatin1Char(']');
     } else {
-        out += QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        out +=
+            QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     }
 }
 } // namespace
 
-WcSheetPresenter* WcSheetPresenter::current() { return presenter().get(); }
-void WcSheetPresenter::install(std::shared_ptr<WcSheetPresenter> p) { presenter() = std::move(p); }
+WcSheetPresenter* WcSheetPresenter::current() {
+    return presenter().get();
+}
+void WcSheetPresenter::install(std::shared_ptr<WcSheetPresenter> p) {
+    presenter() = std::move(p);
+}
 
 QString wcEncodeData(const WcSheetData& data) {
     if (data.isEmpty())
@@ -70,19 +79,20 @@ QString wcEncodeData(const WcSheetData& data) {
     return out;
 }
 
-QCoro::Task<WcStepResult> wcShowData(WcSheetData data, QString title, QJsonObject meta, WcStep onApprove, WcStep onReject,
-                                     QString tag) {
+QCoro::Task<WcStepResult> wcShowData(WcSheetData data, QString title, QJsonObject meta, WcStep onApprove,
+                                     WcStep onReject, QString tag) {
     WcSheetPresenter* p = WcSheetPresenter::current();
     if (!p)
         throw WcError(QStringLiteral("walletconnect: the approval sheet is not installed"));
-    WcSheetRequest request{std::move(title), std::move(meta), wcEncodeData(data), std::move(onApprove),
-                           std::move(onReject), std::move(tag)};
+    WcSheetRequest request{std::move(title),     std::move(meta),     wcEncodeData(data),
+                           std::move(onApprove), std::move(onReject), std::move(tag)};
     WcStepResult result = co_await p->show(std::move(request));
     co_return result;
 }
 
 QString wcFormatExpiry(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 WcSheetData wcCommonDataBySession(const std::optional<QJsonObject>& session) {
@@ -90,7 +100,10 @@ WcSheetData wcCommonDataBySession(const std::optional<QJsonObject>& session) {
     QJsonValue chains = QJsonValue::Null;
     qint64 expiry = 0;
     if (session) {
-        const QJsonObject ns = session->value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("cosmos")).toObject();
+        const QJsonObject ns = session->value(QStringLiteral("namespaces"))
+                                   .toObject()
+                                   .value(QStringLiteral("cosmos"))
+                                   .toObject();
         if (ns.contains(QStringLiteral("accounts")))
             accounts = ns.value(QStringLiteral("accounts"));
         const QJsonObject required = WcNamespaces::cosmosOf(*session, QStringLiteral("requiredNamespaces"),
@@ -99,15 +112,18 @@ WcSheetData wcCommonDataBySession(const std::optional<QJsonObject>& session) {
             chains = required.value(QStringLiteral("chains"));
         expiry = qint64(session->value(QStringLiteral("expiry")).toDouble());
     }
-    return {{QStringLiteral("accounts"), accounts}, {QStringLiteral("chains"), chains},
+    return {{QStringLiteral("accounts"), accounts},
+            {QStringLiteral("chains"), chains},
             {QStringLiteral("expiry time"), wcFormatExpiry(expiry)}};
 }
 
 WcSheetData wcCommonDataByProposalEvent(const QJsonObject& proposalParams) {
-    const QJsonObject ns =
-        WcNamespaces::cosmosOf(proposalParams, QStringLiteral("requiredNamespaces"), QStringLiteral("optionalNamespaces"));
+    const QJsonObject ns = WcNamespaces::cosmosOf(proposalParams, QStringLiteral("requiredNamespaces"),
+                                                  QStringLiteral("optionalNamespaces"));
     const qint64 expiry = qint64(proposalParams.value(QStringLiteral("expiryTimestamp")).toDouble());
-    return {{QStringLiteral("chains"), ns.contains(QStringLiteral("chains")) ? ns.value(QStringLiteral("chains")) : QJsonValue()},
-            {QStringLiteral("methods"), ns.contains(QStringLiteral("methods")) ? ns.value(QStringLiteral("methods")) : QJsonValue()},
+    return {{QStringLiteral("chains"),
+             ns.contains(QStringLiteral("chains")) ? ns.value(QStringLiteral("chains")) : QJsonValue()},
+            {QStringLiteral("methods"),
+             ns.contains(QStringLiteral("methods")) ? ns.value(QStringLiteral("methods")) : QJsonValue()},
             {QStringLiteral("expiry time"), wcFormatExpiry(expiry)}};
 }

@@ -58,8 +58,8 @@ public:
 QString wcEncodeData(const WcSheetData& data);
 
 // Shows an approval sheet and waits for the step its button ran.
-QCoro::Task<WcStepResult> wcShowData(WcSheetData data, QString title, QJsonObject meta = {}, WcStep onApprove = {},
-                                     WcStep onReject = {}, QString tag = {});
+QCoro::Task<WcStepResult> wcShowData(WcSheetData data, QString title, QJsonObject meta = {},
+                                     WcStep onApprove = {}, WcStep onReject = {}, QString tag = {});
 
 // "accounts" (the session's cosmos accounts), "chains" (its required cosmos chains), "expiry time".
 WcSheetData wcCommonDataBySession(const std::optional<QJsonObject>& session);

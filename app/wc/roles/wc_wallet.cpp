@@ -46,7 +46,9 @@ QString relayOf(const QString& uri) {
     return query.queryItemValue(QStringLiteral("relay-url"), QUrl::FullyDecoded);
 }
 
-void diag(const QString& text) { fLogger().i(QStringLiteral("wc: ") + text); }
+void diag(const QString& text) {
+    fLogger().i(QStringLiteral("wc: ") + text);
+}
 
 // The keys of an auth request's payload parameters in the order they are signed.
 QByteArray authMessage(const QJsonObject& p) {
@@ -66,14 +68,17 @@ QCoro::Task<void> onAuthRequest(WcClientPtr client, WcAuthRequest request) {
                            {QStringLiteral("topic"), request.topic},
                            {QStringLiteral("payloadParams"), request.payloadParams},
                            {QStringLiteral("requester"), request.requester}};
-    auto issuer = [](const WalletPtr& wallet) { return QStringLiteral("did:pkh:eip155:1:") + wallet->address(); };
+    auto issuer = [](const WalletPtr& wallet) {
+        return QStringLiteral("did:pkh:eip155:1:") + wallet->address();
+    };
     WcStep approve = [client, request, issuer]() -> QCoro::Task<WcStepResult> {
         const WalletPtr wallet = co_await Accounts::getWallet();
         const QByteArray signature = wallet->sign(authMessage(request.payloadParams));
-        const QJsonObject answer{{QStringLiteral("iss"), issuer(wallet)},
-                                 {QStringLiteral("signature"),
-                                  QJsonObject{{QStringLiteral("t"), QString::fromLatin1(signature.toBase64())},
-                                              {QStringLiteral("s"), QStringLiteral("eip191")}}}};
+        const QJsonObject answer{
+            {QStringLiteral("iss"), issuer(wallet)},
+            {QStringLiteral("signature"),
+             QJsonObject{{QStringLiteral("t"), QString::fromLatin1(signature.toBase64())},
+                         {QStringLiteral("s"), QStringLiteral("eip191")}}}};
         co_await client->respondAuth(request.id, answer);
         co_return WcStepResult::of(true);
     };
@@ -120,8 +125,12 @@ void detach(QCoro::Task<void> task, QString what) {
 
 } // namespace
 
-void setClientFactory(ClientFactory factory) { state().factory = std::move(factory); }
-void setGoBack(std::function<void()> goBack) { state().goBack = std::move(goBack); }
+void setClientFactory(ClientFactory factory) {
+    state().factory = std::move(factory);
+}
+void setGoBack(std::function<void()> goBack) {
+    state().goBack = std::move(goBack);
+}
 
 WcClientPtr makeDefaultClient(const QString& relayUrl) {
     WcClientOptions options;
@@ -154,11 +163,17 @@ QCoro::Task<WcClientPtr> walletGenClient(QString relayUrl) {
     co_return client;
 }
 
-void walletClientClear() { state().clients.clear(); }
+void walletClientClear() {
+    state().clients.clear();
+}
 
-QStringList cachedRelays() { return state().clients.keys(); }
+QStringList cachedRelays() {
+    return state().clients.keys();
+}
 
-const std::optional<WcInfo>& memoWcInfo() { return state().memo; }
+const std::optional<WcInfo>& memoWcInfo() {
+    return state().memo;
+}
 
 QCoro::Task<void> walletReconnect() {
     const std::optional<QList<WcInfo>> infos = wcLoadInfos();
@@ -262,7 +277,9 @@ bool wcUriInHistory(const QString& trimmedUri) {
     return uris && uris->contains(trimmedUri);
 }
 
-QJsonObject wcGetMetadata(const QString& description, const QString& name) { return WcSettings::metadata(name, description); }
+QJsonObject wcGetMetadata(const QString& description, const QString& name) {
+    return WcSettings::metadata(name, description);
+}
 
 std::optional<QList<WcInfo>> wcLoadInfos() {
     const std::optional<QString> text = Platform::preferences().getString(StorageKeys::wcInfo);
@@ -308,32 +325,40 @@ bool wcSaveUri(const QString& uri) {
 }
 
 bool wcSaveUris(const QStringList& uris) {
-    Platform::preferences().setString(StorageKeys::wcUriHistory,
-                                      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(uris)).toJson(QJsonDocument::Compact)));
+    Platform::preferences().setString(
+        StorageKeys::wcUriHistory,
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(uris)).toJson(QJsonDocument::Compact)));
     return true;
 }
 
 void walletOnSubscribe(const WcClientPtr& client) {
     WcSignClient* c = client.get();
     std::weak_ptr<WcSignClient> weak = client;
-    QObject::connect(c, &WcSignClient::sessionConnect, c, [](const QJsonObject& session) { onSessionConnect(session); });
+    QObject::connect(c, &WcSignClient::sessionConnect, c,
+                     [](const QJsonObject& session) { onSessionConnect(session); });
     QObject::connect(c, &WcSignClient::sessionDelete, c, [weak](const QString& topic, qint64) {
         auto self = weak.lock();
         if (!self || topic.isEmpty())
             return;
         detach(self->disconnect(topic, WC_ERRORS::sessionDelete()), QStringLiteral("session delete"));
     });
-    QObject::connect(c, &WcSignClient::sessionExpire, c, [](const QString& topic) { diag(QStringLiteral("session expired ") + topic); });
+    QObject::connect(c, &WcSignClient::sessionExpire, c,
+                     [](const QString& topic) { diag(QStringLiteral("session expired ") + topic); });
     QObject::connect(c, &WcSignClient::sessionProposal, c, [weak](const WcProposal& proposal) {
         if (auto self = weak.lock())
             detach(onSessionProposal(self, proposal), QStringLiteral("session proposal"));
     });
-    QObject::connect(c, &WcSignClient::sessionProposalError, c,
-                     [](const QString& text) { detach(onProposalError(text), QStringLiteral("proposal error sheet")); });
-    QObject::connect(c, &WcSignClient::proposalExpire, c, [](qint64 id) { diag(QStringLiteral("proposal expired %1").arg(id)); });
+    QObject::connect(c, &WcSignClient::sessionProposalError, c, [](const QString& text) {
+        detach(onProposalError(text), QStringLiteral("proposal error sheet"));
+    });
+    QObject::connect(c, &WcSignClient::proposalExpire, c,
+                     [](qint64 id) { diag(QStringLiteral("proposal expired %1").arg(id)); });
     QObject::connect(c, &WcSignClient::sessionRequest, c,
-                     [](const QString& topic, qint64 id, const QJsonObject&) { diag(QStringLiteral("session request %1 on %2").arg(id).arg(topic)); });
-    QObject::connect(c, &WcSignClient::sessionPing, c, [](const QString& topic, qint64) { diag(QStringLiteral("session ping ") + topic); });
+                     [](const QString& topic, qint64 id, const QJsonObject&) {
+                         diag(QStringLiteral("session request %1 on %2").arg(id).arg(topic));
+                     });
+    QObject::connect(c, &WcSignClient::sessionPing, c,
+                     [](const QString& topic, qint64) { diag(QStringLiteral("session ping ") + topic); });
     QObject::connect(c, &WcSignClient::authRequest, c, [weak](const WcAuthRequest& request) {
         if (auto self = weak.lock())
             detach(onAuthRequest(self, request), QStringLiteral("auth request"));
@@ -356,10 +381,11 @@ QCoro::Task<void> onSessionProposal(WcClientPtr client, WcProposal proposal) {
                 throw WcError(QStringLiteral("no account is selected"));
             const QJsonArray chains = cosmos.value(QStringLiteral("chains")).toArray();
             const QString chain = chains.isEmpty() ? QString() : chains.first().toString();
-            const QJsonObject ns{{QStringLiteral("accounts"), QJsonArray{chain + QLatin1Char(':') + address}},
-                                 {QStringLiteral("chains"), chains},
-                                 {QStringLiteral("methods"), cosmos.value(QStringLiteral("methods")).toArray()},
-                                 {QStringLiteral("events"), cosmos.value(QStringLiteral("events")).toArray()}};
+            const QJsonObject ns{
+                {QStringLiteral("accounts"), QJsonArray{chain + QLatin1Char(':') + address}},
+                {QStringLiteral("chains"), chains},
+                {QStringLiteral("methods"), cosmos.value(QStringLiteral("methods")).toArray()},
+                {QStringLiteral("events"), cosmos.value(QStringLiteral("events")).toArray()}};
             result = WcStepResult::of(QJsonObject{{QStringLiteral("cosmos"), ns}});
         } catch (const std::exception& e) {
             result = WcStepResult::failure(WC_ERRORS::dynError(QString::fromUtf8(e.what())));
@@ -367,8 +393,11 @@ QCoro::Task<void> onSessionProposal(WcClientPtr client, WcProposal proposal) {
         co_await dismiss();
         co_return result;
     };
-    WcStep reject = []() -> QCoro::Task<WcStepResult> { co_return WcStepResult::failure(WC_ERRORS::userRejected()); };
-    const QJsonObject meta = params.value(QStringLiteral("proposer")).toObject().value(QStringLiteral("metadata")).toObject();
+    WcStep reject = []() -> QCoro::Task<WcStepResult> {
+        co_return WcStepResult::failure(WC_ERRORS::userRejected());
+    };
+    const QJsonObject meta =
+        params.value(QStringLiteral("proposer")).toObject().value(QStringLiteral("metadata")).toObject();
     const WcSheetData data = wcCommonDataByProposalEvent(params);
     const QString title = Translations::text(QStringLiteral("wc_auth_connect"));
     const WcStepResult result = co_await wcShowData(data, title, meta, approve, reject);

@@ -156,8 +156,6 @@ Item {
                     text: qsTr("auth_reject")
                     backgroundColor: AppTheme.backgroundColor
                     textColor: AppTheme.accentColor
-                    border.color: AppTheme.accentColor
-                    border.width: 1
                     pressHandler: root.sheet.busy ? null : function() { root.sheet.reject() }
                 }
                 CustomElevatedButton {

@@ -6,18 +6,29 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-WcDataSheet::WcDataSheet(WcSheetRequest request, QObject* parent) : QObject(parent), m_request(std::move(request)) {}
+WcDataSheet::WcDataSheet(WcSheetRequest request, QObject* parent)
+    : QObject(parent), m_request(std::move(request)) {}
 
-QString WcDataSheet::name() const { return m_request.meta.value(QStringLiteral("name")).toString(); }
-QString WcDataSheet::url() const { return m_request.meta.value(QStringLiteral("url")).toString(); }
-QString WcDataSheet::desc() const { return m_request.meta.value(QStringLiteral("description")).toString(); }
+QString WcDataSheet::name() const {
+    return m_request.meta.value(QStringLiteral("name")).toString();
+}
+QString WcDataSheet::url() const {
+    return m_request.meta.value(QStringLiteral("url")).toString();
+}
+QString WcDataSheet::desc() const {
+    return m_request.meta.value(QStringLiteral("description")).toString();
+}
 QString WcDataSheet::icon() const {
     const QJsonArray icons = m_request.meta.value(QStringLiteral("icons")).toArray();
     return icons.isEmpty() ? QString() : icons.first().toString();
 }
 
-void WcDataSheet::approve() { run(m_request.onApprove); }
-void WcDataSheet::reject() { run(m_request.onReject); }
+void WcDataSheet::approve() {
+    run(m_request.onApprove);
+}
+void WcDataSheet::reject() {
+    run(m_request.onReject);
+}
 
 QCoro::Task<void> WcDataSheet::run(WcStep step) {
     if (m_busy || m_result.isSettled())
@@ -54,8 +65,12 @@ void WcDataSheet::finish(WcStepResult result) {
 WcSheetHost::WcSheetHost(QQmlEngine* engine, QQuickWindow* window, QObject* parent)
     : QObject(parent), m_engine(engine), m_window(window) {}
 
-WcDataSheet* WcSheetHost::sheet(const QString& tag) const { return m_sheets.value(tag).data(); }
-QQuickItem* WcSheetHost::item(const QString& tag) const { return m_items.value(tag).data(); }
+WcDataSheet* WcSheetHost::sheet(const QString& tag) const {
+    return m_sheets.value(tag).data();
+}
+QQuickItem* WcSheetHost::item(const QString& tag) const {
+    return m_items.value(tag).data();
+}
 
 QCoro::Task<WcStepResult> WcSheetHost::show(WcSheetRequest request) {
     const QString tag = request.tag;
@@ -65,12 +80,14 @@ QCoro::Task<WcStepResult> WcSheetHost::show(WcSheetRequest request) {
         throw WcError(QStringLiteral("walletconnect: the approval sheet has no window"));
     auto* model = new WcDataSheet(std::move(request), this);
     QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/PloveraWc/WcDataView.qml")));
-    QObject* created = component.createWithInitialProperties({{QStringLiteral("sheet"), QVariant::fromValue(model)}});
+    QObject* created =
+        component.createWithInitialProperties({{QStringLiteral("sheet"), QVariant::fromValue(model)}});
     auto* item = qobject_cast<QQuickItem*>(created);
     if (!item) {
         delete created;
         delete model;
-        throw WcError(QStringLiteral("walletconnect: the approval sheet cannot be shown: ") + component.errorString());
+        throw WcError(QStringLiteral("walletconnect: the approval sheet cannot be shown: ") +
+                      component.errorString());
     }
     item->setParentItem(m_window->contentItem());
     item->setParent(model);

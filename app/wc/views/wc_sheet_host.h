@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/wc/roles/wc_sheet.h"
 #include "app/wc/core/wc_promise.h"
+#include "app/wc/roles/wc_sheet.h"
 
 #include <QHash>
 #include <QObject>
