@@ -10,13 +10,11 @@
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_utils.h"
 #include "app/data/net/interceptors.h"
-#include "local_http_server.h"
+#include "server_thread.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QThread>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -26,43 +24,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <vector>
 
 namespace {
 
 const QByteArray kHostsAnswer =
     R"({"code":200,"msg":"ok","data":[{"name":"pc","ip":"100.64.0.2","host":"pc.plovera."}]})";
-
-// The local server runs in its own thread with its own event loop.
-class ServerThread {
-public:
-    quint16 start() {
-        std::promise<quint16> ready;
-        m_thread.reset(QThread::create([&ready] {
-            LocalHttpServer server;
-            if (!server.start()) {
-                ready.set_value(0);
-                return;
-            }
-            server.answer(200, kHostsAnswer);
-            ready.set_value(server.serverPort());
-            QEventLoop loop;
-            loop.exec();
-        }));
-        m_thread->start();
-        return ready.get_future().get();
-    }
-    ~ServerThread() {
-        if (m_thread) {
-            m_thread->quit();
-            m_thread->wait();
-        }
-    }
-
-private:
-    std::unique_ptr<QThread> m_thread;
-};
 
 struct Figures {
     double medianUs = 0;
@@ -162,7 +129,7 @@ void print(const char* name, const Figures& f, const Figures& floor) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ServerThread serverThread;
-    const quint16 port = serverThread.start();
+    const quint16 port = serverThread.start(kHostsAnswer);
     if (port == 0)
         return 1;
     StorageUtils::saveLocalHttpPort(port);
