@@ -132,7 +132,6 @@ public:
                m_socket->bytesAvailable() == 0;
     }
     bool watching() const { return m_watch->isActive(); }
-    bool busy() const { return bool(m_exchange); }
 
     void begin(std::shared_ptr<EngineExchange> exchange) {
         m_exchange = std::move(exchange);
@@ -170,6 +169,7 @@ private:
     }
 
     void onConnected() {
+        m_connected = true;
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (m_exchange)
             write();
@@ -205,18 +205,23 @@ private:
             onClosed();
             return;
         }
-        if (e == QAbstractSocket::ConnectionRefusedError && m_addressIndex + 1 < m_addresses.size()) {
-            ++m_addressIndex;
-            m_socket->abort();
-            m_socket->connectToHost(m_addresses.value(m_addressIndex), m_port);
-            return;
-        }
-        if (e == QAbstractSocket::ConnectionRefusedError) {
-            fail(HttpError(
-                HttpError::Kind::ConnectionRefused,
-                QStringLiteral("Connection refused by %1").arg(HttpAnswer::hostText(m_exchange->url)),
-                m_exchange->url));
-            return;
+        if (!m_connected) {
+            // Refused on one loopback address: the other one is tried, and when that fails too
+            // (refused, or no such address on this system) nothing listens on the port.
+            const bool refused = e == QAbstractSocket::ConnectionRefusedError || m_addressIndex > 0;
+            if (refused && m_addressIndex + 1 < m_addresses.size()) {
+                ++m_addressIndex;
+                m_socket->abort();
+                m_socket->connectToHost(m_addresses.value(m_addressIndex), m_port);
+                return;
+            }
+            if (refused) {
+                fail(HttpError(
+                    HttpError::Kind::ConnectionRefused,
+                    QStringLiteral("Connection refused by %1").arg(HttpAnswer::hostText(m_exchange->url)),
+                    m_exchange->url));
+                return;
+            }
         }
         if (retryStale())
             return;
@@ -229,8 +234,10 @@ private:
             return;
         }
         m_buffer += m_socket->readAll();
-        if (!m_buffer.isEmpty())
+        if (!m_buffer.isEmpty()) {
+            m_answered = true;
             parse();
+        }
         if (!m_exchange)
             return;
         if (m_phase == Phase::UntilClose) {
@@ -349,6 +356,16 @@ private:
         return false;
     }
 
+    // Moves up to the remaining body bytes (of the answer or of one chunk) from the buffer to the
+    // body; answers whether they are all there.
+    bool takeRemaining() {
+        const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
+        m_body += QByteArrayView(m_buffer).first(take);
+        m_buffer.remove(0, take);
+        m_remaining -= take;
+        return m_remaining == 0;
+    }
+
     // Reads as much of the answer as the buffer holds; ends the exchange when it is complete.
     void parse() {
         while (m_exchange) {
@@ -357,16 +374,10 @@ private:
                 if (!parseHead())
                     return;
                 break;
-            case Phase::Fixed: {
-                const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
-                m_body += QByteArrayView(m_buffer).first(take);
-                m_buffer.remove(0, take);
-                m_remaining -= take;
-                if (m_remaining > 0)
-                    return;
-                complete(m_keepAlive);
+            case Phase::Fixed:
+                if (takeRemaining())
+                    complete(m_keepAlive);
                 return;
-            }
             case Phase::UntilClose:
                 if (!bodyFits(m_buffer.size()))
                     return;
@@ -401,16 +412,11 @@ private:
                 }
                 break;
             }
-            case Phase::ChunkData: {
-                const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
-                m_body += QByteArrayView(m_buffer).first(take);
-                m_buffer.remove(0, take);
-                m_remaining -= take;
-                if (m_remaining > 0)
+            case Phase::ChunkData:
+                if (!takeRemaining())
                     return;
                 m_phase = Phase::ChunkEnd;
                 break;
-            }
             case Phase::ChunkEnd:
                 if (m_buffer.size() < 2)
                     return;
@@ -540,6 +546,7 @@ private:
     QTimer* m_watch;
     QList<QHostAddress> m_addresses;
     int m_addressIndex = 0;
+    bool m_connected = false; // the connection was made (this socket is never connected again)
 
     std::shared_ptr<EngineExchange> m_exchange;
     bool m_reused = false;   // served an exchange before this one
