@@ -194,13 +194,13 @@ private slots:
         const int badBody = int(HttpError::Kind::BadBody);
         QTest::newRow("cut before its length")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":200}") << "close"
-            << network << "closed before the whole answer arrived";
+            << network << "was cut short: the connection closed before the whole answer arrived";
         QTest::newRow("reset after the status line")
             << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"co") << "abort" << network
-            << "Network error with localhost:";
+            << "localhost:";
         QTest::newRow("chunks without the last one")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nc\r\n{\"code\":200}\r\n")
-            << "close" << network << "closed before the whole answer arrived";
+            << "close" << network << "was cut short";
         QTest::newRow("closed without an answer")
             << QByteArray() << "close" << network << "without an answer";
         QTest::newRow("length over the cap") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n")
@@ -290,8 +290,8 @@ private slots:
         QCOMPARE(engine().openConnections(), 0);
     }
 
-    // Every byte restarts the receive time-out, but the whole answer must come within the
-    // connect plus the receive time-out.
+    // Every byte restarts the receive time-out, but the whole answer must come within the connect
+    // time-out plus twice the receive time-out.
     void tricklingAnswerMeetsTheOverallDeadline() {
         QPointer<QTcpSocket> peer;
         m_server->onRequest = [&](QTcpSocket* s, const QByteArray&) {
@@ -301,18 +301,18 @@ private slots:
         ApiService service = api();
         auto task = service.getHosts();
         QTRY_VERIFY(peer);
-        for (int step = 0; step < 2; ++step) {
+        for (int step = 0; step < 4; ++step) {
             m_clock->advance(10000);
             peer->write("x");
             QTest::qWait(150);
             QVERIFY(!task.isReady());
         }
-        m_clock->advance(10000); // 30 s since the start
+        m_clock->advance(5000); // 45 s since the start: 15 s to connect, twice 15 s to receive
         QTRY_VERIFY(task.isReady());
         const HttpError error = failure(std::move(task));
         QCOMPARE(error.kind(), HttpError::Kind::ReceiveTimeout);
-        QVERIFY2(error.message().contains("No complete answer") && error.message().contains("within 30 s"),
-                 qPrintable(error.message()));
+        QCOMPARE(error.message(), QStringLiteral("Request to localhost:%1 did not complete within 45 s")
+                                      .arg(m_server->serverPort()));
         QCOMPARE(engine().runningWatchers(), 0);
     }
 

@@ -23,6 +23,7 @@ struct EngineExchange {
     bool headRequest = false;
     qint64 connectTimeoutMs = 0;
     qint64 receiveTimeoutMs = 0;
+    qint64 deadlineMs = 0; // the whole exchange, from the start
     qint64 maxBodyBytes = 0;
     qint64 startMs = 0;
     bool retried = false; // sent again once after a kept-alive connection turned out closed
@@ -225,7 +226,10 @@ private:
         }
         if (retryStale())
             return;
-        failNetwork(m_socket->errorString());
+        if (m_answered)
+            failCutShort(m_socket->errorString());
+        else
+            failNetwork(m_socket->errorString());
     }
 
     void onClosed() {
@@ -246,8 +250,10 @@ private:
         }
         if (retryStale())
             return;
-        failNetwork(m_answered ? QStringLiteral("the connection closed before the whole answer arrived")
-                               : QStringLiteral("the connection closed without an answer"));
+        if (m_answered)
+            failCutShort(QStringLiteral("the connection closed before the whole answer arrived"));
+        else
+            failNetwork(QStringLiteral("the connection closed without an answer"));
     }
 
     // A kept-alive connection that the engine closed while it was idle fails before any answer
@@ -275,9 +281,7 @@ private:
         return m_sent ? m_lastDataMs + m_exchange->receiveTimeoutMs
                       : m_exchange->startMs + m_exchange->connectTimeoutMs;
     }
-    qint64 overallDeadline() const {
-        return m_exchange->startMs + m_exchange->connectTimeoutMs + m_exchange->receiveTimeoutMs;
-    }
+    qint64 overallDeadline() const { return m_exchange->startMs + m_exchange->deadlineMs; }
 
     void checkDeadlines() {
         if (!m_exchange)
@@ -299,9 +303,8 @@ private:
         } else if (now >= overallDeadline()) {
             fail(HttpError(
                 HttpError::Kind::ReceiveTimeout,
-                QStringLiteral("No complete answer from %1 within %2")
-                    .arg(HttpAnswer::hostText(url), HttpAnswer::durationText(m_exchange->connectTimeoutMs +
-                                                                             m_exchange->receiveTimeoutMs)),
+                QStringLiteral("Request to %1 did not complete within %2")
+                    .arg(HttpAnswer::hostText(url), HttpAnswer::durationText(m_exchange->deadlineMs)),
                 url));
         } else {
             armWatch();
@@ -313,6 +316,14 @@ private:
             HttpError::Kind::Network,
             QStringLiteral("Network error with %1: %2").arg(HttpAnswer::hostText(m_exchange->url), detail),
             m_exchange->url));
+    }
+
+    // A transport failure after answer bytes arrived: what came is never taken as the answer.
+    void failCutShort(const QString& detail) {
+        fail(HttpError(HttpError::Kind::Network,
+                       QStringLiteral("Answer from %1 was cut short: %2")
+                           .arg(HttpAnswer::hostText(m_exchange->url), detail),
+                       m_exchange->url, m_status));
     }
 
     void failBadAnswer(const QString& detail) {
@@ -664,6 +675,7 @@ QCoro::Task<HttpResponse> EngineHttpClient::send(HttpRequest request) {
     exchange->headRequest = request.method == "HEAD";
     exchange->connectTimeoutMs = m_config->connectTimeoutMs();
     exchange->receiveTimeoutMs = m_config->receiveTimeoutMs();
+    exchange->deadlineMs = exchange->connectTimeoutMs + 2 * exchange->receiveTimeoutMs;
     exchange->maxBodyBytes = m_maxBodyBytes;
     exchange->startMs = Platform::clock().nowMs();
     start(exchange, false);

@@ -19,9 +19,9 @@ struct EngineExchange;
 // same error kinds and texts, the same JSON rules. On top of that every request is bounded:
 //  - an answer body larger than `maxBodyBytes()` fails (bad body) as soon as its size is known;
 //  - an answer cut short (the connection closes or breaks before its Content-Length or its last
-//    chunk) fails (network), never succeeds with what arrived;
-//  - the whole exchange ends after the connect plus the receive time-out at the latest, however
-//    slowly the answer trickles in (receive time-out);
+//    chunk) fails (network, "cut short"), never succeeds with what arrived;
+//  - the whole exchange ends after the connect time-out plus twice the receive time-out at the
+//    latest, however slowly the answer trickles in (receive time-out, "did not complete");
 //  - the time-out watcher runs only while its request runs.
 // Overlapping requests each get their own connection; finished connections are kept for the next
 // request (a few per client), and one that the engine closed while idle is replaced at once.
