@@ -18,9 +18,6 @@ QString& subMemo() {
     return m;
 }
 
-} // namespace
-
-namespace {
 // The X coordinate of ECDH(private key, public key); the point is parsed (and checked) once, by
 // the ECDH itself.
 SecureBytes sharedX(const QString& privateKeyHex, const QString& publicKeyHex) {
@@ -28,6 +25,7 @@ SecureBytes sharedX(const QString& privateKeyHex, const QString& publicKeyHex) {
     const SecureBytes priv = KeyText::privateKeyFromHex(privateKeyHex);
     return Secp256k1::ecdhX(priv, pub);
 }
+
 } // namespace
 
 QString genSharedSecret(const QString& privateKeyHex, const QString& publicKeyHex) {
