@@ -272,6 +272,21 @@ private slots:
         QCOMPARE(engine().runningWatchers(), 0);
     }
 
+    // "localhost" is either loopback address: an engine listening on the IPv6 one only is reached.
+    void engineOnTheIpv6LoopbackOnly() {
+        ScriptedServer v6;
+        if (!v6.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("no IPv6 loopback here");
+        // The same port on 127.0.0.1 is held without listening, so it refuses and nothing else takes it.
+        QTcpSocket v4Holder;
+        if (!v4Holder.bind(QHostAddress::LocalHost, v6.serverPort()))
+            QSKIP("the port is taken on 127.0.0.1");
+        StorageUtils::saveLocalHttpPort(v6.serverPort());
+        ApiService service(HttpUtils::getWgBaseUrl(), m_client.get());
+        QCOMPARE(TestWait::run(service.getHosts()).code, 200);
+        QCOMPARE(v6.requests.size(), 1);
+    }
+
     void silentServerTimesOut() {
         m_server->onRequest = [](QTcpSocket*, const QByteArray&) {};
         ApiService service = api();
