@@ -52,10 +52,10 @@ QByteArray be32(quint32 v) {
     return out;
 }
 
-QByteArray serialize(const Bip32::ExtendedKey& key, bool priv) {
+QByteArray serialize(const Bip32::ExtendedKey& key, bool priv, quint32 parentFingerprint = 0) {
     QByteArray out = QByteArray::fromHex(priv ? "0488ade4" : "0488b21e");
     out.append(char(key.depth));
-    out.append(be32(key.parentFingerprint));
+    out.append(be32(parentFingerprint));
     out.append(be32(key.childNumber));
     out.append(key.chainCode.toByteArray());
     if (priv)
@@ -304,10 +304,16 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, xpub);
         QFETCH(QString, xprv);
-        const Bip32::ExtendedKey key =
-            Bip32::derivePath(Bip32::masterFromSeed(hexSecret(seed.constData())), path);
-        QCOMPARE(base58Check(serialize(key, true)), xprv);
-        QCOMPARE(base58Check(serialize(key, false)), xpub);
+        const Bip32::ExtendedKey master = Bip32::masterFromSeed(hexSecret(seed.constData()));
+        const Bip32::ExtendedKey key = Bip32::derivePath(master, path);
+        // The serialised form names the parent by its fingerprint: derive the parent step by step.
+        const QList<quint32> steps = Bip32::parsePath(path);
+        Bip32::ExtendedKey parent = master;
+        for (qsizetype n = 0; n + 1 < steps.size(); ++n)
+            parent = Bip32::deriveChild(parent, steps[n]);
+        const quint32 parentFingerprint = steps.isEmpty() ? 0 : Bip32::fingerprint(parent);
+        QCOMPARE(base58Check(serialize(key, true, parentFingerprint)), xprv);
+        QCOMPARE(base58Check(serialize(key, false, parentFingerprint)), xpub);
     }
 
     void bip32BadPaths_data() {

@@ -32,21 +32,11 @@ QCoro::Task<std::optional<TeamInfo>> TeamController::getTeamInfo(std::optional<T
         masterKey = c.masterKey;
         userkey = c.userkey;
     }
-    const ApiReply reply = co_await TunnelDeps::center().getTeamInfo(keys.pub, userkey);
+    ApiReply reply = co_await TunnelDeps::center().getTeamInfo(keys.pub, userkey);
     if (!checkCode(reply) || !reply.data)
         co_return std::nullopt;
-    TeamInfo info = TeamInfo::fromJson(reply.data->toObject());
-
-    // The devices are decrypted at the same time, each keeping its place in the list.
-    std::vector<QCoro::Task<TeamDevice>> pending;
-    pending.reserve(size_t(info.devices.size()));
-    for (const TeamDevice& d : info.devices)
-        pending.push_back(identity.decryptTeamDevice(d, masterKey));
-    for (qsizetype i = 0; i < info.devices.size(); ++i)
-        info.devices[i] = co_await pending[size_t(i)];
-    if (info.services) {
-        for (TeamService& s : *info.services)
-            s.device = co_await identity.decryptServiceDevice(s.device, masterKey);
-    }
+    QJsonObject data = reply.data->toObject();
+    reply.data.reset(); // the records are read (and the JSON freed) where `openTeamInfo` runs
+    TeamInfo info = co_await identity.openTeamInfo(std::move(data), masterKey);
     co_return info;
 }

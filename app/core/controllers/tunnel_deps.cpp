@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <stdexcept>
+#include <vector>
 
 QString ApiReply::toText() const {
     OrderedJson o = OrderedJson::object();
@@ -16,6 +17,22 @@ QString ApiReply::toText() const {
     o.insert(QStringLiteral("msg"), OrderedJson::fromOptional(msg));
     o.insert(QStringLiteral("data"), data ? OrderedJson::fromJson(*data) : OrderedJson());
     return QString::fromUtf8(o.toCompact());
+}
+
+QCoro::Task<TeamInfo> TunnelIdentity::openTeamInfo(QJsonObject data, QString masterKey) {
+    TeamInfo info = TeamInfo::fromJson(data);
+    // The devices are decrypted at the same time, each keeping its place in the list.
+    std::vector<QCoro::Task<TeamDevice>> pending;
+    pending.reserve(size_t(info.devices.size()));
+    for (const TeamDevice& d : info.devices)
+        pending.push_back(decryptTeamDevice(d, masterKey));
+    for (qsizetype i = 0; i < info.devices.size(); ++i)
+        info.devices[i] = co_await pending[size_t(i)];
+    if (info.services) {
+        for (TeamService& s : *info.services)
+            s.device = co_await decryptServiceDevice(s.device, masterKey);
+    }
+    co_return info;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "korvex/models/ordered_json.h"
 #include "korvex/models/service_device.h"
 #include "korvex/models/team_device.h"
+#include "korvex/models/team_info.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -107,6 +108,12 @@ public:
     virtual QCoro::Task<TeamCredentials> mainCredentials() = 0;
     virtual QCoro::Task<TeamDevice> decryptTeamDevice(TeamDevice device, QString masterKey) = 0;
     virtual QCoro::Task<ServiceDevice> decryptServiceDevice(ServiceDevice device, QString masterKey) = 0;
+    // The center's network map ("data" of its answer) as records, decrypted with the master key:
+    // all devices at the same time, each keeping its place, then each service's device in turn.
+    // The first error in list order reaches the caller. This default reads the records and awaits
+    // the decryptions above on the calling thread; the program's identity does it all off the
+    // user-interface thread with the same answer.
+    virtual QCoro::Task<TeamInfo> openTeamInfo(QJsonObject data, QString masterKey);
 };
 
 // GET of a URL answering its HTTP status and body (the DNS-over-HTTPS lookups). Transport errors

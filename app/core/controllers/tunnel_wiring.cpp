@@ -3,6 +3,7 @@
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/config/endpoints.h"
 #include "app/core/controllers/ip_allocation.h"
+#include "app/core/controllers/team_info_reader.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/identity_hooks.h"
@@ -116,6 +117,11 @@ public:
     QCoro::Task<ServiceDevice> decryptServiceDevice(ServiceDevice device, QString masterKey) override {
         Identity::decryptServiceDevice(device, masterKey);
         co_return device;
+    }
+    // Reading and decrypting a large map would hold the user-interface thread: it runs on workers.
+    QCoro::Task<TeamInfo> openTeamInfo(QJsonObject data, QString masterKey) override {
+        TeamInfo info = co_await TeamInfoReader::open(std::move(data), masterKey);
+        co_return info;
     }
 };
 

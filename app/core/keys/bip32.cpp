@@ -42,11 +42,11 @@ ExtendedKey masterFromSeed(const SecureBytes& seed) {
 
 ExtendedKey deriveChild(const ExtendedKey& parent, std::uint32_t index) {
     SecureBytes data(37);
-    const QByteArray parentPub = parent.publicKey();
     if (index & Hardened) {
         data.data()[0] = 0;
         std::copy(parent.privateKey.data(), parent.privateKey.data() + 32, data.data() + 1);
     } else {
+        const QByteArray parentPub = parent.publicKey();
         std::copy(parentPub.constBegin(), parentPub.constEnd(), reinterpret_cast<char*>(data.data()));
     }
     putIndex(data.data() + 33, index);
@@ -56,12 +56,14 @@ ExtendedKey deriveChild(const ExtendedKey& parent, std::uint32_t index) {
     child.privateKey = Secp256k1::tweakAdd(parent.privateKey, i.data());
     child.chainCode = SecureBytes(i.data() + 32, 32);
     child.depth = static_cast<std::uint8_t>(parent.depth + 1);
-    const QByteArray id = Hashes::hash160(parentPub);
-    child.parentFingerprint = (std::uint32_t(std::uint8_t(id[0])) << 24) |
-                              (std::uint32_t(std::uint8_t(id[1])) << 16) |
-                              (std::uint32_t(std::uint8_t(id[2])) << 8) | std::uint32_t(std::uint8_t(id[3]));
     child.childNumber = index;
     return child;
+}
+
+std::uint32_t fingerprint(const ExtendedKey& key) {
+    const QByteArray id = Hashes::hash160(key.publicKey());
+    return (std::uint32_t(std::uint8_t(id[0])) << 24) | (std::uint32_t(std::uint8_t(id[1])) << 16) |
+           (std::uint32_t(std::uint8_t(id[2])) << 8) | std::uint32_t(std::uint8_t(id[3]));
 }
 
 QList<std::uint32_t> parsePath(const QString& path) {

@@ -18,7 +18,7 @@ SecureBytes privateKeyFromHex(const QString& hex) {
     return key;
 }
 
-QByteArray publicKeyFromHex(const QString& hex) {
+QByteArray publicKeyBytesFromHex(const QString& hex) {
     if (hex.size() < 3)
         throw KeyError("public key is too short");
     const QStringView prefix = QStringView(hex).left(2);
@@ -28,6 +28,11 @@ QByteArray publicKeyFromHex(const QString& hex) {
     const qsizetype expected = prefix == QLatin1String("04") ? 65 : 33;
     if (bytes.size() != expected)
         throw KeyError("public key has the wrong length");
+    return bytes;
+}
+
+QByteArray publicKeyFromHex(const QString& hex) {
+    const QByteArray bytes = publicKeyBytesFromHex(hex);
     Secp256k1::normalizePublicKey(bytes); // throws when the point is not on the curve
     return bytes;
 }

@@ -13,5 +13,8 @@ namespace KeyText {
 SecureBytes privateKeyFromHex(const QString& hex);
 // A SEC1 public key in hex ("02"/"03" + 64 digits, or "04" + 128 digits) on the curve, as bytes.
 QByteArray publicKeyFromHex(const QString& hex);
+// The same checks of form (prefix, hex, length) without the curve check, for callers that hand the
+// key straight to an operation that parses the point itself (ECDH), so it is parsed once.
+QByteArray publicKeyBytesFromHex(const QString& hex);
 
 } // namespace KeyText

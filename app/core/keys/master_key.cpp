@@ -18,21 +18,23 @@ QString& subMemo() {
     return m;
 }
 
+// The X coordinate of ECDH(private key, public key); the point is parsed (and checked) once, by
+// the ECDH itself.
+SecureBytes sharedX(const QString& privateKeyHex, const QString& publicKeyHex) {
+    const QByteArray pub = KeyText::publicKeyBytesFromHex(publicKeyHex);
+    const SecureBytes priv = KeyText::privateKeyFromHex(privateKeyHex);
+    return Secp256k1::ecdhX(priv, pub);
+}
+
 } // namespace
 
 QString genSharedSecret(const QString& privateKeyHex, const QString& publicKeyHex) {
-    const QByteArray pub = KeyText::publicKeyFromHex(publicKeyHex);
-    const SecureBytes priv = KeyText::privateKeyFromHex(privateKeyHex);
-    return Secp256k1::ecdhX(priv, pub).toHex();
+    return sharedX(privateKeyHex, publicKeyHex).toHex();
 }
 
 QString entryKey(const QString& privateKeyHex, const QString& publicKeyHex) {
-    QString x = genSharedSecret(privateKeyHex, publicKeyHex);
-    QByteArray raw = QByteArray::fromHex(x.toLatin1());
-    const QString key = Encoding::toKeyText(Hashes::sha256(raw));
-    wipeBytes(raw);
-    wipeText(x);
-    return key;
+    const SecureBytes x = sharedX(privateKeyHex, publicKeyHex);
+    return Encoding::toKeyText(Hashes::sha256(x.data(), x.size()));
 }
 
 QString newMasterKey() {

@@ -65,7 +65,8 @@ QMap<QString, QString> deviceSign(const QString& mnemonic, const QString& payloa
 
 QMap<QString, QString> sharedSecretSync(const std::optional<QString>& method,
                                         const QString& walletPrivateKeyHex, const QString& peerPublicKeyHex) {
-    const QByteArray peer = KeyText::publicKeyFromHex(peerPublicKeyHex);
+    // The ECDH below parses (and checks) the peer's point.
+    const QByteArray peer = KeyText::publicKeyBytesFromHex(peerPublicKeyHex);
     const SecureBytes walletKey = KeyText::privateKeyFromHex(walletPrivateKeyHex);
     if (method && *method == QLatin1String("basic")) {
         const SecureBytes x = Secp256k1::ecdhX(walletKey, peer);

@@ -1,6 +1,7 @@
 #include "app/data/net/api_service.h"
 
 #include "app/data/net/dio_client.h"
+#include "app/data/net/engine_http_client.h"
 #include "app/data/net/path_part.h"
 
 ApiService::ApiService(QString baseUrl, HttpClient* client, std::optional<QString> authKey)
@@ -22,7 +23,12 @@ HttpRequest ApiService::makeRequest(const QString& path, const std::optional<QBy
 QCoro::Task<BaseReponseData<>> ApiService::call(QString path, std::optional<QByteArray> body) {
     HttpRequest request = makeRequest(path, body);
     const HttpRequest sent = request;
-    const QJsonObject json = co_await m_client->sendForObject(std::move(request));
+    QJsonObject json;
+    // The local engine is reached over the engine client's kept-alive connections.
+    if (EngineHttpClient::serves(request.url))
+        json = co_await EngineHttpClient::of(*m_client).sendForObject(std::move(request));
+    else
+        json = co_await m_client->sendForObject(std::move(request));
     try {
         co_return BaseReponseData<>::fromJson(json);
     } catch (const ModelError& e) {

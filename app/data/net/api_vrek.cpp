@@ -1,7 +1,9 @@
 #include "app/data/net/api_vrek.h"
 
+#include "app/core/accounts/background.h"
 #include "app/core/config/endpoints.h"
 #include "app/data/net/dio_client.h"
+#include "app/data/net/http_answer.h"
 #include "app/data/net/path_part.h"
 
 ApiVrek::ApiVrek(HttpClient* client, std::optional<QString> baseUrl)
@@ -82,7 +84,39 @@ QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::getTeamInfo(QString devicePub
     checkPathPart(devicePubkey, QStringLiteral("device public key"));
     const QString path = QStringLiteral("/netmap/") + userkey + QLatin1Char('/') + devicePubkey;
     HttpRequest request = makeRequest(path, std::nullopt);
-    co_return co_await typed(std::move(request));
+    co_return co_await typedInBackground(std::move(request));
+}
+
+QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::typedInBackground(HttpRequest request) {
+    const HttpRequest sent = request;
+    request.plainText = true; // the body is decoded below, off this thread
+    HttpResponse response = co_await m_client->send(std::move(request));
+    struct Decoded {
+        std::optional<BaseReponseData<QJsonObject>> envelope;
+        std::optional<HttpError> error;
+    };
+    // The same rules and texts as `typed`: a JSON body, an object, a readable envelope.
+    auto work = [sent, response = std::move(response)]() mutable {
+        Decoded d;
+        if (auto e = HttpAnswer::decodeJson(sent, response)) {
+            d.error = std::move(e);
+        } else if (!response.json.isObject()) {
+            d.error = HttpAnswer::shapeError(sent, response, "object");
+        } else {
+            try {
+                d.envelope = BaseReponseData<QJsonObject>::fromJson(response.json.toObject(), readDataObject);
+            } catch (const ModelError& e) {
+                d.error = HttpError(HttpError::Kind::BadBody,
+                                    QStringLiteral("Unexpected answer: ") + e.message(), sent.url, 200);
+            }
+        }
+        return d;
+    };
+    Decoded decoded = co_await runInBackground(std::move(work));
+    if (decoded.error)
+        m_client->fail(sent, *decoded.error);
+    BaseReponseData<QJsonObject> envelope = std::move(*decoded.envelope);
+    co_return envelope;
 }
 
 QCoro::Task<BaseReponseData<QJsonObject>> ApiVrek::qivRegister(CenterVrekUpdateReq body) {

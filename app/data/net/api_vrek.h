@@ -47,6 +47,8 @@ public:
 private:
     QCoro::Task<BaseReponseData<>> plain(HttpRequest request);
     QCoro::Task<BaseReponseData<QJsonObject>> typed(HttpRequest request);
+    // As `typed`, with the body decoded off the user-interface thread (large answers).
+    QCoro::Task<BaseReponseData<QJsonObject>> typedInBackground(HttpRequest request);
     HttpRequest makeRequest(const QString& path, const std::optional<OrderedJson>& body) const;
 
     HttpClient* m_client;

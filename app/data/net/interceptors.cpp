@@ -97,17 +97,24 @@ QString RequestInterceptor::canonicalLanguageCode(const QString& code) {
     return cut < 0 ? *it : *it + code.mid(cut);
 }
 
+// The log is off unless switched on: its lines are not even built then.
 void HttpLogInterceptor::onRequest(HttpRequest& request) {
+    if (!g_logEnabled)
+        return;
     logLine(QStringLiteral("--> %1 %2").arg(QString::fromLatin1(request.method), logUrl(request.url)));
 }
 
 void HttpLogInterceptor::onResponse(const HttpRequest& request, HttpResponse& response) {
+    if (!g_logEnabled)
+        return;
     logLine(QStringLiteral("<-- %1 %2 %3")
                 .arg(response.status)
                 .arg(QString::fromLatin1(request.method), logUrl(request.url)));
 }
 
 void HttpLogInterceptor::onError(const HttpRequest& request, HttpError& error) {
+    if (!g_logEnabled)
+        return;
     logLine(QStringLiteral("<-- error %1 %2: %3")
                 .arg(QString::fromLatin1(request.method), logUrl(request.url), error.message()));
 }
