@@ -217,7 +217,8 @@ private slots:
     // Until the registration flows are wired, the process-wide steps fail loudly.
     void preparationStepsNotWiredFailLoudly() {
         f->setPassword("secret1");
-        CreateBlockchainController prepare; // the process-wide default
+        NetworkPreparationSteps::setCurrent(nullptr); // the default before the wiring installs its steps
+        CreateBlockchainController prepare;
         prepare.setMnemonic(kMnemonic);
         QVERIFY(waitUntil([&] { return prepare.overallStatus() == 2; }));
         QCOMPARE(prepare.stepOneStatus(), 2);
