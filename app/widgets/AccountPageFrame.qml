@@ -23,7 +23,8 @@ Rectangle {
         contentHeight: column.implicitHeight + 16
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        onMovementStarted: if (frame.hideKeyboardOnDrag) Qt.inputMethod.hide()
+        // Taking the focus from the entry puts the keyboard away.
+        onMovementStarted: if (frame.hideKeyboardOnDrag) flick.forceActiveFocus()
         Column {
             id: column
             width: flick.width

@@ -15,6 +15,7 @@
 #include "app/core/utils/toaster.h"
 #include "app/modules/account/network_preparation.h"
 #include "app/modules/account_wiring.h"
+#include "app/modules/screen_support.h"
 #include "app/platform/platform.h"
 #include "app/routes/app_pages.h"
 #include "app/routes/app_routes.h"
@@ -125,8 +126,9 @@ struct AccountFixture {
         installAccountScreens();
         installAppRoutes();
         // The home route stands for the home screens of their own issue.
-        AppPages::add(
-            {QStringLiteral("/dashboard"), [] { return QUrl(QStringLiteral("qrc:/home.qml")); }, {}});
+        AppPages::add({QStringLiteral("/dashboard"),
+                       [] { return Screens::page(QStringLiteral("account/PcLoginPlaceholder")); },
+                       {}});
     }
     ~AccountFixture() {
         Navigator::instance().reset();

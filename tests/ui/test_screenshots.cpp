@@ -1,7 +1,10 @@
 // Renders the widgets, the loading overlay, a sheet and the desktop frame in both themes and both
 // languages to PNG files under the build tree, for a person to look at.
+#include "account_fixture.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
+#include "app/modules/screen_support.h"
+#include "app/platform/os_kind.h"
 #include "app/ui/desktop_tab_controller.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/window_control.h"
@@ -9,6 +12,7 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QPainter>
 
 namespace {
 
@@ -62,10 +66,94 @@ class TestScreenshots : public QObject {
 private slots:
     void initTestCase() {
         out.mkpath(".");
+        Os::setCurrent(OsKind::Android);
         WindowFrame::setControl(std::make_shared<NoWindowControl>());
         OverlayPresenter::install();
     }
 
+private:
+    // Every account page in a phone window, in the variant's theme and language.
+    void shootPages(const QString& suffix) {
+        AccountFixture a;
+        a.setPassword("secret1");
+        a.importAccount("secret1");
+        auto steps = std::make_shared<FakeSteps>();
+        steps->failAt = "registerUserDevice";
+        steps->failText = "register device failed";
+        NetworkPreparationSteps::setCurrent(steps);
+        QmlFixture f;
+        f.load("Shell { anchors.fill: parent }", 375, 812);
+        struct Shot {
+            QString name;
+            std::function<void()> open;
+            std::function<void(QmlFixture&)> then;
+        };
+        auto plain = [](const QString& path, QVariantMap props = {}) {
+            return [path, props] { Screens::offAll(path, props); };
+        };
+        auto route = [](const QString& name, QVariantMap args = {}) {
+            return [name, args] { Navigator::instance().offAllNamed(name, args); };
+        };
+        auto clickNamed = [](const QString& name) {
+            return [name](QmlFixture& fx) {
+                QQuickItem* item = fx.find(name);
+                if (item)
+                    fx.click(item);
+            };
+        };
+        const QList<Shot> shots = {
+            {"onboarding", plain("account/OnboardingPage"), {}},
+            {"create_account", plain("account/CreateAccountPage"), {}},
+            {"backup_hidden", plain("account/BackUpAccountPage", {{"mnemonic", QString(kMnemonic)}}), {}},
+            {"backup_revealed", plain("account/BackUpAccountPage", {{"mnemonic", QString(kMnemonic)}}),
+             clickNamed("revealArea")},
+            {"repeat", plain("account/RepeatMnemonicPage", {{"mnemonic", QString(kMnemonic)}}),
+             [](QmlFixture& fx) {
+                 for (int i = 0; i < 12; ++i)
+                     if (QQuickItem* c = fx.find("available:" + QString::number(i)))
+                         fx.click(c), QTest::qWait(200);
+             }},
+            {"recover", plain("account/RecoverAccountPage"), {}},
+            {"import", plain("account/ImportAccountPage"), {}},
+            {"import_invalid", plain("account/ImportAccountPage"),
+             [](QmlFixture& fx) {
+                 QQuickItem* area = fx.find("textArea");
+                 fx.click(area);
+                 for (char c : QByteArray("abandon ability"))
+                     QTest::keyClick(fx.window.get(), c);
+             }},
+            {"set_pwd", plain("account/SetPwdPage", {{"mnemonic", QString(kMnemonic)}}), {}},
+            {"success", plain("account/CreateSuccessPage", {{"mnemonic", QString(kMnemonic)}}), {}},
+            {"prepare_failed", plain("account/CreateBlockchainPage", {{"mnemonic", QString(kMnemonic)}}), {}},
+            {"login", plain("account/LoginPage"), {}},
+            {"passcode", plain("account/PasswordPromptPage", {{"setUp", true}}),
+             [](QmlFixture& fx) {
+                 for (const char* k : {"key:1", "key:2", "key:3"})
+                     fx.click(fx.find(k));
+             }},
+            {"user_account", route("/user_account"), {}},
+            {"logout_sheet", route("/user_account"), clickNamed("logoutButton")},
+            {"mnemonic_viewer", route("/backup", {{"password", "secret1"}}), {}},
+            {"mnemonic_confirm_sheet", route("/backup", {{"password", "secret1"}}),
+             clickNamed("showMnemonicButton")},
+            {"local_pwd", route("/local_pwd"), {}},
+        };
+        for (const Shot& shot : shots) {
+            shot.open();
+            QTest::qWait(400);
+            if (shot.then) {
+                shot.then(f);
+                QTest::qWait(300);
+            }
+            shoot(f, "page_" + shot.name + "_" + suffix);
+            pageNames.insert(shot.name);
+            OverlayPresenter::instance().reset();
+        }
+    }
+
+    QSet<QString> pageNames;
+
+private slots:
     void render_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("language");
@@ -107,6 +195,25 @@ private slots:
             QmlFixture f;
             f.load("DesktopTabPage { anchors.fill: parent }", 800, 600);
             shoot(f, "desktop_frame_" + suffix);
+        }
+        shootPages(suffix);
+    }
+
+    // One picture per page with its four variants side by side, for looking at them together.
+    void cleanupTestCase() {
+        const QStringList variants{"light_en", "dark_en", "light_zh", "dark_zh"};
+        for (const QString& name : pageNames) {
+            QImage sheet(4 * 375, 812, QImage::Format_ARGB32);
+            sheet.fill(Qt::gray);
+            QPainter p(&sheet);
+            for (int i = 0; i < variants.size(); ++i) {
+                QImage shot(out.filePath("page_" + name + "_" + variants[i] + ".png"));
+                if (!shot.isNull())
+                    p.drawImage(QRect(i * 375, 0, 375, 812), shot);
+            }
+            p.end();
+            sheet.scaled(sheet.width() / 2, sheet.height() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .save(out.filePath("contact_" + name + ".png"));
         }
     }
 };

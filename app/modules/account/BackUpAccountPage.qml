@@ -69,25 +69,30 @@ AccountPageFrame {
             width: parent.width
             words: controller.words
         }
-        Row {
+        Item {
             objectName: "regenerateLink"
-            spacing: 6
-            TintedImage {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 16
-                height: 16
-                asset: "assets/images/icon_regenerate.png"
-            }
-            AppText {
-                anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("login_regenerate")
-                textStyle: AppTheme.headlineMedium
-                color: AppTheme.accentColor
+            width: regenerateLinkRow.implicitWidth
+            height: regenerateLinkRow.implicitHeight
+            Row {
+                id: regenerateLinkRow
+                spacing: 6
+                TintedImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 16
+                    asset: "assets/images/icon_regenerate.png"
+                }
+                AppText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("login_regenerate")
+                    textStyle: AppTheme.headlineMedium
+                    color: AppTheme.accentColor
+                }
             }
             MouseArea {
                 objectName: "regenerateArea"
-                width: parent.width
-                height: parent.height
+                anchors.fill: parent
+                anchors.margins: -6
                 onClicked: controller.tapRegenerate()
             }
         }

@@ -21,7 +21,8 @@ Rectangle {
         onShowSnackBar: function(text) { snackBar.show(text) }
     }
     Component.onCompleted: {
-        forceActiveFocus()
+        // Digits also come from the keyboard once the page stands in the window.
+        Qt.callLater(page.forceActiveFocus)
         controller.runBiometricsCheck()
     }
 

@@ -107,6 +107,7 @@ QCoro::Task<void> CreateBlockchainController::onTapFun() {
 }
 
 void CreateBlockchainController::fail(int step, const QString& error) {
+    fLogger().e(step == 1 ? QStringLiteral("registerQiv failed") : QStringLiteral("configNet failed"), error);
     (step == 1 ? m_stepOne : m_stepTwo) = 2;
     m_overall = 2;
     m_resultKey = QStringLiteral("login_failed");
@@ -131,7 +132,6 @@ QCoro::Task<void> CreateBlockchainController::registerQiv(WalletPtr wallet) {
     if (!self)
         co_return;
     if (failed) {
-        fLogger().e(QStringLiteral("registerQiv failed"), error);
         fail(1, error);
         co_return;
     }
@@ -173,7 +173,6 @@ QCoro::Task<void> CreateBlockchainController::configNet(WalletPtr wallet) {
     if (!self)
         co_return;
     if (failed) {
-        fLogger().e(QStringLiteral("configNet failed"), error);
         fail(2, error);
         co_return;
     }

@@ -8,6 +8,8 @@ Rectangle {
     id: page
     objectName: "backupView"
     readonly property var controller: Registry.find("BackupController")
+    // The route's argument; the controller reads it from the navigator.
+    property string password
     color: AppTheme.scaffoldBackground
 
     CustomAppbar {
@@ -63,26 +65,31 @@ Rectangle {
                     MouseArea { anchors.fill: parent } // the words cannot be tapped through it
                 }
             }
-            Row {
+            Item {
                 objectName: "copyMnemonicLink"
                 visible: page.controller ? page.controller.shown : false
-                spacing: 6
-                TintedImage {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 14
-                    height: 14
-                    asset: "assets/images/icon_copy.png"
-                }
-                AppText {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("account_copy")
-                    textStyle: AppTheme.headlineMedium
-                    color: AppTheme.accentColor
+                width: copyRow.implicitWidth
+                height: copyRow.implicitHeight
+                Row {
+                    id: copyRow
+                    spacing: 6
+                    TintedImage {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 14
+                        height: 14
+                        asset: "assets/images/icon_copy.png"
+                    }
+                    AppText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("account_copy")
+                        textStyle: AppTheme.headlineMedium
+                        color: AppTheme.accentColor
+                    }
                 }
                 MouseArea {
                     objectName: "copyMnemonicArea"
-                    width: parent.width
-                    height: parent.height
+                    anchors.fill: parent
+                    anchors.margins: -6
                     onClicked: page.controller.copyMnemonic()
                 }
             }
