@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -473,7 +474,14 @@ private slots:
         const QByteArray tx =
             ChainFixture::sign(*owner, setTx(QStringLiteral("vrek_config_net"), QStringLiteral("enc")))
                 .txRawBytes();
+        // The blocking call runs on a worker: the caller's event loop keeps turning meanwhile.
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(0);
         const Cosmos::TxResponse r = TestWait::run(broadcaster.broadcast(tx, Cosmos::BroadcastMode::block));
+        ticker.stop();
+        QVERIFY(ticks > 0);
         QCOMPARE(r.code, 0u);
         QCOMPARE(r.txhash, QString::fromLatin1(Hashes::sha256(tx).toHex().toUpper()));
         const auto mode = TestWait::errorOf(broadcaster.broadcast(tx, Cosmos::BroadcastMode(0)));
