@@ -261,6 +261,12 @@ private slots:
         ChainFixture::TxParts p = setTx(QStringLiteral("userkey"), QStringLiteral("refused"));
         QByteArray bytes;
         auto signedBytes = [&] { return ChainFixture::sign(w, p).txRawBytes(); };
+        // Signs changed parts again, so only the change itself is wrong.
+        auto resigned = [&](Cosmos::SignedTx tx) {
+            tx.signature =
+                w.sign(Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber));
+            return tx.txRawBytes();
+        };
         switch (row) {
         case 0:
             bytes = "\x0a\xff\xff\x01";
@@ -337,9 +343,7 @@ private slots:
             body.ParseFromString(tx.bodyBytes.toStdString());
             body.mutable_messages(0)->set_type_url("/cosmos.bank.v1beta1.MsgSend");
             tx.bodyBytes = QByteArray::fromStdString(body.SerializeAsString());
-            tx.signature =
-                w.sign(Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber));
-            bytes = tx.txRawBytes();
+            bytes = resigned(tx);
             break;
         }
         case 14: {
@@ -348,18 +352,14 @@ private slots:
             auth.ParseFromString(tx.authInfoBytes.toStdString());
             auth.mutable_fee()->mutable_amount(0)->set_amount("10000.5");
             tx.authInfoBytes = QByteArray::fromStdString(auth.SerializeAsString());
-            tx.signature =
-                w.sign(Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber));
-            bytes = tx.txRawBytes();
+            bytes = resigned(tx);
             break;
         }
         case 15: {
             // Field 9 is not part of a TxBody.
             Cosmos::SignedTx tx = ChainFixture::sign(w, p);
             tx.bodyBytes.append("\x48\x01", 2);
-            tx.signature =
-                w.sign(Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber));
-            bytes = tx.txRawBytes();
+            bytes = resigned(tx);
             break;
         }
         }
