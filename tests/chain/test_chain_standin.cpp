@@ -316,10 +316,7 @@ private slots:
             auth.ParseFromString(tx.authInfoBytes.toStdString());
             auth.mutable_fee()->set_gas_limit(0);
             tx.authInfoBytes = QByteArray::fromStdString(auth.SerializeAsString());
-            const QByteArray doc =
-                Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber);
-            tx.signature = w.sign(doc);
-            bytes = tx.txRawBytes();
+            bytes = resigned(tx);
             break;
         }
         case 9:
