@@ -2,6 +2,7 @@
 // with the account and chain-id queries against the chain stand-in), and broadcast transactions per
 // second with their median latency against the stand-in's gRPC service (block mode, sequential).
 #include "app/core/chain/chain_context.h"
+#include "app/core/chain/contract_messages.h"
 #include "app/core/chain/cw_access.h"
 #include "app/platform/cosmos/tx_broadcaster.h"
 #include "app/platform/cosmos/tx_encoding.h"
@@ -23,20 +24,9 @@ const char* const Words =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 OrderedJson setMessage(const QString& nodeHex, int i) {
-    OrderedJson node = OrderedJson::array();
-    for (char b : QByteArray::fromHex(nodeHex.toLatin1()))
-        node.append(int(static_cast<unsigned char>(b)));
-    OrderedJson pair = OrderedJson::array();
-    pair.append(QStringLiteral("vrek_config_net"));
-    pair.append(QStringLiteral("value-%1").arg(i));
-    OrderedJson pairs = OrderedJson::array();
-    pairs.append(pair);
-    OrderedJson inner = OrderedJson::object();
-    inner.insert("node", node);
-    inner.insert("values", pairs);
-    OrderedJson msg = OrderedJson::object();
-    msg.insert("set_text_datas", inner);
-    return msg;
+    OrderedJson values = OrderedJson::object();
+    values.insert("vrek_config_net", QStringLiteral("value-%1").arg(i));
+    return ContractMessages::setTextDatas(nodeHex, values);
 }
 
 double median(std::vector<double> v) {

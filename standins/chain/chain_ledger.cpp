@@ -3,6 +3,7 @@
 #include "app/core/keys/bech32.h"
 #include "app/core/keys/hashes.h"
 #include "app/core/keys/secp256k1_ops.h"
+#include "json_file.h"
 
 #include "cosmos/base/abci/v1beta1/abci.pb.h"
 #include "cosmos/crypto/secp256k1/keys.pb.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <stdexcept>
@@ -182,20 +182,11 @@ bool ChainLedger::load(QString* error) {
     std::lock_guard lock(m_mutex);
     if (m_options.dataDir.isEmpty())
         return true;
-    QFile file(QDir(m_options.dataDir).filePath(QLatin1String(StateFileName)));
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1").arg(file.fileName());
+    const std::optional<QJsonObject> state =
+        JsonFile::read(QDir(m_options.dataDir).filePath(QLatin1String(StateFileName)), error);
+    if (!state)
         return false;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!doc.isObject()) {
-        *error = QStringLiteral("%1 is not a JSON object: %2").arg(file.fileName(), parseError.errorString());
-        return false;
-    }
-    return fromJsonLocked(doc.object(), error);
+    return state->isEmpty() || fromJsonLocked(*state, error);
 }
 
 QJsonObject ChainLedger::toJsonLocked() const {
@@ -277,14 +268,10 @@ bool ChainLedger::fromJsonLocked(const QJsonObject& root, QString* error) {
 void ChainLedger::persistLocked() {
     if (m_options.dataDir.isEmpty())
         return;
-    QDir().mkpath(m_options.dataDir);
-    QSaveFile file(QDir(m_options.dataDir).filePath(QLatin1String(StateFileName)));
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the chain state file");
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(toJsonLocked()).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        throw std::runtime_error("cannot write the chain state file");
+    QString error;
+    if (!JsonFile::write(QDir(m_options.dataDir).filePath(QLatin1String(StateFileName)), toJsonLocked(),
+                         &error))
+        throw std::runtime_error(error.toStdString());
 }
 
 QString ChainLedger::registerName(const QString& name, const QString& owner, const QString& nodeHex) {

@@ -2,6 +2,7 @@
 
 #include "standin_http.h"
 
+#include "cosmos/base/abci/v1beta1/abci.pb.h"
 #include "cosmos/tx/v1beta1/service.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
@@ -22,7 +23,13 @@ public:
                              cosmos::tx::v1beta1::BroadcastTxResponse* reply) override {
         if (request->tx_bytes().empty())
             return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "invalid empty tx");
-        auto response = m_ledger.broadcast(request->tx_bytes(), int(request->mode()));
+        std::optional<cosmos::base::abci::v1beta1::TxResponse> response;
+        try {
+            response = m_ledger.broadcast(request->tx_bytes(), int(request->mode()));
+        } catch (const std::exception& e) {
+            // The state file could not be written: the node reports an internal failure.
+            return grpc::Status(grpc::StatusCode::INTERNAL, e.what());
+        }
         if (!response)
             return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "invalid broadcast mode");
         *reply->mutable_tx_response() = std::move(*response);

@@ -1,6 +1,8 @@
 // Transaction encoding against vectors computed by the cosmjs signer (vectors/generate.mjs), the
 // exact decimals, and the chain records with their edge cases.
 #include "app/core/chain/chain_records.h"
+#include "app/core/chain/contract_messages.h"
+#include "app/core/keys/key_error.h"
 #include "app/core/keys/wallet.h"
 #include "app/platform/cosmos/cosmos_rest.h"
 #include "app/platform/cosmos/decimal.h"
@@ -73,27 +75,27 @@ private slots:
         QCOMPARE(tx.txHash(), v.value(QLatin1String("txHash")).toString());
     }
 
-    // The contract message built the way the chain operations build it is the same JSON text the
-    // vector signer was given.
+    // The contract messages the chain operations send are the JSON texts the vector signer was given.
     void messageText() {
-        const QJsonObject v = loadVectors().at(0).toObject();
-        OrderedJson node = OrderedJson::array();
+        QString node;
         for (int i = 0; i < 32; ++i)
-            node.append((i * 37 + 11) % 256);
-        OrderedJson values = OrderedJson::array();
-        for (const auto& [k, val] :
-             {std::pair{"userkey", "02ab"}, std::pair{"vrek_config_net", "enc:100.64.0.0/10"}}) {
-            OrderedJson pair = OrderedJson::array();
-            pair.append(k);
-            pair.append(val);
-            values.append(pair);
-        }
-        OrderedJson inner = OrderedJson::object();
-        inner.insert("node", node);
-        inner.insert("values", values);
-        OrderedJson msg = OrderedJson::object();
-        msg.insert("set_text_datas", inner);
-        QCOMPARE(QString::fromUtf8(msg.toCompact()), v.value(QLatin1String("msg")).toString());
+            node += QStringLiteral("%1").arg((i * 37 + 11) % 256, 2, 16, QLatin1Char('0'));
+        OrderedJson values = OrderedJson::object();
+        values.insert("userkey", "02ab");
+        values.insert("vrek_config_net", "enc:100.64.0.0/10");
+        QCOMPARE(QString::fromUtf8(ContractMessages::setTextDatas(node, values).toCompact()),
+                 loadVectors().at(0).toObject().value(QLatin1String("msg")).toString());
+        QCOMPARE(QString::fromUtf8(ContractMessages::deleteTextDatas(
+                                       node, {QStringLiteral("vrek_config_net"), QStringLiteral("userkey")})
+                                       .toCompact()),
+                 loadVectors().at(1).toObject().value(QLatin1String("msg")).toString());
+        QCOMPARE(ContractMessages::getKeys(QStringLiteral("0aff"), 2, 10).toCompact(),
+                 QByteArray(R"({"get_keys":{"node":[10,255],"page":2,"limit":10}})"));
+        QCOMPARE(ContractMessages::getTextDatas(QStringLiteral("00"), {QStringLiteral("k")}).toCompact(),
+                 QByteArray(R"({"get_text_datas":{"node":[0],"keys":["k"]}})"));
+        QCOMPARE(ContractMessages::getNodehash(QStringLiteral("vrekdatatev1x")).toCompact(),
+                 QByteArray(R"({"get_nodehash":{"name":"vrekdatatev1x"}})"));
+        QVERIFY_THROWS_EXCEPTION(KeyError, ContractMessages::nodeBytes(QStringLiteral("0g")));
     }
 
     void feeWithoutGasIsRefused() {

@@ -22,6 +22,7 @@
 #include "center_server.h"
 #include "faucet_server.h"
 #include "indexer_server.h"
+#include "ledger_hooks.h"
 #include "standin_http.h"
 
 #include <QJsonArray>
@@ -31,38 +32,6 @@
 namespace {
 
 const QString FaucetToken = QStringLiteral("abcdefghijklmnopqrstuvwxyz1");
-
-class LedgerRegistry : public QivRegistryWriter {
-public:
-    explicit LedgerRegistry(ChainLedger& ledger) : m_ledger(ledger) {}
-    QString registerName(const QString& name, const QString& nodeHex, const QString& owner) override {
-        try {
-            m_ledger.registerName(name, owner, nodeHex);
-            return {};
-        } catch (const std::runtime_error& e) {
-            return QString::fromUtf8(e.what());
-        }
-    }
-
-private:
-    ChainLedger& m_ledger;
-};
-
-class LedgerBank : public BankCreditor {
-public:
-    explicit LedgerBank(ChainLedger& ledger) : m_ledger(ledger) {}
-    QString credit(const QString& address, const QString& denom, qint64 amount) override {
-        try {
-            m_ledger.credit(address, denom, std::uint64_t(amount));
-            return {};
-        } catch (const std::runtime_error& e) {
-            return QString::fromUtf8(e.what());
-        }
-    }
-
-private:
-    ChainLedger& m_ledger;
-};
 
 // Answers scripted bodies by path prefix and records every path it was asked.
 struct ScriptedServer {

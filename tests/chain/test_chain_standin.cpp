@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -260,6 +261,12 @@ private slots:
         ChainFixture::TxParts p = setTx(QStringLiteral("userkey"), QStringLiteral("refused"));
         QByteArray bytes;
         auto signedBytes = [&] { return ChainFixture::sign(w, p).txRawBytes(); };
+        // Signs changed parts again, so only the change itself is wrong.
+        auto resigned = [&](Cosmos::SignedTx tx) {
+            tx.signature =
+                w.sign(Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber));
+            return tx.txRawBytes();
+        };
         switch (row) {
         case 0:
             bytes = "\x0a\xff\xff\x01";
@@ -309,10 +316,7 @@ private slots:
             auth.ParseFromString(tx.authInfoBytes.toStdString());
             auth.mutable_fee()->set_gas_limit(0);
             tx.authInfoBytes = QByteArray::fromStdString(auth.SerializeAsString());
-            const QByteArray doc =
-                Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber);
-            tx.signature = w.sign(doc);
-            bytes = tx.txRawBytes();
+            bytes = resigned(tx);
             break;
         }
         case 9:
@@ -336,9 +340,7 @@ private slots:
             body.ParseFromString(tx.bodyBytes.toStdString());
             body.mutable_messages(0)->set_type_url("/cosmos.bank.v1beta1.MsgSend");
             tx.bodyBytes = QByteArray::fromStdString(body.SerializeAsString());
-            tx.signature =
-                w.sign(Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber));
-            bytes = tx.txRawBytes();
+            bytes = resigned(tx);
             break;
         }
         case 14: {
@@ -347,18 +349,14 @@ private slots:
             auth.ParseFromString(tx.authInfoBytes.toStdString());
             auth.mutable_fee()->mutable_amount(0)->set_amount("10000.5");
             tx.authInfoBytes = QByteArray::fromStdString(auth.SerializeAsString());
-            tx.signature =
-                w.sign(Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber));
-            bytes = tx.txRawBytes();
+            bytes = resigned(tx);
             break;
         }
         case 15: {
             // Field 9 is not part of a TxBody.
             Cosmos::SignedTx tx = ChainFixture::sign(w, p);
             tx.bodyBytes.append("\x48\x01", 2);
-            tx.signature =
-                w.sign(Cosmos::encodeSignDoc(tx.bodyBytes, tx.authInfoBytes, p.chainId, p.accountNumber));
-            bytes = tx.txRawBytes();
+            bytes = resigned(tx);
             break;
         }
         }
@@ -473,7 +471,14 @@ private slots:
         const QByteArray tx =
             ChainFixture::sign(*owner, setTx(QStringLiteral("vrek_config_net"), QStringLiteral("enc")))
                 .txRawBytes();
+        // The blocking call runs on a worker: the caller's event loop keeps turning meanwhile.
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(0);
         const Cosmos::TxResponse r = TestWait::run(broadcaster.broadcast(tx, Cosmos::BroadcastMode::block));
+        ticker.stop();
+        QVERIFY(ticks > 0);
         QCOMPARE(r.code, 0u);
         QCOMPARE(r.txhash, QString::fromLatin1(Hashes::sha256(tx).toHex().toUpper()));
         const auto mode = TestWait::errorOf(broadcaster.broadcast(tx, Cosmos::BroadcastMode(0)));

@@ -7,6 +7,7 @@
 #include "korvex/models/user_signed.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -44,6 +45,22 @@ inline UserSigned userSigned(const Wallet& user, const QString& masterKey, const
     p.ipaddress = ip;
     p.address = user.address();
     return Identity::userSignSync(p, masterKey, user);
+}
+
+// The engine's start parameters as the client sends them.
+inline QJsonObject engineInfo(int port, const Wallet& user, const Wallet& device, const QString& authKey,
+                              const QString& centerBase, const QString& masterKey) {
+    return QJsonObject{{"port", port},
+                       {"userkey", user.publicKeyHex()},
+                       {"device_privkey", device.privateKeyHex()},
+                       {"auth_key", authKey},
+                       {"base_url", centerBase},
+                       {"net_mode", "devnet"},
+                       {"qiv", ""},
+                       {"resolver_address", ""},
+                       {"master_key", masterKey},
+                       {"deny", QJsonArray()},
+                       {"log_file", QJsonValue::Null}};
 }
 
 // Runs code on a thread of its own with its own event loop; `call` waits until it has run.

@@ -169,18 +169,8 @@ private slots:
 
         // The engine serves the same map opened with the master key, and renames at the center.
         const int port = EngineTestClient::freePort();
-        const QJsonObject engineInfo{{"port", port},
-                                     {"userkey", kUser.publicKeyHex()},
-                                     {"device_privkey", kDevice.privateKeyHex()},
-                                     {"auth_key", kAuthKey},
-                                     {"base_url", m_center},
-                                     {"net_mode", "devnet"},
-                                     {"qiv", ""},
-                                     {"resolver_address", ""},
-                                     {"master_key", m_master},
-                                     {"deny", QJsonArray()},
-                                     {"log_file", QJsonValue::Null}};
-        QCOMPARE(m_engine.runEngine(QString::fromUtf8(compact(engineInfo))), QString());
+        const QJsonObject start = engineInfo(port, kUser, kDevice, kAuthKey, m_center, m_master);
+        QCOMPARE(m_engine.runEngine(QString::fromUtf8(compact(start))), QString());
         const auto devices = EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey);
         QCOMPARE(devices.code(), 200);
         const QJsonObject own = devices.data().toArray().at(0).toObject();
@@ -235,17 +225,7 @@ private slots:
                  200);
         auto start = [&](const QString& url) {
             const int port = EngineTestClient::freePort();
-            const QJsonObject info{{"port", port},
-                                   {"userkey", user.publicKeyHex()},
-                                   {"device_privkey", device.privateKeyHex()},
-                                   {"auth_key", kAuthKey},
-                                   {"base_url", url},
-                                   {"net_mode", "devnet"},
-                                   {"qiv", ""},
-                                   {"resolver_address", ""},
-                                   {"master_key", m_master},
-                                   {"deny", QJsonArray()},
-                                   {"log_file", QJsonValue::Null}};
+            const QJsonObject info = engineInfo(port, user, device, kAuthKey, url, m_master);
             const QString started = m_engine.runEngine(QString::fromUtf8(compact(info)));
             return started.isEmpty() ? port : -1;
         };

@@ -30,17 +30,7 @@ private slots:
         const QString master = Identity::newMasterKey();
         const int port = EngineTestClient::freePort();
         const QString key = QStringLiteral("0d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6");
-        const QJsonObject info{{"port", port},
-                               {"userkey", user.publicKeyHex()},
-                               {"device_privkey", device.privateKeyHex()},
-                               {"auth_key", key},
-                               {"base_url", center},
-                               {"net_mode", "devnet"},
-                               {"qiv", ""},
-                               {"resolver_address", ""},
-                               {"master_key", master},
-                               {"deny", QJsonArray()},
-                               {"log_file", QJsonValue::Null}};
+        const QJsonObject info = engineInfo(port, user, device, key, center, master);
         const UserSigned signedPayload = userSigned(user, master, "laptop", "100.64.0.1/32");
 
         QProcess host;

@@ -12,6 +12,7 @@
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/chain/chain_error.h"
 #include "app/core/chain/chain_funding.h"
+#include "app/core/chain/contract_messages.h"
 #include "app/core/chain/cw_access.h"
 #include "app/core/chain/qiv_utils.h"
 #include "app/core/keys/device_keys.h"
@@ -220,19 +221,9 @@ private slots:
         const VrekUpdates intrusion{{VrekKeys::net, QStringLiteral("not yours")}};
         QVERIFY(!TestWait::run(Vrek::vrekSetQivDatas(intrusion, wallet)));
         // The same write in block mode shows the contract's refusal: its code and log.
-        OrderedJson nodeBytes = OrderedJson::array();
-        for (const char b : QByteArray::fromHex(otherNode.toLatin1()))
-            nodeBytes.append(int(quint8(b)));
-        OrderedJson pair = OrderedJson::array();
-        pair.append(VrekKeys::net);
-        pair.append("not yours");
-        OrderedJson pairs = OrderedJson::array();
-        pairs.append(pair);
-        OrderedJson inner = OrderedJson::object();
-        inner.insert("node", nodeBytes);
-        inner.insert("values", pairs);
-        OrderedJson message = OrderedJson::object();
-        message.insert("set_text_datas", inner);
+        OrderedJson values = OrderedJson::object();
+        values.insert(VrekKeys::net, "not yours");
+        const OrderedJson message = ContractMessages::setTextDatas(otherNode, values);
         const Cosmos::TxResponse refused =
             TestWait::run(cwExec(defaultFee(), message, wallet, Cosmos::BroadcastMode::block));
         QVERIFY(refused.code != 0);

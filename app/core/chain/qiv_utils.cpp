@@ -3,6 +3,7 @@
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/chain/chain_context.h"
 #include "app/core/chain/chain_error.h"
+#include "app/core/chain/contract_messages.h"
 #include "app/core/chain/cw_access.h"
 #include "app/core/keys/encoding.h"
 #include "app/core/stores/storage_utils.h"
@@ -18,21 +19,6 @@
 #include <QJsonDocument>
 
 namespace {
-
-// A node hash travels inside contract messages as the JSON array of its bytes.
-OrderedJson nodeBytes(const QString& nodeHex) {
-    const QByteArray bytes = Encoding::fromHex(nodeHex, "node hash");
-    OrderedJson list = OrderedJson::array();
-    for (char b : bytes)
-        list.append(int(static_cast<unsigned char>(b)));
-    return list;
-}
-
-OrderedJson wrap(const char* name, const OrderedJson& inner) {
-    OrderedJson j = OrderedJson::object();
-    j.insert(QString::fromLatin1(name), inner);
-    return j;
-}
 
 // The contract's answer inside a smart query's value {"data": answer}.
 std::optional<QJsonValue> contractAnswer(const CwQueryResult& result, const char* what) {
@@ -58,11 +44,9 @@ QString defaultHost() {
 
 QCoro::Task<std::optional<OrderedJson>> getQivDatas(QStringList keys, std::optional<QString> nodeHash) {
     const QString node = nodeHash ? *nodeHash : activeQivNode();
-    OrderedJson query = OrderedJson::object();
-    query.insert("node", nodeBytes(node));
-    query.insert("keys", OrderedJson::fromStringList(keys));
     const QString contract = ChainContext::current().vrekDataContract;
-    QCoro::Task<CwQueryResult> asking = cwQuery(contract, defaultHost(), wrap("get_text_datas", query));
+    QCoro::Task<CwQueryResult> asking =
+        cwQuery(contract, defaultHost(), ContractMessages::getTextDatas(node, keys));
     const CwQueryResult result = co_await std::move(asking);
     const std::optional<QJsonValue> answer = contractAnswer(result, "getQivDatas");
     if (!answer)
@@ -85,12 +69,9 @@ QCoro::Task<std::optional<OrderedJson>> getQivDatas(QStringList keys, std::optio
 }
 
 QCoro::Task<std::optional<VrekDataKeys>> getQivKeys(int page, int limit) {
-    OrderedJson query = OrderedJson::object();
-    query.insert("node", nodeBytes(activeQivNode()));
-    query.insert("page", page);
-    query.insert("limit", limit);
     const QString contract = ChainContext::current().vrekDataContract;
-    QCoro::Task<CwQueryResult> asking = cwQuery(contract, defaultHost(), wrap("get_keys", query));
+    QCoro::Task<CwQueryResult> asking =
+        cwQuery(contract, defaultHost(), ContractMessages::getKeys(activeQivNode(), page, limit));
     const CwQueryResult result = co_await std::move(asking);
     const std::optional<QJsonValue> answer = contractAnswer(result, "getQivKeys");
     if (!answer)
@@ -110,37 +91,23 @@ QCoro::Task<bool> setQivDatas(OrderedJson values, WalletPtr wallet) {
         QCoro::Task<WalletPtr> unlocking = Accounts::getWallet();
         wallet = co_await std::move(unlocking);
     }
-    OrderedJson pairs = OrderedJson::array();
-    for (const QString& key : values.keys()) {
-        OrderedJson pair = OrderedJson::array();
-        pair.append(key);
-        pair.append(values.value(key));
-        pairs.append(pair);
-    }
-    OrderedJson inner = OrderedJson::object();
-    inner.insert("node", nodeBytes(activeQivNode()));
-    inner.insert("values", pairs);
+    const OrderedJson message = ContractMessages::setTextDatas(activeQivNode(), values);
     QCoro::Task<Cosmos::TxResponse> executing =
-        cwExec(defaultFee(), wrap("set_text_datas", inner), wallet, Cosmos::BroadcastMode::block);
+        cwExec(defaultFee(), message, wallet, Cosmos::BroadcastMode::block);
     const Cosmos::TxResponse response = co_await std::move(executing);
     co_return response.ok();
 }
 
 QCoro::Task<Cosmos::TxResponse> deleteTextDatas(QStringList keys, WalletPtr wallet) {
-    OrderedJson inner = OrderedJson::object();
-    inner.insert("node", nodeBytes(activeQivNode()));
-    inner.insert("keys", OrderedJson::fromStringList(keys));
-    QCoro::Task<Cosmos::TxResponse> executing =
-        cwExec(defaultFee(), wrap("delete_text_datas", inner), wallet);
+    const OrderedJson message = ContractMessages::deleteTextDatas(activeQivNode(), keys);
+    QCoro::Task<Cosmos::TxResponse> executing = cwExec(defaultFee(), message, wallet);
     const Cosmos::TxResponse response = co_await std::move(executing);
     co_return response;
 }
 
 QCoro::Task<std::optional<QivNodehash>> getQivNodehash(QString name) {
-    OrderedJson inner = OrderedJson::object();
-    inner.insert("name", name);
     const QString contract = ChainContext::current().qivRegistryContract;
-    QCoro::Task<CwQueryResult> asking = cwQuery(contract, defaultHost(), wrap("get_nodehash", inner));
+    QCoro::Task<CwQueryResult> asking = cwQuery(contract, defaultHost(), ContractMessages::getNodehash(name));
     const CwQueryResult result = co_await std::move(asking);
     if (!result.ok()) {
         fLogger().w(QStringLiteral("getQivNodehash: ") + result.failure);
