@@ -53,10 +53,6 @@ void typeText(QWindow* window, const char* text) {
         QTest::keyClick(window, *c);
 }
 
-QString textOf(QQuickItem* item) {
-    return item ? item->property("text").toString() : QString();
-}
-
 } // namespace
 
 class TestLoginScreens : public QObject {
@@ -71,12 +67,7 @@ class TestLoginScreens : public QObject {
         q->load("Shell { anchors.fill: parent }", width, height);
         return q;
     }
-    void shoot(QmlFixture& q, const QString& name) {
-        QTest::qWait(400); // animations settle
-        const QImage image = q.window->grabWindow();
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(shots.filePath(name + ".png")));
-    }
+    void shoot(QmlFixture& q, const QString& name) { saveShot(q, shots.filePath(name + ".png")); }
 
 private slots:
     void initTestCase() { shots.mkpath("."); }
@@ -198,6 +189,23 @@ private slots:
         const KeyPair pair = TestWait::run(DeviceKeys::getDeviceKeyPair());
         QCOMPARE(pair.pub.size(), 66);
         QVERIFY(f->toaster->texts.isEmpty()); // silently
+    }
+
+    // A secure store that answers nothing still ends the start on a screen.
+    void failingSecureStoreStillRoutes_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("android") << OsKind::Android << modulePage("guide/GuideView");
+        QTest::newRow("windows") << OsKind::Windows << modulePage("pc_login/PcLoginView");
+    }
+    void failingSecureStoreStillRoutes() {
+        QFETCH(OsKind, os);
+        QFETCH(QString, page);
+        Os::setCurrent(os);
+        f->secure->failing = true;
+        RouteController router;
+        TestWait::run(router.init());
+        QCOMPARE(pages->last().page, page);
     }
 
     void routingLoadsSettingsAndAccounts() {
@@ -478,20 +486,9 @@ private slots:
 
     // ---- pictures
 
-    void screenshots_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QString>("language");
-        QTest::newRow("light-en") << false << "en";
-        QTest::newRow("dark-en") << true << "en";
-        QTest::newRow("light-zh") << false << "zh";
-        QTest::newRow("dark-zh") << true << "zh";
-    }
+    void screenshots_data() { addLookRows(); }
     void screenshots() {
-        QFETCH(bool, dark);
-        QFETCH(QString, language);
-        AppTheme::instance().setDark(dark);
-        Translations::instance().updateLocale(language, language == "zh" ? "CN" : "US");
-        const QString suffix = QString(dark ? "dark" : "light") + "_" + language;
+        const QString suffix = applyLook();
         {
             // The splash as a plain page: no router controller, so it stays.
             auto q = shell(375, 812);

@@ -44,10 +44,19 @@ void RouteController::onReady() {
 
 QCoro::Task<void> RouteController::init() {
     QPointer<RouteController> self(this);
-    co_await initSettings();
+    // A step that fails is logged and the start goes on: the splash never stays for good.
+    try {
+        co_await initSettings();
+    } catch (const std::exception& e) {
+        fLogger().e(QStringLiteral("_initSettings failed"), QString::fromUtf8(e.what()));
+    }
     if (!self)
         co_return;
-    co_await loadAccounts();
+    try {
+        co_await loadAccounts();
+    } catch (const std::exception& e) {
+        fLogger().e(QStringLiteral("_loadAccounts failed"), QString::fromUtf8(e.what()));
+    }
     if (!self)
         co_return;
     co_await performRouting();
@@ -85,8 +94,16 @@ QCoro::Task<RouteController::Next> RouteController::performRouting() {
     if (!device && interimTest)
         report(QStringLiteral("deviceInfo is null."));
 
-    // Reading the key pair creates and stores one on the first start.
-    const KeyPair keyPair = co_await DeviceKeys::getDeviceKeyPair();
+    // Reading the key pair creates and stores one on the first start. A store that cannot be read
+    // or written leaves no key pair: the device is not authenticated.
+    KeyPair keyPair;
+    try {
+        const KeyPair read = co_await DeviceKeys::getDeviceKeyPair();
+        keyPair = read;
+    } catch (const std::exception& e) {
+        fLogger().e(QStringLiteral("_performRouting: the device key pair could not be read"),
+                    QString::fromUtf8(e.what()));
+    }
     if (device && device->pubkey != keyPair.pub && interimTest)
         report(QStringLiteral("dKeyPair.pub") + keyPair.pub +
                QStringLiteral(" does not match deviceInfo.pubkey") + device->pubkey + QStringLiteral("."));
