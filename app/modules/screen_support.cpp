@@ -23,6 +23,10 @@ void offAll(const QString& path, const QVariantMap& properties) {
     Navigator::instance().offAll(page(path), properties);
 }
 
+void offAllToDesktopFrame() {
+    Navigator::instance().offAll(QUrl(QStringLiteral("qrc:/Plovera/qml/DesktopTabPage.qml")));
+}
+
 void toastKey(const QString& key) {
     AppUtils::showToasts(Translations::text(key));
 }

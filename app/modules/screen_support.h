@@ -14,6 +14,8 @@ QUrl page(const QString& path);
 void push(const QString& path, const QVariantMap& properties = {});
 void replace(const QString& path, const QVariantMap& properties = {});
 void offAll(const QString& path, const QVariantMap& properties = {});
+// Replaces the whole stack by the desktop main frame (`DesktopTabPage`).
+void offAllToDesktopFrame();
 // Toasts the translation of `key`.
 void toastKey(const QString& key);
 // Runs `task` to its end without waiting for it.

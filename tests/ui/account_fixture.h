@@ -154,6 +154,34 @@ struct AccountFixture {
     }
 };
 
+// What the navigator last asked the shell to show.
+struct ShownPage {
+    QString kind;
+    QString page;
+    QVariantMap props;
+};
+
+class PageRecorder : public QObject {
+public:
+    QList<ShownPage> shown;
+    PageRecorder() {
+        auto& n = Navigator::instance();
+        connect(&n, &Navigator::pushPage, this,
+                [this](const QString&, const QVariant& p, const QVariantMap& m) {
+                    shown << ShownPage{"push", p.toUrl().toString(), m};
+                });
+        connect(&n, &Navigator::replacePage, this,
+                [this](const QString&, const QVariant& p, const QVariantMap& m) {
+                    shown << ShownPage{"replace", p.toUrl().toString(), m};
+                });
+        connect(&n, &Navigator::replaceAllPages, this,
+                [this](const QString&, const QVariant& p, const QVariantMap& m) {
+                    shown << ShownPage{"replaceAll", p.toUrl().toString(), m};
+                });
+    }
+    ShownPage last() const { return shown.isEmpty() ? ShownPage{} : shown.last(); }
+};
+
 // Runs the event loop until `done` holds (at most `ms`).
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/languages/translations.h"
+#include "app/core/theme/app_theme.h"
 #include "app/ui/ui_start.h"
 
 #include <QQmlComponent>
@@ -74,3 +76,35 @@ struct QmlFixture {
         QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
     }
 };
+
+// The "text" property of an item (a text, a field, a button's label); "" for none.
+inline QString textOf(QObject* o) {
+    return o ? o->property("text").toString() : QString();
+}
+
+// The four looks of the pictures: both themes in both languages, as test rows.
+inline void addLookRows() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("light-en") << false << "en";
+    QTest::newRow("dark-en") << true << "en";
+    QTest::newRow("light-zh") << false << "zh";
+    QTest::newRow("dark-zh") << true << "zh";
+}
+
+// Applies the row's look and answers the pictures' name suffix ("dark_zh").
+inline QString applyLook() {
+    QFETCH(bool, dark);
+    QFETCH(QString, language);
+    AppTheme::instance().setDark(dark);
+    Translations::instance().updateLocale(language, language == "zh" ? "CN" : "US");
+    return QString(dark ? "dark" : "light") + "_" + language;
+}
+
+// Saves the fixture's window as the PNG `path` once its animations have settled.
+inline void saveShot(QmlFixture& f, const QString& path) {
+    QTest::qWait(400);
+    const QImage image = f.window->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(path));
+}

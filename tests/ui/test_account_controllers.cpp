@@ -23,34 +23,6 @@
 
 namespace {
 
-// What the navigator last asked the shell to show.
-struct ShownPage {
-    QString kind;
-    QString page;
-    QVariantMap props;
-};
-
-class PageRecorder : public QObject {
-public:
-    QList<ShownPage> shown;
-    PageRecorder() {
-        auto& n = Navigator::instance();
-        connect(&n, &Navigator::pushPage, this,
-                [this](const QString&, const QVariant& p, const QVariantMap& m) {
-                    shown << ShownPage{"push", p.toUrl().toString(), m};
-                });
-        connect(&n, &Navigator::replacePage, this,
-                [this](const QString&, const QVariant& p, const QVariantMap& m) {
-                    shown << ShownPage{"replace", p.toUrl().toString(), m};
-                });
-        connect(&n, &Navigator::replaceAllPages, this,
-                [this](const QString&, const QVariant& p, const QVariantMap& m) {
-                    shown << ShownPage{"replaceAll", p.toUrl().toString(), m};
-                });
-    }
-    ShownPage last() const { return shown.isEmpty() ? ShownPage{} : shown.last(); }
-};
-
 QString pageUrl(const char* name) {
     return QStringLiteral("qrc:/Plovera/modules/account/") + name + ".qml";
 }
@@ -214,8 +186,9 @@ private slots:
         QVERIFY(f->accounts->accounts().isEmpty());
     }
 
-    // Until the registration flows are wired, the process-wide steps fail loudly.
+    // Without installed steps, the process-wide default fails loudly.
     void preparationStepsNotWiredFailLoudly() {
+        NetworkPreparationSteps::setCurrent(nullptr);
         f->setPassword("secret1");
         NetworkPreparationSteps::setCurrent(nullptr); // the default before the wiring installs its steps
         CreateBlockchainController prepare;
@@ -624,8 +597,10 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::newRow("android") << OsKind::Android << "replaceAll" << pageUrl("OnboardingPage");
         QTest::newRow("ios") << OsKind::IOS << "replaceAll" << pageUrl("OnboardingPage");
-        QTest::newRow("windows") << OsKind::Windows << "replaceAll" << pageUrl("PcLoginPlaceholder");
-        QTest::newRow("linux") << OsKind::Linux << "replaceAll" << pageUrl("PcLoginPlaceholder");
+        QTest::newRow("windows") << OsKind::Windows << "replaceAll"
+                                 << QString("qrc:/Plovera/modules/pc_login/PcLoginView.qml");
+        QTest::newRow("linux") << OsKind::Linux << "replaceAll"
+                               << QString("qrc:/Plovera/modules/pc_login/PcLoginView.qml");
     }
     void logoutReturnsToTheFirstScreen() {
         QFETCH(OsKind, os);

@@ -36,10 +36,6 @@ struct RecordingWindowControl : WindowControl {
     void center(QWindow*) override { calls << "center"; }
 };
 
-QString textOf(QObject* o) {
-    return o ? o->property("text").toString() : QString();
-}
-
 } // namespace
 
 class TestComponents : public QObject {

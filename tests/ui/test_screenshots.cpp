@@ -56,12 +56,7 @@ class TestScreenshots : public QObject {
     Q_OBJECT
     QDir out{QStringLiteral(PLOVERA_SCREENSHOT_DIR)};
 
-    void shoot(QmlFixture& f, const QString& name) {
-        QTest::qWait(350); // animations settle
-        const QImage image = f.window->grabWindow();
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(out.filePath(name + ".png")));
-    }
+    void shoot(QmlFixture& f, const QString& name) { saveShot(f, out.filePath(name + ".png")); }
 
 private slots:
     void initTestCase() {
@@ -154,20 +149,9 @@ private:
     QSet<QString> pageNames;
 
 private slots:
-    void render_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QString>("language");
-        QTest::newRow("light-en") << false << "en";
-        QTest::newRow("dark-en") << true << "en";
-        QTest::newRow("light-zh") << false << "zh";
-        QTest::newRow("dark-zh") << true << "zh";
-    }
+    void render_data() { addLookRows(); }
     void render() {
-        QFETCH(bool, dark);
-        QFETCH(QString, language);
-        AppTheme::instance().setDark(dark);
-        Translations::instance().updateLocale(language, language == "zh" ? "CN" : "US");
-        const QString suffix = QString(dark ? "dark" : "light") + "_" + language;
+        const QString suffix = applyLook();
         {
             QmlFixture f;
             f.load(kWidgets, 400, 1000);

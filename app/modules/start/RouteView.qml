@@ -1,0 +1,33 @@
+import QtQuick
+import Plovera
+import Plovera.Core
+
+// "/start": the splash. The scaffold colour in the rounded frame with the logo a little above the
+// centre; it stays until the router replaces it.
+Item {
+    id: page
+    objectName: "routeView"
+    // Looking the controller up creates it; it routes once this page has drawn its first frame.
+    readonly property var controller: Registry.find("RouteController")
+
+    TopClipRect {
+        anchors.fill: parent
+        radius: 12
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: AppTheme.scaffoldBackground
+            border.width: 1
+            border.color: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.06)
+            TintedImage {
+                objectName: "splashLogo"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenterOffset: -parent.height * 0.06
+                width: 80
+                height: 80
+                asset: "assets/images/logo_plv_theme.png"
+            }
+        }
+    }
+}
