@@ -190,7 +190,6 @@ private slots:
     void preparationStepsNotWiredFailLoudly() {
         NetworkPreparationSteps::setCurrent(nullptr);
         f->setPassword("secret1");
-        NetworkPreparationSteps::setCurrent(nullptr); // the default before the wiring installs its steps
         CreateBlockchainController prepare;
         prepare.setMnemonic(kMnemonic);
         QVERIFY(waitUntil([&] { return prepare.overallStatus() == 2; }));
