@@ -125,9 +125,9 @@ struct AccountFixture {
         Accounts::installLogoutHooks(accounts.get());
         installAccountScreens();
         installAppRoutes();
-        // The home route stands for the home screens of their own issue.
+        // The home route stands for the home screens of their own issue: any plain page will do.
         AppPages::add({QStringLiteral("/dashboard"),
-                       [] { return Screens::page(QStringLiteral("account/PcLoginPlaceholder")); },
+                       [] { return QUrl(QStringLiteral("qrc:/Plovera/qml/DesktopTabPage.qml")); },
                        {}});
     }
     ~AccountFixture() {

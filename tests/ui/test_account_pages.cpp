@@ -150,7 +150,7 @@ private slots:
         f->click(in(prepare, "prepareButton"));
         QTRY_COMPARE(Navigator::instance().currentRoute(), "/dashboard");
         QCOMPARE(Navigator::instance().depth(), 1);
-        QTRY_VERIFY(topmost(*f, "pcLoginPlaceholder"));
+        QTRY_VERIFY(topmost(*f, "desktopTabPage"));
     }
 
     void preparationFailureOffersTryAgain() {
