@@ -8,6 +8,7 @@
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 #include "fake_clock.h"
+#include "hostile_http_server.h"
 #include "local_http_server.h"
 #include "task_wait.h"
 #include "test_env.h"
@@ -41,7 +42,6 @@ class TestNetHttp : public QObject {
 
 private slots:
     void initTestCase() {
-        // One clock for the whole run: time-out watchers of finished requests keep waiting on it.
         m_clock = std::make_shared<FakeClock>();
         Platform::setClock(m_clock);
     }
@@ -238,6 +238,104 @@ private slots:
         QVERIFY(error);
         QCOMPARE(error->kind(), HttpError::Kind::ConnectTimeout);
         QVERIFY(error->message().contains("timed out after 15 s"));
+    }
+
+    // A server that never stops sending: the body stops at the client's limit and the request fails
+    // with a clear error, long before memory runs out.
+    void endlessBodyStopsAtTheLimit() {
+        HostileHttpServer server(HostileHttpServer::Mode::Endless);
+        QVERIFY(server.start());
+        m_client->setMaxBodyBytes(1024 * 1024);
+        ApiService api(server.baseUrl(), m_client.get());
+        const auto error = TestWait::exceptionOf<HttpError>(api.getNetworkMap());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpError::Kind::TooLarge);
+        QVERIFY2(error->message().contains("larger than 1048576 bytes"), qPrintable(error->message()));
+        QVERIFY(server.written < 64 * 1024 * 1024);
+    }
+
+    // A declared length past the limit fails before the body is read.
+    void declaredLengthPastTheLimit() {
+        HostileHttpServer server(HostileHttpServer::Mode::Manual);
+        server.extraHead = "Content-Length: 5000000000\r\n";
+        QVERIFY(server.start());
+        ApiService api(server.baseUrl(), m_client.get());
+        const auto error = TestWait::exceptionOf<HttpError>(api.getHosts());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpError::Kind::TooLarge);
+    }
+
+    void standardLimits() {
+        QCOMPARE(DioClient::makeConfigured()->maxBodyBytes(), HttpLimits::engineBodyBytes);
+        QCOMPARE(DioClient::first().client().maxBodyBytes(), HttpLimits::engineBodyBytes);
+        QCOMPARE(DioClient::second().client().maxBodyBytes(), HttpLimits::networkMapBodyBytes);
+        // The deadline follows the time-outs unless set: the Qiv registration's 60 s raise it.
+        HttpClient client;
+        QCOMPARE(client.requestDeadlineMs(), 45000);
+        client.setReceiveTimeoutMs(60000);
+        QCOMPARE(client.requestDeadlineMs(), 135000);
+        client.setRequestDeadlineMs(20000);
+        QCOMPARE(client.requestDeadlineMs(), 20000);
+    }
+
+    // The connection closes after 10 of 100 declared bytes: an error, not a short success.
+    void bodyCutShortFails_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("content-length") << QByteArray("Content-Length: 100\r\n") << QByteArray(10, ' ');
+        QTest::newRow("chunked") << QByteArray("Transfer-Encoding: chunked\r\n")
+                                 << QByteArray("64\r\n") + QByteArray(10, ' ');
+    }
+    void bodyCutShortFails() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        HostileHttpServer server(HostileHttpServer::Mode::CutShort);
+        server.extraHead = head;
+        server.cutBody = body;
+        QVERIFY(server.start());
+        HttpRequest r;
+        r.url = QUrl(server.baseUrl() + "/config/hosts");
+        r.plainText = true; // even an answer that needs no parsing must be whole
+        const auto error = TestWait::exceptionOf<HttpError>(m_client->send(r));
+        QVERIFY(error);
+        QVERIFY2(error->kind() == HttpError::Kind::Truncated || error->kind() == HttpError::Kind::Network,
+                 HttpError::kindName(error->kind()));
+    }
+
+    // One byte every 10 s keeps the receive time-out from firing; the request deadline ends it.
+    void drippingServerHitsTheDeadline() {
+        HostileHttpServer server(HostileHttpServer::Mode::Manual);
+        server.extraHead = "Content-Length: 1000\r\n";
+        QVERIFY(server.start());
+        ApiService api(server.baseUrl(), m_client.get());
+        auto task = api.getHosts();
+        QTRY_VERIFY(server.requested);
+        QTest::qWait(20);
+        qint64 elapsed = 0;
+        while (!task.isReady() && elapsed < 120000) {
+            m_clock->advance(10000);
+            elapsed += 10000;
+            server.drip("{");
+            QTest::qWait(20);
+        }
+        QVERIFY(task.isReady());
+        QCOMPARE(elapsed, 50000); // the first step past 15 s + 2 x 15 s
+        const auto error = TestWait::exceptionOf<HttpError>(std::move(task));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpError::Kind::DeadlineExceeded);
+        QVERIFY2(error->message().contains("within 45 s"), qPrintable(error->message()));
+    }
+
+    // A finished request leaves no time-out watcher asleep behind it.
+    void watcherEndsWithItsRequest() {
+        ApiService api(engineBase(), m_client.get());
+        QCOMPARE(m_clock->sleepers(), 0);
+        for (int i = 0; i < 50; ++i)
+            TestWait::run(api.getHosts());
+        QCOMPARE(m_clock->sleepers(), 0);
+        m_server->answer(500, "{}");
+        TestWait::exceptionOf<HttpError>(api.getHosts());
+        QCOMPARE(m_clock->sleepers(), 0);
     }
 
     void overlappingRequests() {
