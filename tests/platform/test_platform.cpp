@@ -1,5 +1,6 @@
 #include "app/platform/os_kind.h"
 #include "app/platform/preferences.h"
+#include "app/platform/private_files.h"
 #include "fake_clock.h"
 #include "test_env.h"
 
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
