@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-
 namespace {
 
 // INI files keep every scalar as text; these readers accept both the typed and the text form.

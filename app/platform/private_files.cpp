@@ -118,4 +118,3 @@ bool openForAppend(QFile& file, const QString& path, QString* error) {
     return true;
 }
 #endif
-

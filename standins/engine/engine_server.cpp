@@ -126,6 +126,10 @@ void EngineServer::onReadable(QTcpSocket* socket) {
     auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
+    if (it->refused) {
+        socket->readAll();
+        return;
+    }
     // Never more than one request head plus the largest body is held for a connection.
     it->buffer.append(socket->read(kMaxHeaderBytes + kMaxBodyBytes + 4 - it->buffer.size()));
 
@@ -183,10 +187,12 @@ void EngineServer::onReadable(QTcpSocket* socket) {
         // The key is judged from the head alone: a request without it gets no further.
         if (!authorization || !sameKey(*authorization, m_api->config().authKey.toUtf8())) {
             buf.clear();
-            socket->disconnect(this);
-            m_connections.remove(socket);
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            respond(socket, 401, envelope(401, QStringLiteral("unauthorized")), false);
+            it->refused = true;
+            QByteArray out = "HTTP/1.1 401 " + reason(401) +
+                             "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: ";
+            const QByteArray body = envelope(401, QStringLiteral("unauthorized"));
+            socket->write(out + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->readAll();
             return;
         }
         if (badLength || contentLength > kMaxBodyBytes) {

@@ -34,6 +34,10 @@ private:
     struct Connection {
         QByteArray buffer;
         QTimer* idle = nullptr;
+        // Answered 401: what else arrives is read and dropped (never kept) until the client goes or
+        // the idle time-out closes it; closing at once would reset the connection and lose the
+        // answer.
+        bool refused = false;
     };
     void accept(QTcpSocket* socket);
     void drop(QTcpSocket* socket);

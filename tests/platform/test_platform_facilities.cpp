@@ -37,6 +37,13 @@ template <class T> std::optional<QString> errorOf(QCoro::Task<T> task) {
 }
 } // namespace
 
+namespace {
+// Local socket paths may hold at most 107 bytes: the guard tests keep theirs short.
+QString shortTemp() {
+    return QDir::tempPath() + "/g-XXXXXX";
+}
+} // namespace
+
 class TestPlatformFacilities : public QObject {
     Q_OBJECT
 private slots:
@@ -139,7 +146,7 @@ private slots:
     // ---- single-instance guard
 
     void secondInstanceHandsOverArguments() {
-        QTemporaryDir dir;
+        QTemporaryDir dir(shortTemp());
         SingleInstanceGuard first("instance_checker", dir.path());
         QVERIFY(first.acquire({}));
         QVERIFY(first.isPrimary());
@@ -155,7 +162,7 @@ private slots:
 
     // The default place is the user's private runtime folder, never the shared temporary folder.
     void guardLivesInTheRuntimeFolder() {
-        QTemporaryDir dir;
+        QTemporaryDir dir(shortTemp());
         const QString runtime = dir.filePath("run");
         QVERIFY(QDir().mkpath(runtime));
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -169,7 +176,7 @@ private slots:
     // Another user's listener on the old shared name neither receives the arguments nor makes this
     // start exit.
     void squatterInSharedTempIgnored() {
-        QTemporaryDir dir;
+        QTemporaryDir dir(shortTemp());
         QLocalServer squatter;
         QVERIFY(squatter.listen(QDir::tempPath() + "/plovera-test-squat-" +
                                 QString::number(QCoreApplication::applicationPid())));
@@ -183,7 +190,7 @@ private slots:
 
     // Starts racing each other: exactly one wins, the others hand over.
     void racingStartsOneWins() {
-        QTemporaryDir dir;
+        QTemporaryDir dir(shortTemp());
         std::vector<std::unique_ptr<SingleInstanceGuard>> guards;
         int winners = 0;
         for (int i = 0; i < 4; ++i) {
@@ -195,13 +202,13 @@ private slots:
     }
 
     void noRunningInstance() {
-        QTemporaryDir dir;
+        QTemporaryDir dir(shortTemp());
         QVERIFY(!SingleInstanceGuard::sendToRunning(dir.filePath("nobody"), {"x"}, 200));
     }
 
     // A socket file left by a crashed first instance does not keep the next start out.
     void staleSocketIsReplaced() {
-        QTemporaryDir dir;
+        QTemporaryDir dir(shortTemp());
         QFile stale(dir.filePath("instance_checker"));
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
@@ -222,7 +229,7 @@ private slots:
     void hostileClientsDropped() {
         QFETCH(QByteArray, message);
         QFETCH(bool, hangUp);
-        QTemporaryDir dir;
+        QTemporaryDir dir(shortTemp());
         SingleInstanceGuard first("instance_checker", dir.path());
         first.setIdleTimeoutMs(200);
         QVERIFY(first.acquire({}));
