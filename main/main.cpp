@@ -267,6 +267,9 @@ struct App {
             if (!startUserInterface(engine, QStringLiteral("/start")))
                 throw std::runtime_error("the user interface could not be loaded");
             installWcSheetHost(&engine, rootWindow(engine));
+            // Settings that cannot be saved: the log has the reason, the user hears it once.
+            if (AppStartup::takeUnshownProblem())
+                AppUtils::showToasts(Translations::text(QStringLiteral("app_settings_not_saved")));
             co_return;
         });
         seq.set(QStringLiteral("12"), [this]() -> QCoro::Task<void> {

@@ -16,6 +16,7 @@ std::shared_ptr<EmailComposer> g_emailComposer;
 std::shared_ptr<LaunchAtLogin> g_launchAtLogin;
 bool g_launchAtLoginMade = false;
 std::shared_ptr<SystemProxy> g_systemProxy;
+std::shared_ptr<ListenerOwnership> g_listenerOwnership;
 
 template <class T> T& require(const std::shared_ptr<T>& p, const char* what) {
     if (!p)
@@ -104,6 +105,16 @@ void Platform::setSystemProxy(std::shared_ptr<SystemProxy> p) {
     g_systemProxy = std::move(p);
 }
 
+ListenerOwnership& Platform::listenerOwnership() {
+    if (!g_listenerOwnership)
+        g_listenerOwnership = makeListenerOwnership(Os::current());
+    return *g_listenerOwnership;
+}
+
+void Platform::setListenerOwnership(std::shared_ptr<ListenerOwnership> o) {
+    g_listenerOwnership = std::move(o);
+}
+
 void Platform::setProcessRunner(std::shared_ptr<ProcessRunner> r) {
     g_runner = std::move(r);
 }
@@ -136,4 +147,5 @@ void Platform::reset() {
     g_launchAtLogin.reset();
     g_launchAtLoginMade = false;
     g_systemProxy.reset();
+    g_listenerOwnership.reset();
 }

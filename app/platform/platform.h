@@ -5,6 +5,7 @@
 #include "app/platform/directories.h"
 #include "app/platform/email_composer.h"
 #include "app/platform/launch_at_login.h"
+#include "app/platform/listener_owner.h"
 #include "app/platform/preferences.h"
 #include "app/platform/process_runner.h"
 #include "app/platform/secure_store.h"
@@ -36,6 +37,8 @@ public:
     static LaunchAtLogin* launchAtLogin();
     // The system proxy of `Os::current()` over the process runner unless a test installed another.
     static SystemProxy& systemProxy();
+    // Who holds a loopback port's listener: /proc/net on Linux and Android, unknown elsewhere.
+    static ListenerOwnership& listenerOwnership();
 
     static void setProcessRunner(std::shared_ptr<ProcessRunner> r);
     static void setDeviceInfo(std::shared_ptr<DeviceInfo> d);
@@ -44,6 +47,7 @@ public:
     static void setEmailComposer(std::shared_ptr<EmailComposer> e);
     static void setLaunchAtLogin(std::shared_ptr<LaunchAtLogin> l);
     static void setSystemProxy(std::shared_ptr<SystemProxy> p);
+    static void setListenerOwnership(std::shared_ptr<ListenerOwnership> o);
     // Drops every installed facility (tests).
     static void reset();
 };

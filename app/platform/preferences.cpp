@@ -1,6 +1,10 @@
 #include "app/platform/preferences.h"
 
+#include "app/platform/private_files.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -99,20 +103,33 @@ QStringList MemoryPreferences::keys() const {
 }
 
 struct SettingsPreferences::Impl {
-    explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) {}
+    Impl(const QString& path, QString why) : settings(path, QSettings::IniFormat), problem(std::move(why)) {}
 
-    // Writes the file and keeps it readable by this user only: it holds the engine's auth key.
+    // Writes the file; it already exists owner-only, so the settings' own rewrite (a new file
+    // renamed over it) takes the same mode.
     void sync() {
+        if (!problem.isEmpty())
+            return;
         settings.sync();
-        const QString path = settings.fileName();
-        if (QFile::exists(path))
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (settings.status() != QSettings::NoError)
+            problem = QStringLiteral("cannot write %1").arg(settings.fileName());
     }
 
     QSettings settings;
+    QString problem;
 };
 
-SettingsPreferences::SettingsPreferences(const QString& filePath) : d(std::make_unique<Impl>(filePath)) {
+namespace {
+QString prepareFile(const QString& filePath) {
+    QString why = makePrivateFolder(QFileInfo(filePath).path());
+    if (why.isEmpty())
+        why = makePrivateFile(filePath);
+    return why;
+}
+} // namespace
+
+SettingsPreferences::SettingsPreferences(const QString& filePath)
+    : d(std::make_unique<Impl>(filePath, prepareFile(filePath))) {
     d->sync();
 }
 
@@ -149,4 +166,8 @@ QStringList SettingsPreferences::keys() const {
 
 QString SettingsPreferences::filePath() const {
     return d->settings.fileName();
+}
+
+QString SettingsPreferences::problem() const {
+    return d->problem;
 }

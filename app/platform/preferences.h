@@ -49,6 +49,9 @@ private:
 };
 
 // Preferences persisted as an INI file (the application's settings file on every desktop system).
+// The file holds the engine's auth key: its folder is created owner-only (0700) and the file itself
+// owner-only (0600) from the moment it exists. A path that cannot hold the file (it is a folder, or
+// its folder is a file) keeps the values in memory only and says why in `problem()`.
 class SettingsPreferences : public Preferences {
 public:
     explicit SettingsPreferences(const QString& filePath);
@@ -61,6 +64,8 @@ public:
     QStringList keys() const override;
 
     QString filePath() const;
+    // Why nothing can be saved, or empty when the file is usable.
+    QString problem() const;
 
 private:
     struct Impl;

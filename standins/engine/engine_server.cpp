@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -29,9 +30,23 @@ QByteArray reason(int status) {
     }
 }
 
+// The auth key compared in constant time.
+bool sameKey(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 } // namespace
 
-EngineServer::EngineServer(std::unique_ptr<EngineApi> api) : m_api(std::move(api)) {}
+EngineServer::EngineServer(std::unique_ptr<EngineApi> api) : m_api(std::move(api)) {
+    const int idle = qEnvironmentVariableIntValue("PLOVERA_ENGINE_IDLE_TIMEOUT_MS");
+    if (idle > 0)
+        m_idleTimeoutMs = idle;
+}
 
 EngineServer::~EngineServer() = default;
 
@@ -48,16 +63,37 @@ QString EngineServer::listen() {
         return error;
     }
     QObject::connect(m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-            m_connections.insert(socket, {});
-            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
-            QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_connections.remove(socket);
-                socket->deleteLater();
-            });
-        }
+        while (QTcpSocket* socket = m_server->nextPendingConnection())
+            accept(socket);
     });
     return {};
+}
+
+void EngineServer::accept(QTcpSocket* socket) {
+    if (m_connections.size() >= kMaxConnections) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    Connection c;
+    c.idle = new QTimer(socket);
+    c.idle->setSingleShot(true);
+    QObject::connect(c.idle, &QTimer::timeout, this, [this, socket] { drop(socket); });
+    c.idle->start(m_idleTimeoutMs);
+    m_connections.insert(socket, c);
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        m_connections.remove(socket);
+        socket->deleteLater();
+    });
+}
+
+void EngineServer::drop(QTcpSocket* socket) {
+    if (!m_connections.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void EngineServer::stop() {
@@ -90,7 +126,12 @@ void EngineServer::onReadable(QTcpSocket* socket) {
     auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
-    it->buffer.append(socket->readAll());
+    if (it->refused) {
+        socket->readAll();
+        return;
+    }
+    // Never more than one request head plus the largest body is held for a connection.
+    it->buffer.append(socket->read(kMaxHeaderBytes + kMaxBodyBytes + 4 - it->buffer.size()));
 
     // Several requests may arrive back to back on one connection.
     while (true) {
@@ -143,6 +184,17 @@ void EngineServer::onReadable(QTcpSocket* socket) {
             respond(socket, 501, envelope(501, QStringLiteral("chunked bodies are not supported")), false);
             return;
         }
+        // The key is judged from the head alone: a request without it gets no further.
+        if (!authorization || !sameKey(*authorization, m_api->config().authKey.toUtf8())) {
+            buf.clear();
+            it->refused = true;
+            QByteArray out = "HTTP/1.1 401 " + reason(401) +
+                             "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: ";
+            const QByteArray body = envelope(401, QStringLiteral("unauthorized"));
+            socket->write(out + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->readAll();
+            return;
+        }
         if (badLength || contentLength > kMaxBodyBytes) {
             buf.clear();
             respond(socket, 413, envelope(413, QStringLiteral("request body too large")), false);
@@ -157,5 +209,6 @@ void EngineServer::onReadable(QTcpSocket* socket) {
         respond(socket, answer.status, answer.body, keepAlive);
         if (!keepAlive)
             return;
+        it->idle->start(m_idleTimeoutMs); // the next request has the whole idle time again
     }
 }

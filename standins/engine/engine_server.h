@@ -6,15 +6,22 @@
 #include <QObject>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 // A small HTTP/1.1 server for the engine API on 127.0.0.1 (keep-alive, Content-Length bodies).
-// Lives in the engine's own thread.
+// Lives in the engine's own thread. A request's auth key is checked from its headers before any of
+// its body is read (a request without the key is answered 401 and its connection closed); a
+// connection whose next request does not arrive whole within the idle time-out is closed; at most
+// `kMaxConnections` connections are open at once (a further one is closed at once).
 class EngineServer : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
     static constexpr qsizetype kMaxBodyBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxConnections = 32;
+    // PLOVERA_ENGINE_IDLE_TIMEOUT_MS overrides it (tests).
+    static constexpr int kIdleTimeoutMs = 15000;
 
     explicit EngineServer(std::unique_ptr<EngineApi> api);
     ~EngineServer() override;
@@ -26,11 +33,19 @@ public:
 private:
     struct Connection {
         QByteArray buffer;
+        QTimer* idle = nullptr;
+        // Answered 401: what else arrives is read and dropped (never kept) until the client goes or
+        // the idle time-out closes it; closing at once would reset the connection and lose the
+        // answer.
+        bool refused = false;
     };
+    void accept(QTcpSocket* socket);
+    void drop(QTcpSocket* socket);
     void onReadable(QTcpSocket* socket);
     void respond(QTcpSocket* socket, int status, const QByteArray& body, bool keepAlive);
 
     std::unique_ptr<EngineApi> m_api;
     QTcpServer* m_server = nullptr;
     QHash<QTcpSocket*, Connection> m_connections;
+    int m_idleTimeoutMs = kIdleTimeoutMs;
 };

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 QString readAll(const QString& path) {
     QFile f(path);
@@ -24,6 +27,24 @@ QStringList logNames(const QString& dir) {
         return a.mid(4).chopped(4).toInt() < b.mid(4).chopped(4).toInt();
     });
     return names;
+}
+
+// The shared temporary folder and the per-user data folder of one test.
+class TempDirectories : public Directories {
+public:
+    explicit TempDirectories(QString root) : m_root(std::move(root)) {}
+    QString temp() const override { return m_temp.isNull() ? m_root + "/tmp" : m_temp; }
+    QString appSupport() const override { return m_root + "/support"; }
+    QString documents() const override { return m_root; }
+    QString config() const override { return m_root + "/config"; }
+    QString m_root;
+    QString m_temp;
+};
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
 }
 
 void makeFile(const QString& path, qint64 size) {
@@ -152,6 +173,94 @@ private slots:
         log.i("more");
         log.flush();
         QCOMPARE(QFileInfo(dir.filePath("log_4.log")).size(), qint64(10 + 33));
+    }
+
+    // The log folder in the shared temporary folder is made owner-only, and so are its files.
+    void logFolderAndFilesOwnerOnly() {
+        QTemporaryDir dir;
+        Platform::setDirectories(std::make_shared<TempDirectories>(dir.path()));
+        QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+        const mode_t old = ::umask(0);
+        FileLogger log;
+        QCoro::waitFor(log.init());
+        log.i("x");
+        log.flush();
+        ::umask(old);
+        QCOMPARE(log.directory(), dir.filePath("tmp/vrek"));
+        QCOMPARE(modeOf(dir.filePath("tmp/vrek")), mode_t(0700));
+        QCOMPARE(modeOf(dir.filePath("tmp/vrek/log_0.log")), mode_t(0600));
+        Platform::setDirectories({});
+    }
+
+    // Another user prepared "<temp>/vrek" for the victim: as a link to the victim's own files, or as
+    // a folder of their own. Neither is written into; the log goes to the private fallback folder
+    // and its first entry says why.
+    void foreignLogFolderRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("another user's folder") << "foreign";
+    }
+    void foreignLogFolderRefused() {
+        QFETCH(QString, kind);
+        if (kind == "foreign" && ::getuid() != 0)
+            QSKIP("making a folder of another user needs the superuser");
+        QTemporaryDir dir;
+        Platform::setDirectories(std::make_shared<TempDirectories>(dir.path()));
+        QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+        const QString shared = dir.filePath("tmp/vrek");
+        const QString victim = dir.filePath("victim");
+        QVERIFY(QDir().mkpath(victim));
+        if (kind == "link")
+            QVERIFY(QFile::link(victim, shared));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(dir.filePath("not-yet"), shared));
+        else {
+            QVERIFY(QDir().mkpath(shared));
+            QCOMPARE(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+            ::chmod(QFile::encodeName(shared).constData(), 0777);
+        }
+        FileLogger log;
+        QCoro::waitFor(log.init());
+        QVERIFY(log.isOpen());
+        QCOMPARE(log.directory(), FileLogger::fallbackDirectory());
+        log.i("hello");
+        log.flush();
+        QVERIFY(logNames(victim).isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath("not-yet")));
+        if (kind == "foreign")
+            QVERIFY(logNames(shared).isEmpty());
+        const QString text = readAll(FileLogger::fallbackDirectory() + "/log_0.log");
+        QVERIFY2(text.contains(" [W] log folder not used (") && text.contains(" [I] hello\n"),
+                 qPrintable(text));
+        QCOMPARE(modeOf(FileLogger::fallbackDirectory()), mode_t(0700));
+        Platform::setDirectories({});
+    }
+
+    // A log file planted as a link to a victim's file is not appended to.
+    void logFileLinkNotFollowed() {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("vrek")));
+        makeFile(dir.filePath("victim"), 5);
+        QVERIFY(QFile::link(dir.filePath("victim"), dir.filePath("vrek/log_0.log")));
+        FileLogger log;
+        QCoro::waitFor(log.init(dir.filePath("vrek")));
+        log.i("x");
+        log.flush();
+        QCOMPARE(QFileInfo(dir.filePath("victim")).size(), qint64(5));
+    }
+
+    // A configured temporary folder that is missing or empty never puts the log at the root.
+    void unusableTempFolder() {
+        qputenv("TMPDIR", "/nonexistent-plovera-tmp");
+        QCOMPARE(SystemDirectories().temp(), QString("/tmp"));
+        qunsetenv("TMPDIR");
+        QTemporaryDir dir;
+        auto dirs = std::make_shared<TempDirectories>(dir.path());
+        dirs->m_temp = "";
+        Platform::setDirectories(dirs);
+        QCOMPARE(FileLogger::getAppLogFile(), QString("/tmp/vrek"));
+        Platform::setDirectories({});
     }
 
     void directoryPerSystem() {

@@ -8,14 +8,92 @@
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
 #include "fake_clock.h"
+#include "hostile_http_server.h"
 #include "local_http_server.h"
 #include "task_wait.h"
 #include "test_env.h"
 
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
+
+namespace {
+
+// Answers a fixed owner for every port.
+class FixedOwnership : public ListenerOwnership {
+public:
+    explicit FixedOwnership(Owner o) : owner(o) {}
+    Owner ownerOfListener(int) const override { return owner; }
+    Owner owner;
+};
+
+// Another local user squatting a loopback port: a child process running as "nobody" that listens
+// there, answers every request with 200 and reports on a pipe whether anything arrived.
+struct Squatter {
+    pid_t pid = -1;
+    int port = 0;
+    int report = -1;
+
+    bool start() {
+        int ready[2];
+        int seen[2];
+        if (::pipe(ready) != 0 || ::pipe(seen) != 0)
+            return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(seen[0]);
+            // The socket belongs to the user who creates it: create it as "nobody".
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 4) != 0)
+                ::_exit(1);
+            socklen_t len = sizeof a;
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+            const int p = ntohs(a.sin_port);
+            (void)!::write(ready[1], &p, sizeof p);
+            const int c = ::accept(s, nullptr, nullptr);
+            char buf[4096];
+            const ssize_t n = ::read(c, buf, sizeof buf);
+            (void)!::write(seen[1], buf, n > 0 ? size_t(n) : 0);
+            const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n{\"code\":200}  ";
+            (void)!::write(c, answer, sizeof answer - 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(seen[1]);
+        report = seen[0];
+        const bool ok = ::read(ready[0], &port, sizeof port) == sizeof port;
+        ::close(ready[0]);
+        return ok;
+    }
+    // What the squatter received (waits for it to end).
+    QByteArray received() {
+        ::kill(pid, SIGKILL);
+        QByteArray out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(report, buf, sizeof buf)) > 0)
+            out.append(buf, n);
+        ::close(report);
+        ::waitpid(pid, nullptr, 0);
+        return out;
+    }
+};
+
+} // namespace
 
 class TestNetHttp : public QObject {
     Q_OBJECT
@@ -41,7 +119,6 @@ class TestNetHttp : public QObject {
 
 private slots:
     void initTestCase() {
-        // One clock for the whole run: time-out watchers of finished requests keep waiting on it.
         m_clock = std::make_shared<FakeClock>();
         Platform::setClock(m_clock);
     }
@@ -240,6 +317,103 @@ private slots:
         QVERIFY(error->message().contains("timed out after 15 s"));
     }
 
+    // A server that never stops sending: the body stops at the client's limit and the request fails
+    // with a clear error, long before memory runs out.
+    void endlessBodyStopsAtTheLimit() {
+        HostileHttpServer server(HostileHttpServer::Mode::Endless);
+        QVERIFY(server.start());
+        m_client->setMaxBodyBytes(1024 * 1024);
+        ApiService api(server.baseUrl(), m_client.get());
+        const auto error = TestWait::exceptionOf<HttpError>(api.getNetworkMap());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpError::Kind::TooLarge);
+        QVERIFY2(error->message().contains("larger than 1048576 bytes"), qPrintable(error->message()));
+        QVERIFY(server.written < 64 * 1024 * 1024);
+    }
+
+    // A declared length past the limit fails before the body is read.
+    void declaredLengthPastTheLimit() {
+        HostileHttpServer server(HostileHttpServer::Mode::Manual);
+        server.extraHead = "Content-Length: 5000000000\r\n";
+        QVERIFY(server.start());
+        ApiService api(server.baseUrl(), m_client.get());
+        const auto error = TestWait::exceptionOf<HttpError>(api.getHosts());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpError::Kind::TooLarge);
+    }
+
+    void standardLimits() {
+        QCOMPARE(DioClient::makeConfigured()->maxBodyBytes(), HttpLimits::engineBodyBytes);
+        QCOMPARE(DioClient::first().client().maxBodyBytes(), HttpLimits::engineBodyBytes);
+        QCOMPARE(DioClient::second().client().maxBodyBytes(), HttpLimits::networkMapBodyBytes);
+        // The deadline follows the time-outs unless set: the Qiv registration's 60 s raise it.
+        HttpClient client;
+        QCOMPARE(client.requestDeadlineMs(), 45000);
+        client.setReceiveTimeoutMs(60000);
+        QCOMPARE(client.requestDeadlineMs(), 135000);
+        client.setRequestDeadlineMs(20000);
+        QCOMPARE(client.requestDeadlineMs(), 20000);
+    }
+
+    // The connection closes after 10 of 100 declared bytes: an error, not a short success.
+    void bodyCutShortFails_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("content-length") << QByteArray("Content-Length: 100\r\n") << QByteArray(10, ' ');
+        QTest::newRow("two of three pieces") << QByteArray("Content-Length: 30\r\n") << QByteArray(20, ' ');
+    }
+    void bodyCutShortFails() {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        HostileHttpServer server(HostileHttpServer::Mode::CutShort);
+        server.extraHead = head;
+        server.cutBody = body;
+        QVERIFY(server.start());
+        HttpRequest r;
+        r.url = QUrl(server.baseUrl() + "/config/hosts");
+        r.plainText = true; // even an answer that needs no parsing must be whole
+        const auto error = TestWait::exceptionOf<HttpError>(m_client->send(r));
+        QVERIFY(error);
+        QVERIFY2(error->kind() == HttpError::Kind::Truncated || error->kind() == HttpError::Kind::Network,
+                 HttpError::kindName(error->kind()));
+    }
+
+    // One byte every 10 s keeps the receive time-out from firing; the request deadline ends it.
+    void drippingServerHitsTheDeadline() {
+        HostileHttpServer server(HostileHttpServer::Mode::Manual);
+        server.extraHead = "Content-Length: 1000\r\n";
+        QVERIFY(server.start());
+        ApiService api(server.baseUrl(), m_client.get());
+        auto task = api.getHosts();
+        QTRY_VERIFY(server.requested);
+        QTest::qWait(20);
+        qint64 elapsed = 0;
+        while (!task.isReady() && elapsed < 120000) {
+            m_clock->advance(10000);
+            elapsed += 10000;
+            server.drip("{");
+            QTest::qWait(20);
+        }
+        QVERIFY(task.isReady());
+        QCOMPARE(elapsed, 50000); // the first step past 15 s + 2 x 15 s
+        const auto error = TestWait::exceptionOf<HttpError>(std::move(task));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpError::Kind::DeadlineExceeded);
+        QVERIFY2(error->message().contains("within 45 s"), qPrintable(error->message()));
+    }
+
+    // A finished request leaves no time-out watcher asleep behind it.
+    void watcherEndsWithItsRequest() {
+        ApiService api(engineBase(), m_client.get());
+        QCOMPARE(m_clock->sleepers(), 0);
+        for (int i = 0; i < 50; ++i)
+            TestWait::run(api.getHosts());
+        QCOMPARE(m_clock->sleepers(), 0);
+        m_server->answer(500, "{}");
+        TestWait::exceptionOf<HttpError>(api.getHosts());
+        QCOMPARE(m_clock->sleepers(), 0);
+    }
+
     void overlappingRequests() {
         ApiService api(engineBase(), m_client.get());
         auto a = api.getHosts();
@@ -316,6 +490,79 @@ private slots:
         QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
         StorageUtils::saveLocalHttpPort(closedPort());
         QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
+    }
+
+    // The probe sends the auth key only to a listener of this user.
+    void probeSkipsForeignListener_data() {
+        QTest::addColumn<int>("owner");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("this user") << int(ListenerOwnership::Owner::ThisUser) << true << 1;
+        QTest::newRow("unknown (other systems)") << int(ListenerOwnership::Owner::Unknown) << true << 1;
+        QTest::newRow("another user") << int(ListenerOwnership::Owner::OtherUser) << false << 0;
+        QTest::newRow("nobody") << int(ListenerOwnership::Owner::None) << false << 0;
+    }
+    void probeSkipsForeignListener() {
+        QFETCH(int, owner);
+        QFETCH(bool, active);
+        QFETCH(int, requests);
+        Platform::setListenerOwnership(std::make_shared<FixedOwnership>(ListenerOwnership::Owner(owner)));
+        StorageUtils::getUUID();
+        StorageUtils::saveLocalHttpPort(m_server->serverPort());
+        QCOMPARE(TestWait::run(EngineProbe::isPortActive()), active);
+        QCOMPARE(m_server->requests.size(), requests);
+        Platform::setListenerOwnership({});
+    }
+
+    // The real check on Linux: a squatter of another user on the stored port answers 200 to anyone,
+    // but is neither sent the key nor taken for the engine.
+    void squatterOnTheEnginePort() {
+        if (::getuid() != 0)
+            QSKIP("starting a listener of another user needs the superuser");
+        Platform::setListenerOwnership(std::make_shared<ProcNetListenerOwnership>());
+        Squatter squatter;
+        QVERIFY(squatter.start());
+        QCOMPARE(Platform::listenerOwnership().ownerOfListener(squatter.port),
+                 ListenerOwnership::Owner::OtherUser);
+        QCOMPARE(Platform::listenerOwnership().ownerOfListener(m_server->serverPort()),
+                 ListenerOwnership::Owner::ThisUser);
+        const QString key = StorageUtils::getUUID();
+        StorageUtils::saveLocalHttpPort(squatter.port);
+        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
+        const QByteArray seen = squatter.received();
+        QVERIFY(!seen.contains(key.toUtf8()));
+        QVERIFY(seen.isEmpty());
+        Platform::setListenerOwnership({});
+    }
+
+    // The /proc/net tables: listeners on the port by owner, other states and ports ignored.
+    void procNetTables() {
+        QTemporaryDir dir;
+        auto write = [&](const char* name, const QByteArray& rows) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(
+                "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+                "inode\n" +
+                rows);
+        };
+        write("tcp",
+              "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 "
+              "1 0\n"
+              "   1: 0100007F:1F91 0100007F:D431 01 00000000:00000000 00:00000000 00000000  2000        0 2 "
+              "1 0\n");
+        write("tcp6", "   0: 00000000000000000000000001000000:1F92 00000000000000000000000000000000:0000 0A "
+                      "00000000:00000000 00:00000000 00000000  2000        0 3 1 0\n"
+                      "   1: 00000000000000000000000000000000:1F93 00000000000000000000000000000000:0000 0A "
+                      "00000000:00000000 00:00000000 00000000     0        0 4 1 0\n");
+        ProcNetListenerOwnership o(dir.path(), 1000);
+        QCOMPARE(o.ownerOfListener(0x1F90), ListenerOwnership::Owner::ThisUser);
+        QCOMPARE(o.ownerOfListener(0x1F91), ListenerOwnership::Owner::None); // not listening
+        QCOMPARE(o.ownerOfListener(0x1F92), ListenerOwnership::Owner::OtherUser);
+        QCOMPARE(o.ownerOfListener(0x1F93), ListenerOwnership::Owner::ThisUser); // the superuser
+        QCOMPARE(o.ownerOfListener(0x1F94), ListenerOwnership::Owner::None);
+        QCOMPARE(ProcNetListenerOwnership(dir.filePath("missing"), 1000).ownerOfListener(1),
+                 ListenerOwnership::Owner::Unknown);
     }
 
     void portActiveTakesAPortWhenNoneIsStored() {

@@ -37,6 +37,13 @@ template <class T> std::optional<QString> errorOf(QCoro::Task<T> task) {
 }
 } // namespace
 
+namespace {
+// Local socket paths may hold at most 107 bytes: the guard tests keep theirs short.
+QString shortTemp() {
+    return QDir::tempPath() + "/g-XXXXXX";
+}
+} // namespace
+
 class TestPlatformFacilities : public QObject {
     Q_OBJECT
 private slots:
@@ -139,57 +146,104 @@ private slots:
     // ---- single-instance guard
 
     void secondInstanceHandsOverArguments() {
-        const QString name = "plovera-test-" + QString::number(QCoreApplication::applicationPid());
-        SingleInstanceGuard first(name);
+        QTemporaryDir dir(shortTemp());
+        SingleInstanceGuard first("instance_checker", dir.path());
         QVERIFY(first.acquire({}));
         QVERIFY(first.isPrimary());
         QSignalSpy received(&first, &SingleInstanceGuard::argumentsReceived);
 
-        // A second process does exactly this; here it runs on a helper thread so the first one's
-        // event loop can answer.
-        bool handedOver = false;
-        std::thread second([&] {
-            handedOver = SingleInstanceGuard::sendToRunning(name, {"--open", "tev1 x"});
-        });
+        // A second start in the same place loses the lock and hands its arguments over.
+        SingleInstanceGuard second("instance_checker", dir.path());
+        QVERIFY(!second.acquire({"--open", "tev1 x"}));
+        QVERIFY(!second.isPrimary());
         QTRY_COMPARE(received.count(), 1);
-        second.join();
-        QVERIFY(handedOver);
         QCOMPARE(received.at(0).at(0).toStringList(), (QStringList{"--open", "tev1 x"}));
     }
 
+    // The default place is the user's private runtime folder, never the shared temporary folder.
+    void guardLivesInTheRuntimeFolder() {
+        QTemporaryDir dir(shortTemp());
+        const QString runtime = dir.filePath("run");
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        SingleInstanceGuard g("instance_checker");
+        qunsetenv("XDG_RUNTIME_DIR");
+        QCOMPARE(g.serverName(), runtime + "/instance_checker");
+        QVERIFY(g.lockPath().startsWith(runtime + "/"));
+    }
+
+    // Another user's listener on the old shared name neither receives the arguments nor makes this
+    // start exit.
+    void squatterInSharedTempIgnored() {
+        QTemporaryDir dir(shortTemp());
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(QDir::tempPath() + "/plovera-test-squat-" +
+                                QString::number(QCoreApplication::applicationPid())));
+        SingleInstanceGuard g("plovera-test-squat-" + QString::number(QCoreApplication::applicationPid()),
+                              dir.path());
+        QVERIFY(g.acquire({"secret-arg"}));
+        QVERIFY(g.isPrimary());
+        QTest::qWait(50);
+        QVERIFY(!squatter.hasPendingConnections());
+    }
+
+    // Starts racing each other: exactly one wins, the others hand over.
+    void racingStartsOneWins() {
+        QTemporaryDir dir(shortTemp());
+        std::vector<std::unique_ptr<SingleInstanceGuard>> guards;
+        int winners = 0;
+        for (int i = 0; i < 4; ++i) {
+            guards.push_back(std::make_unique<SingleInstanceGuard>("instance_checker", dir.path()));
+            if (guards.back()->acquire({QString::number(i)}))
+                ++winners;
+        }
+        QCOMPARE(winners, 1);
+    }
+
     void noRunningInstance() {
-        QVERIFY(!SingleInstanceGuard::sendToRunning("plovera-test-nobody", {"x"}, 200));
+        QTemporaryDir dir(shortTemp());
+        QVERIFY(!SingleInstanceGuard::sendToRunning(dir.filePath("nobody"), {"x"}, 200));
     }
 
     // A socket file left by a crashed first instance does not keep the next start out.
     void staleSocketIsReplaced() {
-        const QString name = "plovera-test-stale-" + QString::number(QCoreApplication::applicationPid());
-        const QString path = QDir::cleanPath(QDir::tempPath() + "/" + name);
-        QFile stale(path);
+        QTemporaryDir dir(shortTemp());
+        QFile stale(dir.filePath("instance_checker"));
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
-        SingleInstanceGuard g(name);
+        SingleInstanceGuard g("instance_checker", dir.path());
         QVERIFY(g.acquire({}));
         QVERIFY(g.isPrimary());
     }
 
-    // Garbage on the socket hands over nothing.
-    void malformedMessageIgnored() {
-        const QString name = "plovera-test-bad-" + QString::number(QCoreApplication::applicationPid());
-        SingleInstanceGuard first(name);
+    // Garbage, an oversized message and a client that never finishes hand over nothing, and the
+    // oversized and idle clients are cut off.
+    void hostileClientsDropped_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("not json") << QByteArray("{not json") << true;
+        QTest::newRow("oversized") << "[\"" + QByteArray(200 * 1024, 'a') + "\"]" << false;
+        QTest::newRow("idle") << QByteArray("[\"a\"") << false;
+    }
+    void hostileClientsDropped() {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, hangUp);
+        QTemporaryDir dir(shortTemp());
+        SingleInstanceGuard first("instance_checker", dir.path());
+        first.setIdleTimeoutMs(200);
         QVERIFY(first.acquire({}));
         QSignalSpy received(&first, &SingleInstanceGuard::argumentsReceived);
-        std::thread t([&] {
-            QLocalSocket s;
-            s.connectToServer(name);
-            if (s.waitForConnected(1000)) {
-                s.write("{not json");
-                s.waitForBytesWritten(1000);
-                s.disconnectFromServer();
-            }
-        });
-        t.join();
-        QTest::qWait(100);
+        QLocalSocket s;
+        s.connectToServer(first.serverName());
+        QVERIFY(s.waitForConnected(1000));
+        s.write(message);
+        s.flush();
+        if (hangUp)
+            s.disconnectFromServer();
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(s.state(), QLocalSocket::UnconnectedState, 3000);
+        QTest::qWait(50);
         QCOMPARE(received.count(), 0);
     }
 

@@ -14,23 +14,28 @@ void PollingController::startPolling() {
     tlog::debug(QStringLiteral("startPolling: start"));
     stopPolling();
     m_running = true;
-    loop(m_generation); // runs on its own until the generation changes
+    m_sleeps = std::make_unique<SleepScope>();
+    loop(m_generation, m_sleeps.get()); // runs on its own until it is stopped
 }
 
 void PollingController::stopPolling() {
     tlog::debug(QStringLiteral("startPolling: stop"));
-    // A sleeping loop of an older generation ends when it wakes.
+    // The sleeping loop wakes at once and ends; a tick already running finishes on its own.
     ++m_generation;
     m_running = false;
+    m_sleeps.reset();
 }
 
-QCoro::Task<void> PollingController::loop(quint64 generation) {
+QCoro::Task<void> PollingController::loop(quint64 generation, SleepScope* scope) {
     for (;;) {
-        co_await Platform::clock().sleep(intervalMs);
-        if (generation != m_generation)
+        const bool slept = co_await Platform::clock().sleep(intervalMs, scope);
+        if (!slept || generation != m_generation)
             co_return;
         emit ticked();
         refresh(); // not awaited: ticks may overlap
+        // A tick may stop or restart the polling (logout); the scope is then gone.
+        if (generation != m_generation)
+            co_return;
     }
 }
 

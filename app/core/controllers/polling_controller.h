@@ -3,6 +3,10 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include "app/platform/clock.h"
+
+#include <memory>
+
 // The 60-second refresh: one process-wide instance holding at most one periodic timer on the
 // program's clock. Ticks are not serialised: a tick that runs long overlaps the next one.
 class PollingController : public QObject {
@@ -26,8 +30,10 @@ Q_SIGNALS:
 
 private:
     PollingController() = default;
-    QCoro::Task<void> loop(quint64 generation);
+    QCoro::Task<void> loop(quint64 generation, SleepScope* scope);
 
     quint64 m_generation = 0;
+    // The running loop's sleeps; stopping wakes the loop at once and it ends.
+    std::unique_ptr<SleepScope> m_sleeps;
     bool m_running = false;
 };

@@ -44,8 +44,10 @@ bool judged(const ApiReply& reply) {
     return false;
 }
 
-QCoro::Task<void> proxyAfterDelay() {
-    co_await Platform::clock().sleep(1000);
+QCoro::Task<void> proxyAfterDelay(SleepScope* scope) {
+    const bool slept = co_await Platform::clock().sleep(1000, scope);
+    if (!slept)
+        co_return; // the controller went away
     try {
         co_await VpnController::configureProxy();
     } catch (const std::exception& e) {
@@ -162,7 +164,7 @@ QCoro::Task<void> VpnController::controlVPNForWinAndMacHelper() {
         tlog::i(QStringLiteral("connect: will update local status"));
         co_await updateLoaclStatus();
         tlog::i(QStringLiteral("connect: delay 1s"));
-        proxyAfterDelay(); // runs on its own; not cancelled by a later disconnect
+        proxyAfterDelay(&m_sleeps); // runs on its own; not cancelled by a later disconnect
     } catch (const std::exception& e) {
         failure = errorText(e);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/clock.h"
 #include "korvex/models/connect_onfig.h"
 
 #include <QCoroTask>
@@ -90,4 +91,6 @@ private:
     bool m_connected = false;
     bool m_connectting = false;
     QStringList m_addedExcludeRoutes;
+    // The delayed proxy set-up after a connect ends with the controller.
+    SleepScope m_sleeps;
 };

@@ -19,9 +19,32 @@ namespace {
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 } // namespace
 
+namespace {
+QString g_preferencesProblem;
+bool g_problemShown = false;
+} // namespace
+
 void installRealPlatform(const QString& preferencesFile) {
-    Platform::setPreferences(std::make_shared<SettingsPreferences>(preferencesFile));
+    auto preferences = std::make_shared<SettingsPreferences>(preferencesFile);
+    g_preferencesProblem = preferences->problem();
+    Platform::setPreferences(preferences);
     Platform::setSecureStore(std::make_shared<KeychainSecureStore>());
+}
+
+QString preferencesProblem() {
+    return g_preferencesProblem;
+}
+
+void reportStartupProblems() {
+    if (!g_preferencesProblem.isEmpty())
+        fLogger().e(QStringLiteral("preferences are not saved"), g_preferencesProblem);
+}
+
+bool takeUnshownProblem() {
+    if (g_preferencesProblem.isEmpty() || g_problemShown)
+        return false;
+    g_problemShown = true;
+    return true;
 }
 
 QString readAppName() {
@@ -49,6 +72,7 @@ void loadStoredConfig() {
 
 QCoro::Task<void> openFileLog() {
     co_await fLogger().init();
+    reportStartupProblems();
 }
 
 void logEnvironment() {

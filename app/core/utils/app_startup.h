@@ -13,7 +13,14 @@ extern bool isIPad;
 
 // Installs the real platform facilities: preferences in `preferencesFile` (INI) and the system
 // keychain as the secure store.
+// A preferences file that cannot be written is logged once the file log is open
+// (`reportStartupProblems`) and shown to the user once, when the screens are up
+// (`takeUnshownProblem` answers true the first time only).
 void installRealPlatform(const QString& preferencesFile);
+// What start-up found wrong with the real platform (empty when nothing).
+QString preferencesProblem();
+void reportStartupProblems();
+bool takeUnshownProblem();
 
 // Step 2: the installed application's name.
 QString readAppName();

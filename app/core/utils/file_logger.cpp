@@ -2,6 +2,7 @@
 
 #include "app/platform/os_kind.h"
 #include "app/platform/platform.h"
+#include "app/platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,9 +69,10 @@ struct FileLogger::Writer {
                 ++number;
         }
         const QString path = dir.filePath(QStringLiteral("log_%1.log").arg(number));
-        auto f = std::make_unique<QFile>(path);
-        if (!f->open(QIODevice::WriteOnly | QIODevice::Append)) {
-            console(QStringLiteral("Failed to create log file: ") + f->errorString());
+        auto f = std::make_unique<QFile>();
+        QString error;
+        if (!openForAppend(*f, path, &error)) {
+            console(QStringLiteral("Failed to create log file: ") + error);
             return;
         }
         files[number] = path;
@@ -127,20 +129,43 @@ FileLogger::~FileLogger() {
 QString FileLogger::getAppLogFile() {
     if (Os::isMacOS())
         return QStringLiteral("/tmp/vrek");
-    return Platform::directories().temp() + QStringLiteral("/vrek");
+    QString temp = Platform::directories().temp();
+    if (temp.isEmpty())
+        temp = SystemDirectories().temp(); // never "/vrek" at the root
+    return temp + QStringLiteral("/vrek");
+}
+
+QString FileLogger::fallbackDirectory() {
+    return Platform::directories().appSupport() + QStringLiteral("/logs");
 }
 
 QCoro::Task<void> FileLogger::init(QString directory) {
     close();
-    const QString dir = directory.isEmpty() ? getAppLogFile() : directory;
+    QString dir = directory.isEmpty() ? getAppLogFile() : directory;
     const QFileInfo info(dir);
-    if (info.exists() && !info.isDir()) {
+    if (info.exists() && !info.isDir() && !info.isSymLink()) {
         console(dir + QStringLiteral(" is not a directory"));
         co_return;
     }
-    if (!info.exists() && !QDir().mkpath(dir)) {
-        console(QStringLiteral("Failed to create log file: cannot create ") + dir);
-        co_return;
+    // The log folder usually sits in the shared temporary folder: it is made owner-only, and one
+    // that is a symbolic link or belongs to someone else is not written into (another user could
+    // point it at this user's files).
+    QString refused = info.exists() || info.isSymLink() ? QString() : makePrivateFolder(dir);
+    if (refused.isEmpty())
+        refused = checkOwnFolder(dir);
+    QString notice;
+    if (!refused.isEmpty()) {
+        const QString fallback = fallbackDirectory();
+        QString why = makePrivateFolder(fallback);
+        if (why.isEmpty())
+            why = checkOwnFolder(fallback);
+        if (!why.isEmpty()) {
+            console(QStringLiteral("Failed to create log file: ") + refused + QStringLiteral("; ") + why);
+            co_return;
+        }
+        notice = QStringLiteral("log folder not used (%1); logging to %2").arg(refused, fallback);
+        console(notice);
+        dir = fallback;
     }
     auto w = std::make_unique<Writer>();
     w->directory = dir;
@@ -149,6 +174,8 @@ QCoro::Task<void> FileLogger::init(QString directory) {
     Writer* raw = w.get();
     w->thread = std::thread([raw] { raw->run(); });
     d = std::move(w);
+    if (!notice.isEmpty())
+        this->w(notice);
     co_return;
 }
 

@@ -20,11 +20,17 @@ public:
     FileLogger(const FileLogger&) = delete;
     FileLogger& operator=(const FileLogger&) = delete;
 
-    // The log directory: "/tmp/vrek" on macOS, the system's temporary directory + "/vrek" elsewhere.
+    // The log directory: "/tmp/vrek" on macOS, the system's temporary directory + "/vrek" elsewhere
+    // (the system's own temporary folder when the configured one is empty or missing).
     static QString getAppLogFile();
+    // Where the log goes when the log directory is refused: "logs" in the per-user data folder.
+    static QString fallbackDirectory();
 
     // Opens the log in `getAppLogFile()`, or in `directory` when given. A path that exists but is no
-    // directory leaves the log closed; a missing directory is created with its parents.
+    // directory leaves the log closed; a missing directory is created owner-only (0700) with its
+    // parents. A directory that is a symbolic link or belongs to another user is refused: the log
+    // then goes to `fallbackDirectory()`, and its first entry (and the console) says so. Log files
+    // are created owner-only and never opened through a symbolic link.
     QCoro::Task<void> init(QString directory = QString());
     bool isOpen() const;
     QString directory() const;

@@ -31,7 +31,9 @@ QCoro::Task<void> FileUpload::sendEmailWithLogFile() {
         m.subject = AppConstants::logEmailSubject;
         m.body = AppConstants::logEmailBody;
         m.isHtml = false;
-        m.attachmentPaths = {enginePath, FileLogger::getAppLogFile() + QStringLiteral("/log_0.log")};
+        m.attachmentPaths = {enginePath,
+                             (fLogger().isOpen() ? fLogger().directory() : FileLogger::getAppLogFile()) +
+                                 QStringLiteral("/log_0.log")};
         co_await Platform::emailComposer().compose(m);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

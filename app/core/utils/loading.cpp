@@ -9,6 +9,8 @@ struct LoadingSession {
     int id = 0;
     bool finished = false;
     std::shared_ptr<LoadingOverlay> overlay;
+    // The time-out's sleep: a dismissed overlay needs no time-out any more.
+    SleepScope timeout;
 
     void closeOnce() {
         if (finished)
@@ -16,12 +18,14 @@ struct LoadingSession {
         finished = true;
         if (overlay)
             overlay->close(id);
+        timeout.stop();
     }
 };
 
 QCoro::Task<void> closeAfterTimeout(std::shared_ptr<LoadingSession> session, qint64 timeout) {
-    co_await Platform::clock().sleep(timeout);
-    session->closeOnce();
+    const bool slept = co_await Platform::clock().sleep(timeout, &session->timeout);
+    if (slept)
+        session->closeOnce();
 }
 
 // The dismiss body as a free coroutine: its state lives in the coroutine frame, so a caller may drop

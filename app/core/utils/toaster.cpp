@@ -7,13 +7,17 @@
 namespace {
 std::shared_ptr<Toaster> g_toaster;
 int g_nextToastId = 1;
-
-// Hides the toast on the toaster that showed it, even when another one was installed meanwhile.
-QCoro::Task<void> hideLater(std::shared_ptr<Toaster> toaster, int id) {
-    co_await Platform::clock().sleep(Toaster::durationMs);
-    toaster->hide(id);
-}
 } // namespace
+
+// Hides the toast on the toaster that showed it, even when another one was installed meanwhile; a
+// toaster that goes first ends the wait (its toasts went with it).
+QCoro::Task<void> Toaster::hideLater(std::weak_ptr<Toaster> toaster, SleepScope* timers, int id) {
+    const bool slept = co_await Platform::clock().sleep(durationMs, timers);
+    if (!slept)
+        co_return;
+    if (auto t = toaster.lock())
+        t->hide(id);
+}
 
 Toaster* Toaster::current() {
     return g_toaster.get();
@@ -29,6 +33,6 @@ int Toaster::showToast(const QString& text) {
     const int id = g_nextToastId++;
     std::shared_ptr<Toaster> toaster = g_toaster;
     toaster->show(id, text);
-    hideLater(toaster, id); // runs on by itself; holds the toaster
+    hideLater(toaster, &toaster->m_hideTimers, id); // runs on by itself
     return id;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/platform/clock.h"
+
+#include <QCoroTask>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,4 +28,9 @@ public:
     // for `durationMs`, and a new toast never dismisses one already shown. Answers the toast's id,
     // or 0 when nothing was shown (empty text or no toaster installed).
     static int showToast(const QString& text);
+
+private:
+    static QCoro::Task<void> hideLater(std::weak_ptr<Toaster> toaster, SleepScope* timers, int id);
+    // The hide timers of this toaster's toasts; they end when the toaster goes.
+    SleepScope m_hideTimers;
 };

@@ -8,8 +8,11 @@
 // no default headers, no base URL, and the interceptors RequestInterceptor, HttpLogInterceptor,
 // ErrorInterceptor in this order. The process has two, created on first use and never freed:
 //  - `first()`: the DNS-over-HTTPS lookups and the center's Qiv registration (which raises its
-//    receive time-out to 60 s for the rest of the process);
-//  - `second()`: the engine API client, the indexer and the faucet, and by default the center client.
+//    receive time-out to 60 s for the rest of the process); small answers only
+//    (`HttpLimits::engineBodyBytes`);
+//  - `second()`: the engine API client, the indexer and the faucet, and by default the center client,
+//    whose network map is the largest answer of the program (`HttpLimits::networkMapBodyBytes`).
+// Both bound a whole request by the client's request deadline (connect + 2 x receive time-out).
 class DioClient {
 public:
     static DioClient& first();
@@ -18,12 +21,12 @@ public:
     HttpClient& client() { return *m_client; }
 
     // A new client configured like the two instances (tests, tools).
-    static std::unique_ptr<HttpClient> makeConfigured();
+    static std::unique_ptr<HttpClient> makeConfigured(qint64 maxBodyBytes = HttpLimits::engineBodyBytes);
 
     DioClient(const DioClient&) = delete;
     DioClient& operator=(const DioClient&) = delete;
 
 private:
-    DioClient(); // _internal
+    explicit DioClient(qint64 maxBodyBytes); // _internal
     std::unique_ptr<HttpClient> m_client;
 };

@@ -13,6 +13,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <algorithm>
+
 QByteArray HttpRequest::header(const QByteArray& name) const {
     for (const auto& h : headers)
         if (h.first.compare(name, Qt::CaseInsensitive) == 0)
@@ -68,30 +70,43 @@ QString seconds(qint64 ms) {
 // Shared between a request and its time-out watcher.
 struct Watch {
     QPointer<QNetworkReply> reply;
-    bool done = false;
-    bool sent = false;     // the request has been written: the receive time-out applies
-    qint64 deadline = 0;   // on the clock's scale
-    bool timedOut = false; // aborted by the watcher
+    bool sent = false;        // the request has been written: the receive time-out applies
+    qint64 deadline = 0;      // connect or receive deadline, on the clock's scale
+    qint64 finalDeadline = 0; // the request deadline
+    bool timedOut = false;    // aborted by the watcher
     bool timedOutConnecting = false;
+    bool pastDeadline = false;
+    bool tooLarge = false; // aborted because the body passed the limit
+    QByteArray body;       // the answer body as it arrives
+    // Stopped when the request ends: the watcher wakes at once and ends with it.
+    SleepScope sleeps;
 };
 
 // Sleeps until the current deadline; a deadline moved by new data makes it sleep again.
 QCoro::Task<void> watchTimeouts(std::shared_ptr<Watch> watch) {
     Clock& clock = Platform::clock();
-    while (!watch->done) {
+    for (;;) {
         const qint64 now = clock.nowMs();
-        if (now >= watch->deadline) {
+        const qint64 due = std::min(watch->deadline, watch->finalDeadline);
+        if (now >= due) {
             watch->timedOut = true;
             watch->timedOutConnecting = !watch->sent;
+            watch->pastDeadline = now >= watch->finalDeadline;
             if (watch->reply)
                 watch->reply->abort();
             co_return;
         }
-        co_await clock.sleep(watch->deadline - now);
+        const bool slept = co_await clock.sleep(due - now, &watch->sleeps);
+        if (!slept)
+            co_return; // the request ended
     }
 }
 
 } // namespace
+
+qint64 HttpClient::requestDeadlineMs() const {
+    return m_requestDeadlineMs > 0 ? m_requestDeadlineMs : m_connectTimeoutMs + 2 * m_receiveTimeoutMs;
+}
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     for (const auto& i : m_interceptors)
@@ -112,6 +127,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 
     const qint64 connectTimeout = m_connectTimeoutMs;
     const qint64 receiveTimeout = m_receiveTimeoutMs;
+    const qint64 requestDeadline = requestDeadlineMs();
+    const qint64 maxBody = m_maxBodyBytes;
     QNetworkReply* raw = request.body.isEmpty() && request.method == "GET"
                              ? m_manager->get(req)
                              : m_manager->sendCustomRequest(req, request.method, request.body);
@@ -122,22 +139,61 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     watch->reply = raw;
     Clock& clock = Platform::clock();
     watch->deadline = clock.nowMs() + connectTimeout;
+    watch->finalDeadline = clock.nowMs() + requestDeadline;
     QObject::connect(raw, &QNetworkReply::requestSent, raw, [watch, receiveTimeout] {
         watch->sent = true;
         watch->deadline = Platform::clock().nowMs() + receiveTimeout;
     });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [watch, receiveTimeout](qint64, qint64) {
+    // The body is taken out of the reply as it arrives, so the reply never holds more than one
+    // piece and the limit is checked before anything grows past it.
+    auto take = [watch, maxBody] {
+        QNetworkReply* r = watch->reply;
+        if (!r || watch->tooLarge || !r->isOpen())
+            return;
+        const QVariant declared = r->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > maxBody) {
+            watch->tooLarge = true;
+            r->abort();
+            return;
+        }
+        const qint64 available = r->bytesAvailable();
+        if (watch->body.size() + available > maxBody) {
+            watch->tooLarge = true;
+            r->abort();
+            return;
+        }
+        watch->body.append(r->read(available));
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [watch, receiveTimeout, take] {
         watch->sent = true;
         watch->deadline = Platform::clock().nowMs() + receiveTimeout;
+        take();
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [watch, receiveTimeout, take] {
+        watch->sent = true;
+        watch->deadline = Platform::clock().nowMs() + receiveTimeout;
+        take();
     });
     watchTimeouts(watch);
 
     if (!raw->isFinished())
         co_await qCoro(raw).waitForFinished();
-    watch->done = true;
+    take();
+    watch->sleeps.stop();
 
     const QUrl url = request.url;
+    if (watch->tooLarge)
+        fail(request, HttpError(HttpError::Kind::TooLarge,
+                                QStringLiteral("Server %1 sent an answer larger than %2 bytes")
+                                    .arg(hostText(url))
+                                    .arg(maxBody),
+                                url));
     if (watch->timedOut) {
+        if (watch->pastDeadline)
+            fail(request, HttpError(HttpError::Kind::DeadlineExceeded,
+                                    QStringLiteral("Request to %1 did not complete within %2")
+                                        .arg(hostText(url), seconds(requestDeadline)),
+                                    url));
         if (watch->timedOutConnecting)
             fail(request, HttpError(HttpError::Kind::ConnectTimeout,
                                     QStringLiteral("Connection to %1 timed out after %2")
@@ -152,9 +208,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    const QByteArray body = raw->readAll();
+    const QByteArray body = watch->body;
+    const QNetworkReply::NetworkError code = raw->error();
     if (status == 0) {
-        const QNetworkReply::NetworkError code = raw->error();
         if (code == QNetworkReply::ConnectionRefusedError)
             fail(request, HttpError(HttpError::Kind::ConnectionRefused,
                                     QStringLiteral("Connection refused by %1").arg(hostText(url)), url));
@@ -178,6 +234,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
                                 .arg(reason),
                       url, status, body));
     }
+    // A success status with a transport error: the connection broke before the whole body came.
+    if (code != QNetworkReply::NoError)
+        fail(request,
+             HttpError(
+                 HttpError::Kind::Truncated,
+                 QStringLiteral("Answer from %1 was cut short: %2").arg(hostText(url), raw->errorString()),
+                 url, status));
 
     HttpResponse response;
     response.status = status;

@@ -17,6 +17,16 @@
 
 class QNetworkAccessManager;
 
+// The standard answer limits of the program's HTTP clients. Every client that talks to the engine
+// or the center applies the same rules (answer cap, request deadline, watcher ending with its
+// request).
+namespace HttpLimits {
+// A network map (devices, services, relays of the whole network) from the center or the engine.
+inline constexpr qint64 networkMapBodyBytes = 64ll * 1024 * 1024;
+// Every other answer of the engine's local API and small lookups (DNS-over-HTTPS, registration).
+inline constexpr qint64 engineBodyBytes = 4ll * 1024 * 1024;
+} // namespace HttpLimits
+
 // One request as the interceptors see it. Header names are compared case-insensitively; the
 // headers go out in the order they were set.
 struct HttpRequest {
@@ -56,8 +66,13 @@ public:
 // A configured HTTP client on QNetworkAccessManager. Requests run as coroutines on the calling
 // (user-interface) thread and may overlap. Time-outs are measured on `Platform::clock()`:
 // the connect time-out runs until the request has been written, the receive time-out from then
-// on and restarts with every piece of answer data. A status outside 200-299, a failed connection,
-// a time-out and (for JSON answers) an empty or unparsable body throw HttpError.
+// on and restarts with every piece of answer data; the request deadline bounds the whole exchange
+// (a server that drips one byte per receive time-out cannot hold a request open). An answer body
+// longer than `maxBodyBytes` is cut off and fails the request (counted as it arrives, after
+// decompression, so an endless body never grows past the limit). A status outside 200-299, a
+// failed connection, a connection lost before the whole body arrived, a time-out and (for JSON
+// answers) an empty or unparsable body throw HttpError. The time-out watcher of a request ends
+// with it.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +84,16 @@ public:
     qint64 receiveTimeoutMs() const { return m_receiveTimeoutMs; }
     void setConnectTimeoutMs(qint64 ms) { m_connectTimeoutMs = ms; }
     void setReceiveTimeoutMs(qint64 ms) { m_receiveTimeoutMs = ms; }
+
+    // Limits of one client instance (see `HttpLimits` for the standard values).
+    // The longest answer body accepted, in bytes.
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    // The longest a whole exchange may take, from sending to the last byte of the answer. Unless set
+    // explicitly it is the connect time-out plus twice the receive time-out, so raising the receive
+    // time-out (the Qiv registration) raises it too.
+    qint64 requestDeadlineMs() const;
+    void setRequestDeadlineMs(qint64 ms) { m_requestDeadlineMs = ms; }
 
     void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
     const std::vector<std::shared_ptr<HttpInterceptor>>& interceptors() const { return m_interceptors; }
@@ -93,5 +118,7 @@ private:
     QNetworkAccessManager* m_manager;
     qint64 m_connectTimeoutMs = 15000;
     qint64 m_receiveTimeoutMs = 15000;
+    qint64 m_maxBodyBytes = HttpLimits::engineBodyBytes;
+    qint64 m_requestDeadlineMs = 0; // 0: derived from the time-outs
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
 };

@@ -23,6 +23,12 @@ const char* HttpError::kindName(Kind kind) {
         return "network";
     case Kind::Cancelled:
         return "cancelled";
+    case Kind::TooLarge:
+        return "too large";
+    case Kind::Truncated:
+        return "truncated";
+    case Kind::DeadlineExceeded:
+        return "deadline exceeded";
     }
     return "unknown";
 }

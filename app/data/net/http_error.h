@@ -19,6 +19,9 @@ public:
         BadBody,           // an empty answer, or one that is not the expected JSON
         Network,           // any other transport failure (host not found, TLS, reset, ...)
         Cancelled,
+        TooLarge,         // the answer body passed the client's limit
+        Truncated,        // the connection failed after the status line, before the whole body
+        DeadlineExceeded, // the whole exchange took longer than the client's request deadline
     };
 
     HttpError(Kind kind, const QString& message, QUrl url = {}, int status = 0, QByteArray body = {});

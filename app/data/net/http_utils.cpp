@@ -1,8 +1,10 @@
 #include "app/data/net/http_utils.h"
 
 #include "app/core/stores/storage_utils.h"
+#include "app/core/utils/file_logger.h"
 #include "app/data/net/api_service.h"
 #include "app/platform/os_kind.h"
+#include "app/platform/platform.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -30,9 +32,18 @@ QString HttpUtils::getWgBaseUrl() {
 QCoro::Task<bool> EngineProbe::isPortActive() {
     bool active = false;
     try {
-        ApiService api(HttpUtils::getWgBaseUrl());
-        co_await api.getHosts();
-        active = true;
+        const QString base = HttpUtils::getWgBaseUrl();
+        // The request carries the engine's auth key: it goes only to a listener of this user. A
+        // port held by another user is not our engine; the next engine start takes a fresh port.
+        const int port = HttpUtils::getFreePort();
+        const auto owner = Platform::listenerOwnership().ownerOfListener(port);
+        if (owner == ListenerOwnership::Owner::OtherUser)
+            fLogger().w(QStringLiteral("engine port %1 is held by another user; not using it").arg(port));
+        if (owner != ListenerOwnership::Owner::None && owner != ListenerOwnership::Owner::OtherUser) {
+            ApiService api(base);
+            co_await api.getHosts();
+            active = true;
+        }
     } catch (const std::exception&) {
         active = false;
     }
@@ -41,7 +52,8 @@ QCoro::Task<bool> EngineProbe::isPortActive() {
 }
 
 QCoro::Task<bool> EngineProbe::isApiSource() {
-    if (Os::isIOS() || Os::isMacOS())
-        co_return !(co_await isPortActive());
-    co_return false;
+    if (!Os::isIOS() && !Os::isMacOS())
+        co_return false;
+    const bool active = co_await isPortActive();
+    co_return !active;
 }
