@@ -5,6 +5,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/test_env.h"
 #include "tests/wiring/app_graph_fixture.h"
+#include "tests/wiring/installation.h"
 
 #include "app/core/chain/chain_funding.h"
 #include "app/core/keys/bip39.h"
@@ -21,24 +22,9 @@
 
 namespace {
 
-struct Installation {
-    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
-    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-};
-
 void use(Installation& i, OsKind os) {
-    Platform::setSecureStore(i.secure);
-    Platform::setPreferences(i.prefs);
-    Os::setCurrent(os);
-    DeviceKeys::resetMemo();
-    Identity::Sub::setMemo(QString());
-    AppConfig::appType = ConfigStore::loadAppType();
-    AppConfig::vrekDataDrive = ConfigStore::loadVrekDataDrive();
-    AccountsStore* accounts = AccountsStore::shared();
-    accounts->clearAccounts();
-    TestWait::run(accounts->loadAccounts());
-    if (!accounts->accounts().isEmpty())
-        accounts->selectAccount(accounts->accounts().first());
+    i.os = os;
+    i.use();
 }
 
 void print(const char* name, std::vector<double> ms) {

@@ -6,6 +6,7 @@
 
 #include "test_env.h"
 #include "tests/wiring/app_graph_fixture.h"
+#include "tests/wiring/installation.h"
 
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/chain/chain_funding.h"
@@ -25,13 +26,6 @@
 
 namespace {
 
-// One installation of the application: its own preferences and secure store.
-struct Installation {
-    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
-    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-    OsKind os = OsKind::Android;
-};
-
 QJsonObject parse(const QString& text) {
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
@@ -49,22 +43,9 @@ class TestRegistrationEndToEnd : public QObject {
     QString copied;
     int homeScreens = 0;
 
-    // Makes `i` the running installation: its stores, its system, and nothing remembered in memory
-    // from the previous one.
     void use(Installation& i) {
         current = &i;
-        Platform::setSecureStore(i.secure);
-        Platform::setPreferences(i.prefs);
-        Os::setCurrent(i.os);
-        DeviceKeys::resetMemo();
-        Identity::Sub::setMemo(QString());
-        AppConfig::appType = ConfigStore::loadAppType();
-        AppConfig::vrekDataDrive = ConfigStore::loadVrekDataDrive();
-        AccountsStore* accounts = AccountsStore::shared();
-        accounts->clearAccounts();
-        TestWait::run(accounts->loadAccounts());
-        if (!accounts->accounts().isEmpty())
-            accounts->selectAccount(accounts->accounts().first());
+        i.use();
     }
 
     // A main device of `mnemonic`: account imported, data name registered, account funded.

@@ -23,9 +23,19 @@ class InstantClock : public Clock {
 public:
     qint64 nowMs() const override { return m_ms; }
     QDateTime now() const override { return QDateTime::currentDateTime(); }
-    QCoro::Task<void> sleep(qint64 ms) override {
-        m_ms += qMax<qint64>(0, ms);
-        co_return;
+
+protected:
+    // Every new sleep ends on the next turn of the event loop, its deadline becoming the clock's time.
+    void sleepsChanged() override {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                while (const std::optional<qint64> next = nextDeadline()) {
+                    m_ms = qMax(m_ms, *next);
+                    wakeDue();
+                }
+            },
+            Qt::QueuedConnection);
     }
 
 private:
