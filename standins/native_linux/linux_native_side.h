@@ -26,7 +26,7 @@ public:
     static Options defaultOptions();
 
     LinuxNativeSide(BinaryMessenger* messenger, Options options = defaultOptions());
-    ~LinuxNativeSide();
+    virtual ~LinuxNativeSide();
 
     // Registers the handler on the messenger.
     void install();

@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -61,13 +62,12 @@ public:
 // device registration waiting until `release()`.
 class FakeSteps : public NetworkPreparationSteps {
 public:
-    FakeSteps() { gate.setSingleShot(true); }
     QStringList calls;
     QString failAt; // the operation that throws
     QString failText = QStringLiteral("get token from faucet failed ");
     bool holdStepTwo = false;
     bool holding = false;
-    void release() { gate.start(0); }
+    void release() { released = true; }
 
     QCoro::Task<void> registerDataQivIfNeed(WalletPtr wallet) override {
         calls << "registerDataQivIfNeed:" + wallet->address();
@@ -87,7 +87,10 @@ public:
         calls << "registerUserDevice:" + tag;
         if (holdStepTwo) {
             holding = true;
-            co_await qCoro(&gate, &QTimer::timeout);
+            // Polled, not a signal awaiter: QCoro's awaiter of QTimer::timeout binds its private
+            // signal argument to a null reference.
+            while (!released)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             holding = false;
         }
         failIf("registerUserDevice");
@@ -95,7 +98,7 @@ public:
     }
 
 private:
-    QTimer gate;
+    bool released = false;
     void failIf(const QString& op) {
         if (failAt == op)
             throw AppError(failText);

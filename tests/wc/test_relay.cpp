@@ -95,7 +95,7 @@ private slots:
         QWebSocket* none = rawSocket(url, nullptr, this);
         QVERIFY(waitUntil([&] { return relay->refusedCount() == 1; }));
         QVERIFY(waitUntil([&] { return none->state() == QAbstractSocket::UnconnectedState; }));
-        QCOMPARE(none->closeCode(), QWebSocketProtocol::CloseCode(4001));
+        QCOMPARE(int(none->closeCode()), 4001);
         QWebSocket* good = rawSocket(url, &key, this);
         QVERIFY(waitUntil(
             [&] { return good->state() == QAbstractSocket::ConnectedState && relay->clientCount() == 1; }));
