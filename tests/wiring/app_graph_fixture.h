@@ -3,7 +3,7 @@
 // The application's real object graph for tests: in-memory preferences and secure store, the
 // system injected as Linux, the local network of stand-ins on free loopback ports with the client's
 // endpoints pointed at it, the engine library stand-in loaded from its file with the Linux native
-// side (a pipe for the tunnel device), and start-up's service steps run through the same wiring
+// side (a socket pair for the tunnel device), and start-up's service steps run through the same wiring
 // functions `main` uses. Link the target `plovera_app_graph_fixture`.
 
 #include "localnet_fixture.h"
@@ -22,8 +22,6 @@
 #include "tun_device.h"
 
 #include <QDir>
-
-#include <unistd.h>
 
 class AppGraphFixture {
 public:
@@ -45,7 +43,7 @@ public:
             return false;
         EngineLibraries::setInstance(std::make_shared<LoadedEngineLibrary>(QStringLiteral(BREVOX_PATH)));
         LinuxNativeSide::Options o = LinuxNativeSide::defaultOptions();
-        o.tun = std::make_shared<PipeTun>();
+        o.tun = std::make_shared<SocketPairTunDevice>(); // no real tunnel is opened
         o.logDir = dir + QStringLiteral("/native-logs");
         if (phone)
             m_native = std::make_unique<AndroidNativeSide>(&HostMessenger::native(), o);
@@ -85,19 +83,6 @@ public:
     }
 
 private:
-    // A tunnel device that hands out a pipe (no real tunnel is opened).
-    struct PipeTun : TunDevice {
-        int open(QString*) override {
-            int fds[2];
-            if (::pipe(fds) != 0)
-                return -1;
-            ::close(fds[1]);
-            return fds[0];
-        }
-        void close(int fd) override { ::close(fd); }
-        QString name() const override { return QStringLiteral("pipe0"); }
-    };
-
     std::unique_ptr<MemoryPlatform> m_platform;
     std::shared_ptr<RecordingToaster> m_toaster = std::make_shared<RecordingToaster>();
     LocalnetFixture m_net;
