@@ -2,7 +2,7 @@
 # Builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer (leak check on) into
 # build-asan/ and runs it. Benchmarks are not built. The suites that drive Qt Quick windows (the
 # screenshots, the component, page, login and approval-sheet tests and the real application's start)
-# stay with the normal build: their reports stop inside Qt Quick's renderer and their timed clicks
+# (and every suite labelled "window") stay with the normal build: their reports stop inside Qt Quick's renderer and their timed clicks
 # miss at sanitizer speed. So does the engine stand-in's connection-flood test, whose 401 answers race
 # the stand-in's close at that speed.
 set -euo pipefail
@@ -20,5 +20,5 @@ export QT_QUICK_CONTROLS_STYLE=Basic
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$(nproc)" --timeout 900 \
+ctest --test-dir "$ASAN_DIR" --output-on-failure --parallel "$(nproc)" --timeout 900 -LE window \
   -E '^(test_ui_screenshots|test_ui_components|test_app_start|test_app_start_xvfb|test_account_pages|test_login_screens|test_wc_sheet|test_korvex_engine_connections|lint_.*)$'
