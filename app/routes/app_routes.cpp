@@ -1,6 +1,8 @@
 #include "app/routes/app_routes.h"
 
 #include "app/modules/backup/backup_controller.h"
+#include "app/modules/console/console_controller.h"
+#include "app/modules/general/general_controller.h"
 #include "app/modules/guide/guide_controller.h"
 #include "app/modules/local_pwd/local_pwd_controller.h"
 #include "app/modules/pc_login/pc_login_controller.h"
@@ -28,4 +30,19 @@ void installAppRoutes() {
     AppPages::add({QStringLiteral("/pc_login"),
                    [] { return Screens::page(QStringLiteral("pc_login/PcLoginView")); },
                    [](ControllerRegistry& r) { r.lazyPut<PcLoginController>(); }});
+    // The mobile console and the mobile settings with their relay list and pickers.
+    AppPages::add({QStringLiteral("/console"),
+                   [] { return Screens::page(QStringLiteral("console/ConsoleView")); },
+                   [](ControllerRegistry& r) { r.lazyPut<ConsoleController>(); }});
+    AppPages::add({QStringLiteral("/general"),
+                   [] { return Screens::page(QStringLiteral("general/GeneralView")); },
+                   [](ControllerRegistry& r) { r.lazyPut<GeneralController>(); }});
+    AppPages::add({QStringLiteral("/derp"), [] { return Screens::page(QStringLiteral("general/DerpView")); },
+                   [](ControllerRegistry& r) { r.put(new DerpController()); }});
+    AppPages::add({QStringLiteral("/language"),
+                   [] { return Screens::page(QStringLiteral("general/LanguageView")); },
+                   [](ControllerRegistry& r) { r.lazyPut<LanguageController>(); }});
+    AppPages::add({QStringLiteral("/theme"),
+                   [] { return Screens::page(QStringLiteral("general/ThemeView")); },
+                   [](ControllerRegistry& r) { r.lazyPut<ThemeController>(); }});
 }

@@ -23,6 +23,7 @@ const Endpoints::Setting kSettings[] = {
     {"relay_url", "PLOVERA_WC_RELAY_URL", &Endpoints::relayUrl},
     {"wc_project_id", "PLOVERA_WC_PROJECT_ID", &Endpoints::walletConnectProjectId},
     {"docs_url", "PLOVERA_DOCS_URL", &Endpoints::docsUrl},
+    {"console_url", "PLOVERA_CONSOLE_URL", &Endpoints::consoleUrl},
     {"doh_url", "PLOVERA_DOH_RESOLVER", &Endpoints::dohUrl},
 };
 

@@ -24,6 +24,8 @@ struct Endpoints {
     QString walletConnectProjectId = QStringLiteral("plovera-local");
     // The documentation site with the terms of service and the privacy policy pages.
     QString docsUrl = QStringLiteral("http://127.0.0.1:8086");
+    // The management console's web site (its login page is "<consoleUrl>/login/").
+    QString consoleUrl = QStringLiteral("http://127.0.0.1:8087");
     QString dohUrl = QStringLiteral("http://127.0.0.1:8085"); // DNS-over-HTTPS JSON resolver
 
     // One setting: its key in the settings file ([endpoints] group) and its environment variable.

@@ -1,0 +1,289 @@
+// The console and the general settings screens in the phone layout (the system injected as
+// Android) in a real window under Xvfb, driven with mouse and key events: the console's rows and
+// pages, the device search, the rename page's refusals, the login address, the relay list with two
+// used relays, the language and theme pickers switching the whole window at once; and pictures of
+// every screen in both themes and both languages.
+#include "test_env.h"
+#include "tests/ui/account_fixture.h"
+#include "tests/ui/qml_fixture.h"
+
+#include "app/core/controllers/tunnel_deps.h"
+#include "app/core/languages/translations.h"
+#include "app/core/stores/storage_utils.h"
+#include "app/core/theme/app_theme.h"
+#include "app/modules/console/console_controller.h"
+#include "app/modules/general/general_controller.h"
+#include "app/platform/os_kind.h"
+#include "app/routes/controller_registry.h"
+#include "app/routes/navigator.h"
+#include "app/ui/overlay_presenter.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+// An engine whose "/config/derp" answers three relays, the first two marked as used.
+class RelayEngine : public EngineApi {
+public:
+    QCoro::Task<ApiReply> get(QString path) override {
+        ApiReply reply;
+        reply.code = 200;
+        if (path == QLatin1String("/config/derp")) {
+            QJsonArray list;
+            qint64 id = 0;
+            for (const char* region : {"Tokyo", "Frankfurt", "Singapore"})
+                list << QJsonObject{{"id", ++id},
+                                    {"ip", "127.0.0.1"},
+                                    {"region_name", QString::fromLatin1(region)},
+                                    {"data", QJsonObject{{"Regions", QJsonObject()}}},
+                                    {"expire_time", qint64(4102444800)},
+                                    {"is_used", QLatin1String(region) == QLatin1String("Singapore") ? 0 : 1}};
+            reply.data = list;
+        }
+        co_return reply;
+    }
+    QCoro::Task<ApiReply> post(QString, QByteArray) override { co_return ApiReply{200, {}, {}}; }
+    QCoro::Task<ApiReply> getAt(int, QString, QString) override { co_return ApiReply{200, {}, {}}; }
+    QCoro::Task<bool> isPortActive() override { co_return true; }
+    QCoro::Task<bool> isApiSource() override { co_return false; }
+    int getFreePort() override { return 40000; }
+};
+
+TeamDevice device(const QString& name, const QString& ip, const QString& pubkey, const QString& platform) {
+    TeamDevice d;
+    d.name = name;
+    d.ipaddress = ip;
+    d.pubkey = pubkey;
+    d.platform = platform;
+    return d;
+}
+
+QQuickItem* topmost(QmlFixture& f, const QString& name) {
+    const auto all = f.findAll(name);
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if ((*it)->isVisible())
+            return *it;
+    return nullptr;
+}
+
+void typeText(QWindow* window, const QString& text) {
+    for (QChar c : text)
+        QTest::keyClick(window, char(c.toLatin1()));
+}
+
+QString lastToast() {
+    const QVariantList toasts = OverlayPresenter::instance().toasts();
+    return toasts.isEmpty() ? QString() : toasts.last().toMap().value("text").toString();
+}
+
+} // namespace
+
+class TestMconsoleScreens : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AccountFixture> a;
+    std::unique_ptr<QmlFixture> f;
+    QDir shots{QStringLiteral(PLOVERA_SCREENSHOT_DIR)};
+
+    QQuickItem* page(const QString& name) {
+        QQuickItem* item = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((item = topmost(*f, name)) && item->isVisible(), 5000); }();
+        QTest::qWait(350); // the page transition settles
+        return item;
+    }
+    QQuickItem* in(QQuickItem* root, const QString& name) { return f->find(name, root); }
+    void focus(QQuickItem* field) {
+        for (int i = 0; i < 5 && !field->hasActiveFocus(); ++i) {
+            f->click(field);
+            QTest::qWait(100);
+        }
+        QVERIFY(field->hasActiveFocus());
+    }
+    QStringList shownNames(QQuickItem* list) {
+        QStringList out;
+        for (QQuickItem* name : f->findAll("deviceName", list))
+            if (name->isVisible() && name->parentItem()->parentItem()->isVisible())
+                out << textOf(name);
+        return out;
+    }
+    void back(QQuickItem* from) { f->click(in(from, "appbarBack")); }
+
+private slots:
+    void initTestCase() { QVERIFY(shots.mkpath(".")); }
+    void init() {
+        Os::setCurrent(OsKind::Android);
+        Translations::instance().updateLocale("en", "US");
+        AppTheme::instance().setDark(false);
+        a = std::make_unique<AccountFixture>();
+        TunnelDeps::setEngine(std::make_shared<RelayEngine>());
+        AppUtils::portActiveProbe = nullptr; // the engine's local interface does not answer
+        const QString own = TestWait::run(DeviceKeys::getDeviceKeyPair()).pub;
+        StorageUtils::saveDeviceInfo(device("Pixel 8", "100.80.0.1/32", own, "android"));
+        StorageUtils::saveDeviceList({device("Workstation", "100.80.0.3/32", "02aa", "linux"),
+                                      device("Pixel 8", "100.80.0.1/32", own, "android"),
+                                      device("MacBook Air", "100.80.0.4/32", "02bb", "macos"),
+                                      device("Office PC", "100.80.0.7/32", "02cc", "windows"),
+                                      device("iPad", "100.80.0.9/32", "02dd", "ios")});
+        OverlayPresenter::install();
+        f = std::make_unique<QmlFixture>();
+        QVERIFY(f->load("Shell { anchors.fill: parent }", 375, 812));
+        f->window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+    }
+    void cleanup() {
+        f.reset();
+        a.reset();
+        OverlayPresenter::instance().reset();
+        TunnelDeps::reset();
+        Translations::instance().updateLocale("en", "US");
+        AppTheme::instance().setDark(false);
+    }
+
+    // The console's rows lead to its pages: the device list with its search by keys, the rename page
+    // with its refusals, the login address copied by a tap.
+    void consoleByMouseAndKeys() {
+        QVERIFY(Navigator::instance().offAllNamed("/console"));
+        QQuickItem* console = page("consoleView");
+        QCOMPARE(textOf(in(in(console, "deviceNameRow"), "rowValue")), QStringLiteral("Pixel 8"));
+        QCOMPARE(textOf(in(in(console, "deviceCountRow"), "rowValue")), QStringLiteral("5"));
+
+        f->click(in(console, "deviceCountRow"));
+        QQuickItem* devices = page("consoleDevicePage");
+        QQuickItem* list = in(devices, "deviceList");
+        QTRY_COMPARE(shownNames(list),
+                     (QStringList{"Pixel 8 (Local)", "Workstation", "MacBook Air", "Office PC", "iPad"}));
+        focus(in(devices, "searchField"));
+        typeText(f->window.get(), ".0.4");
+        QTRY_COMPARE(shownNames(list), QStringList{"MacBook Air"});
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(f->window.get(), Qt::Key_Backspace);
+        typeText(f->window.get(), "P");
+        QTRY_COMPARE(shownNames(list), (QStringList{"Pixel 8 (Local)", "Office PC", "iPad"}));
+        typeText(f->window.get(), "ixel");
+        QTRY_COMPARE(shownNames(list), QStringList{"Pixel 8 (Local)"});
+        back(devices);
+
+        console = page("consoleView");
+        f->click(in(console, "deviceNameRow"));
+        QQuickItem* rename = page("deviceNamePage");
+        QQuickItem* field = in(rename, "nameField");
+        QCOMPARE(textOf(field), QStringLiteral("Pixel 8"));
+        focus(field);
+        QTest::keyClick(f->window.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f->window.get(), Qt::Key_Backspace);
+        QCOMPARE(textOf(field), QString());
+        f->click(in(rename, "confirmButton"));
+        QTRY_COMPARE(lastToast(), Translations::text("console_device_name"));
+        // Neither the engine nor a master key: the signature fails, the page stays with the name.
+        const int toasts = int(OverlayPresenter::instance().toasts().size());
+        focus(field);
+        typeText(f->window.get(), "Phone");
+        f->click(in(rename, "confirmButton"));
+        QTest::qWait(1500); // the loading overlay's shortest showing
+        QTRY_COMPARE(Navigator::instance().depth(), 2);
+        QCOMPARE(textOf(field), QStringLiteral("Phone"));
+        QCOMPARE(int(OverlayPresenter::instance().toasts().size()), toasts);
+        back(rename);
+
+        console = page("consoleView");
+        f->click(in(console, "loginToPcRow"));
+        QQuickItem* login = page("loginToPcPage");
+        QCOMPARE(textOf(in(login, "consoleAddress")), ConsoleHome::consoleLoginAddress());
+        f->click(in(login, "addressArea"));
+        QTRY_COMPARE(lastToast(), Translations::text("login_copied"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), ConsoleHome::consoleLoginAddress());
+    }
+
+    // The general screen shows the later of two used relays; the relay list checks both; the
+    // language picker switches every text and closes; the theme picker switches the theme and stays.
+    void generalByMouse() {
+        QVERIFY(Navigator::instance().offAllNamed("/general"));
+        QQuickItem* general = page("generalView");
+        QTRY_COMPARE(textOf(in(in(general, "generalRow0"), "rowValue")), QStringLiteral("Frankfurt"));
+        QCOMPARE(textOf(in(in(general, "generalRow1"), "rowValue")), QStringLiteral("Follow System"));
+        QCOMPARE(textOf(in(in(general, "generalRow2"), "rowValue")), QStringLiteral("Follow System"));
+
+        f->click(in(general, "generalRow0"));
+        QQuickItem* derp = page("derpView");
+        QStringList checked;
+        for (QQuickItem* row : f->findAll("derpRow", derp))
+            if (in(row, "derpCheck")->isVisible())
+                checked << textOf(in(row, "derpName"));
+        QCOMPARE(checked, (QStringList{"Tokyo", "Frankfurt"}));
+        QCOMPARE(f->findAll("derpRow", derp).size(), 3);
+        f->click(in(derp, "derpBack"));
+
+        general = page("generalView");
+        f->click(in(general, "generalRow1"));
+        QQuickItem* language = page("languageView");
+        QVERIFY(in(in(language, "languageRow0"), "rowCheck")->isVisible());
+        f->click(in(language, "languageRow1"));
+        general = page("generalView");
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/general"));
+        QCOMPARE(textOf(in(in(general, "generalRow1"), "rowValue")), QStringLiteral("中文简体"));
+        QCOMPARE(textOf(in(general, "appbarTitle")), Translations::lookup("home_universal", "zh_CN"));
+        QCOMPARE(textOf(in(in(general, "generalRow2"), "rowLabel")),
+                 Translations::lookup("home_theme", "zh_CN"));
+        QVERIFY(Translations::getLanguage());
+        QCOMPARE(Translations::getLanguage()->languageCode, QStringLiteral("zh"));
+
+        f->click(in(general, "generalRow2"));
+        QQuickItem* theme = page("themeView");
+        QVERIFY(in(in(theme, "themeRow0"), "rowCheck")->isVisible());
+        const QColor lightBackground = theme->property("color").value<QColor>();
+        f->click(in(theme, "themeRow1"));
+        QTRY_VERIFY(AppTheme::instance().isDark());
+        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/theme"));
+        QTRY_VERIFY(in(in(theme, "themeRow1"), "rowCheck")->isVisible());
+        QVERIFY(!in(in(theme, "themeRow0"), "rowCheck")->isVisible());
+        QVERIFY(theme->property("color").value<QColor>() != lightBackground);
+        QCOMPARE(AppTheme::getTheme(), 1);
+        back(theme);
+        general = page("generalView");
+        QCOMPARE(textOf(in(in(general, "generalRow2"), "rowValue")),
+                 Translations::lookup("theme_dark", "zh_CN"));
+    }
+
+    void screenshots_data() { addLookRows(); }
+    // Every screen in the row's look.
+    void screenshots() {
+        const QString look = applyLook();
+        auto shoot = [&](const QString& name) { saveShot(*f, shots.filePath(name + "_" + look + ".png")); };
+        QVERIFY(Navigator::instance().offAllNamed("/console"));
+        page("consoleView");
+        shoot("console");
+        ControllerRegistry::instance().find<ConsoleController>()->openDeviceName();
+        page("deviceNamePage");
+        shoot("console_device_name");
+        Navigator::instance().back();
+        ControllerRegistry::instance().find<ConsoleController>()->openDevices();
+        page("consoleDevicePage");
+        shoot("console_devices");
+        Navigator::instance().back();
+        ControllerRegistry::instance().find<ConsoleController>()->openLoginToPc();
+        page("loginToPcPage");
+        shoot("console_login_to_pc");
+
+        QVERIFY(Navigator::instance().offAllNamed("/general"));
+        QQuickItem* general = page("generalView");
+        QTRY_VERIFY(!textOf(in(in(general, "generalRow0"), "rowValue")).isEmpty());
+        shoot("general");
+        QVERIFY(Navigator::instance().toNamed("/derp"));
+        page("derpView");
+        shoot("general_derp");
+        Navigator::instance().back();
+        QVERIFY(Navigator::instance().toNamed("/language"));
+        page("languageView");
+        shoot("general_language");
+        Navigator::instance().back();
+        QVERIFY(Navigator::instance().toNamed("/theme"));
+        page("themeView");
+        shoot("general_theme");
+    }
+};
+
+PLOVERA_TEST_GUI_MAIN(TestMconsoleScreens)
+#include "test_mconsole_screens.moc"
