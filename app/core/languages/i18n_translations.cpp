@@ -96,7 +96,7 @@ const QList<Entry> kEntries = {
     {"home_service_details", "服务详情", "Service details"},
     {"home_service_visit_tip", "请直接访问HTTP协议类服务。", "Please visit the HTTP protocol class service directly."},
     {"home_service_access", "访问", "Access"},
-    {"home_universal", "中继节点", "Relay nodes"},
+    {"home_universal", "通用", "General"},
     {"home_diagnosis", "网络诊断", "Diagnosis"},
     {"home_feedback", "意见反馈", "Feedback"},
     {"home_faq", "常见问题", "FAQ"},

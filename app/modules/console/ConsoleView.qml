@@ -18,19 +18,20 @@ Rectangle {
         width: parent ? parent.width : 300
         height: 50
         AppText {
-            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-            width: Math.min(implicitWidth, row.width * 0.45)
+            anchors { left: parent.left; leftMargin: 16; right: trailing.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
             elide: Text.ElideRight
             text: row.label
             textStyle: AppTheme.headlineMedium
         }
         Row {
+            id: trailing
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             spacing: 8
             AppText {
                 objectName: "rowValue"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, row.width * 0.45)
+                visible: text !== ""
+                width: Math.min(implicitWidth, row.width * 0.5)
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignRight
                 text: row.value
