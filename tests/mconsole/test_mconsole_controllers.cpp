@@ -52,6 +52,21 @@ QStringList namesOf(const QList<TeamDevice>& devices) {
 
 } // namespace
 
+// A home controller holding the own record as the mobile home does.
+class MobileHomeController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap currentDevice READ currentDevice NOTIFY currentDeviceChanged)
+public:
+    QVariantMap record;
+    QVariantMap currentDevice() const { return record; }
+    void set(const TeamDevice& d) {
+        record = d.toJson().toVariantMap();
+        emit currentDeviceChanged();
+    }
+Q_SIGNALS:
+    void currentDeviceChanged();
+};
+
 class TestMconsoleControllers : public QObject {
     Q_OBJECT
 
@@ -214,6 +229,24 @@ private slots:
         StorageUtils::saveDeviceList(before);
     }
 
+    // With a home controller registered, its record is the own device: the name follows it, the
+    // rename page starts from it, and no record shows "---".
+    void ownDeviceFromTheHomeController() {
+        auto* home = new MobileHomeController();
+        ControllerRegistry::instance().put(QStringLiteral("MobileHomeController"), home);
+        QVERIFY(Navigator::instance().toNamed(QStringLiteral("/console")));
+        auto* console = ControllerRegistry::instance().find<ConsoleController>();
+        QCOMPARE(console->deviceName(), QStringLiteral("---"));
+        QSignalSpy redraw(console, &ConsoleController::currentDeviceChanged);
+        home->set(device("Home record", "100.80.0.9/32", ownPub));
+        QCOMPARE(redraw.count(), 1);
+        QCOMPARE(console->deviceName(), QStringLiteral("Home record"));
+        QCOMPARE(DeviceNamePageState().initialName(), QStringLiteral("Home record"));
+        ConsoleDevicePageState list;
+        QCOMPARE(list.allDevices().first().name, QStringLiteral("Home record"));
+        QVERIFY(list.shownRows().first().toMap().value("isOwn").toBool());
+    }
+
     // "English" is stored as its record and switches the texts; the general screen reads it back
     // when the picker closes. "Follow system" removes the stored choice and follows the device.
     void languageStoredAndApplied() {
@@ -302,6 +335,16 @@ private slots:
         QVERIFY(!rename(QStringLiteral("Stranger")));
         QCOMPARE(graph.toasts(), QStringList{QStringLiteral("the device is not registered for this user")});
         QCOMPARE(centerName(), QStringLiteral("Pixel by engine"));
+    }
+
+    // A relay fetch that fails (the engine does not answer) is not caught: the list keeps loading.
+    void relayFetchFailureKeepsLoading() {
+        QVERIFY(!TestWait::run(AppUtils::isPortActive()));
+        GeneralController general;
+        QVERIFY(TestWait::errorOf(general.getDerps()));
+        QVERIFY(general.derpLoading());
+        QVERIFY(general.derpList().isEmpty());
+        QCOMPARE(general.usedDerpName(), QString());
     }
 };
 

@@ -88,10 +88,10 @@ void ConsoleController::onInit() {
     m_deviceCount = int(storedDevices().size());
     emit deviceCountChanged();
     if (QObject* home = ConsoleHome::homeController()) {
+        // The name is redrawn whenever the home controller's record changes.
         const int index = home->metaObject()->indexOfProperty(currentDeviceProperty);
-        const QMetaProperty prop = home->metaObject()->property(index);
-        if (index >= 0 && prop.hasNotifySignal())
-            connect(home, prop.notifySignal(), this,
+        if (index >= 0 && home->metaObject()->property(index).hasNotifySignal())
+            connect(home, home->metaObject()->property(index).notifySignal(), this,
                     metaObject()->method(metaObject()->indexOfSignal("currentDeviceChanged()")));
     }
 }
