@@ -3,6 +3,7 @@
 // center (the engine silent) and through the engine (the client's own center address dead), the
 // center refuses a device it does not know, the device list and its search, the relay list from the
 // engine stand-in, and the language and theme choices stored and applied.
+#include "console_devices.h"
 #include "test_env.h"
 #include "tests/wiring/app_graph_fixture.h"
 
@@ -32,16 +33,6 @@
 #include <QTest>
 
 namespace {
-
-TeamDevice device(const QString& name, const QString& ip, const QString& pubkey,
-                  const QString& platform = QStringLiteral("android")) {
-    TeamDevice d;
-    d.name = name;
-    d.ipaddress = ip;
-    d.pubkey = pubkey;
-    d.platform = platform;
-    return d;
-}
 
 QStringList namesOf(const QList<TeamDevice>& devices) {
     QStringList out;
@@ -194,9 +185,9 @@ private slots:
         const std::optional<TeamDevice> ownRecord = StorageUtils::getDeviceInfo();
         QVERIFY(ownRecord);
         const QList<TeamDevice> before = StorageUtils::getDeviceList();
-        StorageUtils::saveDeviceList({device("Laptop", "100.80.0.2/32", "02aa", "linux"), *ownRecord,
-                                      device("MacBook", "100.80.0.5/32", "02bb", "macos"),
-                                      device("nas", "", "02cc", "linux")});
+        StorageUtils::saveDeviceList({consoleDevice("Laptop", "100.80.0.2/32", "02aa", "linux"), *ownRecord,
+                                      consoleDevice("MacBook", "100.80.0.5/32", "02bb", "macos"),
+                                      consoleDevice("nas", "", "02cc", "linux")});
         ConsoleDevicePageState state;
         QCOMPARE(namesOf(state.allDevices()), (QStringList{"Pixel-1", "Laptop", "MacBook", "nas"}));
         state.searchDevice(text);
@@ -214,7 +205,7 @@ private slots:
     void deviceCountWhenTheConsoleOpens() {
         const QList<TeamDevice> before = StorageUtils::getDeviceList();
         StorageUtils::saveDeviceList(
-            {*StorageUtils::getDeviceInfo(), device("Laptop", "100.80.0.2/32", "02aa")});
+            {*StorageUtils::getDeviceInfo(), consoleDevice("Laptop", "100.80.0.2/32", "02aa")});
         QVERIFY(Navigator::instance().toNamed(QStringLiteral("/console")));
         auto* console = ControllerRegistry::instance().find<ConsoleController>();
         QVERIFY(console);
@@ -238,7 +229,7 @@ private slots:
         auto* console = ControllerRegistry::instance().find<ConsoleController>();
         QCOMPARE(console->deviceName(), QStringLiteral("---"));
         QSignalSpy redraw(console, &ConsoleController::currentDeviceChanged);
-        home->set(device("Home record", "100.80.0.9/32", ownPub));
+        home->set(consoleDevice("Home record", "100.80.0.9/32", ownPub));
         QCOMPARE(redraw.count(), 1);
         QCOMPARE(console->deviceName(), QStringLiteral("Home record"));
         QCOMPARE(DeviceNamePageState().initialName(), QStringLiteral("Home record"));

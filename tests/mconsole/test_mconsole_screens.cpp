@@ -3,6 +3,7 @@
 // pages, the device search, the rename page's refusals, the login address, the relay list with two
 // used relays, the language and theme pickers switching the whole window at once; and pictures of
 // every screen in both themes and both languages.
+#include "console_devices.h"
 #include "test_env.h"
 #include "tests/ui/account_fixture.h"
 #include "tests/ui/qml_fixture.h"
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace {
 
@@ -52,15 +54,6 @@ public:
     QCoro::Task<bool> isApiSource() override { co_return false; }
     int getFreePort() override { return 40000; }
 };
-
-TeamDevice device(const QString& name, const QString& ip, const QString& pubkey, const QString& platform) {
-    TeamDevice d;
-    d.name = name;
-    d.ipaddress = ip;
-    d.pubkey = pubkey;
-    d.platform = platform;
-    return d;
-}
 
 QQuickItem* topmost(QmlFixture& f, const QString& name) {
     const auto all = f.findAll(name);
@@ -109,7 +102,19 @@ class TestMconsoleScreens : public QObject {
                 out << textOf(name);
         return out;
     }
-    void back(QQuickItem* from) { f->click(in(from, "appbarBack")); }
+    // Taps `target` until the page `name` is on top: under load the first press on a page that has
+    // just come in may still go to the page transition.
+    QQuickItem* open(QQuickItem* target, const QString& name) {
+        QQuickItem* shown = nullptr;
+        const QPointer<QQuickItem> tap(target);
+        // A tap that took effect takes its page away (or under the new one): no second tap then.
+        for (int i = 0; i < 5 && !shown && tap && tap->isVisible(); ++i) {
+            f->click(tap);
+            (void)QTest::qWaitFor([&] { return (shown = topmost(*f, name)) != nullptr; }, 2000);
+        }
+        return page(name);
+    }
+    void back(QQuickItem* from, const QString& to) { open(in(from, "appbarBack"), to); }
 
 private slots:
     void initTestCase() { QVERIFY(shots.mkpath(".")); }
@@ -121,12 +126,12 @@ private slots:
         TunnelDeps::setEngine(std::make_shared<RelayEngine>());
         AppUtils::portActiveProbe = nullptr; // the engine's local interface does not answer
         const QString own = TestWait::run(DeviceKeys::getDeviceKeyPair()).pub;
-        StorageUtils::saveDeviceInfo(device("Pixel 8", "100.80.0.1/32", own, "android"));
-        StorageUtils::saveDeviceList({device("Workstation", "100.80.0.3/32", "02aa", "linux"),
-                                      device("Pixel 8", "100.80.0.1/32", own, "android"),
-                                      device("MacBook Air", "100.80.0.4/32", "02bb", "macos"),
-                                      device("Office PC", "100.80.0.7/32", "02cc", "windows"),
-                                      device("iPad", "100.80.0.9/32", "02dd", "ios")});
+        StorageUtils::saveDeviceInfo(consoleDevice("Pixel 8", "100.80.0.1/32", own, "android"));
+        StorageUtils::saveDeviceList({consoleDevice("Workstation", "100.80.0.3/32", "02aa", "linux"),
+                                      consoleDevice("Pixel 8", "100.80.0.1/32", own, "android"),
+                                      consoleDevice("MacBook Air", "100.80.0.4/32", "02bb", "macos"),
+                                      consoleDevice("Office PC", "100.80.0.7/32", "02cc", "windows"),
+                                      consoleDevice("iPad", "100.80.0.9/32", "02dd", "ios")});
         OverlayPresenter::install();
         f = std::make_unique<QmlFixture>();
         QVERIFY(f->load("Shell { anchors.fill: parent }", 375, 812));
@@ -150,8 +155,7 @@ private slots:
         QCOMPARE(textOf(in(in(console, "deviceNameRow"), "rowValue")), QStringLiteral("Pixel 8"));
         QCOMPARE(textOf(in(in(console, "deviceCountRow"), "rowValue")), QStringLiteral("5"));
 
-        f->click(in(console, "deviceCountRow"));
-        QQuickItem* devices = page("consoleDevicePage");
+        QQuickItem* devices = open(in(console, "deviceCountRow"), "consoleDevicePage");
         QQuickItem* list = in(devices, "deviceList");
         QTRY_COMPARE(shownNames(list),
                      (QStringList{"Pixel 8 (Local)", "Workstation", "MacBook Air", "Office PC", "iPad"}));
@@ -164,11 +168,10 @@ private slots:
         QTRY_COMPARE(shownNames(list), (QStringList{"Pixel 8 (Local)", "Office PC", "iPad"}));
         typeText(f->window.get(), "ixel");
         QTRY_COMPARE(shownNames(list), QStringList{"Pixel 8 (Local)"});
-        back(devices);
+        back(devices, "consoleView");
 
         console = page("consoleView");
-        f->click(in(console, "deviceNameRow"));
-        QQuickItem* rename = page("deviceNamePage");
+        QQuickItem* rename = open(in(console, "deviceNameRow"), "deviceNamePage");
         QQuickItem* field = in(rename, "nameField");
         QCOMPARE(textOf(field), QStringLiteral("Pixel 8"));
         focus(field);
@@ -186,11 +189,10 @@ private slots:
         QTRY_COMPARE(Navigator::instance().depth(), 2);
         QCOMPARE(textOf(field), QStringLiteral("Phone"));
         QCOMPARE(int(OverlayPresenter::instance().toasts().size()), toasts);
-        back(rename);
+        back(rename, "consoleView");
 
         console = page("consoleView");
-        f->click(in(console, "loginToPcRow"));
-        QQuickItem* login = page("loginToPcPage");
+        QQuickItem* login = open(in(console, "loginToPcRow"), "loginToPcPage");
         QCOMPARE(textOf(in(login, "consoleAddress")), ConsoleHome::consoleLoginAddress());
         f->click(in(login, "addressArea"));
         QTRY_COMPARE(lastToast(), Translations::text("login_copied"));
@@ -206,22 +208,17 @@ private slots:
         QCOMPARE(textOf(in(in(general, "generalRow1"), "rowValue")), QStringLiteral("Follow System"));
         QCOMPARE(textOf(in(in(general, "generalRow2"), "rowValue")), QStringLiteral("Follow System"));
 
-        f->click(in(general, "generalRow0"));
-        QQuickItem* derp = page("derpView");
+        QQuickItem* derp = open(in(general, "generalRow0"), "derpView");
         QStringList checked;
         for (QQuickItem* row : f->findAll("derpRow", derp))
             if (in(row, "derpCheck")->isVisible())
                 checked << textOf(in(row, "derpName"));
         QCOMPARE(checked, (QStringList{"Tokyo", "Frankfurt"}));
         QCOMPARE(f->findAll("derpRow", derp).size(), 3);
-        f->click(in(derp, "derpBack"));
-
-        general = page("generalView");
-        f->click(in(general, "generalRow1"));
-        QQuickItem* language = page("languageView");
+        general = open(in(derp, "derpBack"), "generalView");
+        QQuickItem* language = open(in(general, "generalRow1"), "languageView");
         QVERIFY(in(in(language, "languageRow0"), "rowCheck")->isVisible());
-        f->click(in(language, "languageRow1"));
-        general = page("generalView");
+        general = open(in(language, "languageRow1"), "generalView");
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/general"));
         QCOMPARE(textOf(in(in(general, "generalRow1"), "rowValue")), QStringLiteral("中文简体"));
         QCOMPARE(textOf(in(general, "appbarTitle")), Translations::lookup("home_universal", "zh_CN"));
@@ -230,19 +227,20 @@ private slots:
         QVERIFY(Translations::getLanguage());
         QCOMPARE(Translations::getLanguage()->languageCode, QStringLiteral("zh"));
 
-        f->click(in(general, "generalRow2"));
-        QQuickItem* theme = page("themeView");
+        QQuickItem* theme = open(in(general, "generalRow2"), "themeView");
         QVERIFY(in(in(theme, "themeRow0"), "rowCheck")->isVisible());
         const QColor lightBackground = theme->property("color").value<QColor>();
-        f->click(in(theme, "themeRow1"));
-        QTRY_VERIFY(AppTheme::instance().isDark());
+        for (int i = 0; i < 5 && !AppTheme::instance().isDark(); ++i) {
+            f->click(in(theme, "themeRow1"));
+            (void)QTest::qWaitFor([] { return AppTheme::instance().isDark(); }, 1000);
+        }
+        QVERIFY(AppTheme::instance().isDark());
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/theme"));
         QTRY_VERIFY(in(in(theme, "themeRow1"), "rowCheck")->isVisible());
         QVERIFY(!in(in(theme, "themeRow0"), "rowCheck")->isVisible());
         QVERIFY(theme->property("color").value<QColor>() != lightBackground);
         QCOMPARE(AppTheme::getTheme(), 1);
-        back(theme);
-        general = page("generalView");
+        general = open(in(theme, "appbarBack"), "generalView");
         QCOMPARE(textOf(in(in(general, "generalRow2"), "rowValue")),
                  Translations::lookup("theme_dark", "zh_CN"));
     }
