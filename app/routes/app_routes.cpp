@@ -1,6 +1,7 @@
 #include "app/routes/app_routes.h"
 
 #include "app/modules/backup/backup_controller.h"
+#include "app/modules/diagnosis/diagnosis_controller.h"
 #include "app/modules/guide/guide_controller.h"
 #include "app/modules/local_pwd/local_pwd_controller.h"
 #include "app/modules/pc_login/pc_login_controller.h"
@@ -28,4 +29,7 @@ void installAppRoutes() {
     AppPages::add({QStringLiteral("/pc_login"),
                    [] { return Screens::page(QStringLiteral("pc_login/PcLoginView")); },
                    [](ControllerRegistry& r) { r.lazyPut<PcLoginController>(); }});
+    AppPages::add({QStringLiteral("/diagnosis"),
+                   [] { return Screens::page(QStringLiteral("diagnosis/DiagnosisView")); },
+                   &DiagnosisBinding::bind});
 }
