@@ -23,7 +23,8 @@ for o in chain-rest chain-grpc center indexer faucet relay doh; do ports+=("--$o
 NET_PID=$!
 for _ in $(seq 1 100); do grep -q '^ready' "$T/net.out" && break; sleep 0.2; done
 grep -q '^ready' "$T/net.out" || fail "the local network did not start"
-CENTER=$(sed -n 's/^center: //p' "$T/net.out")
+CENTER=$(sed -n "s/^center: //p" "$T/net.out")
+CENTER=${CENTER%/vrek}
 
 mkdir -p "$T/home" "$T/desk"/{data,config,cache,runtime,tmp}
 chmod 700 "$T/desk/runtime"

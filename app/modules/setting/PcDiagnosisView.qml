@@ -9,16 +9,14 @@ import Plovera.Screens
 Item {
     id: view
     objectName: "pcDiagnosisView"
-    readonly property alias diagnosisState: diagnosis
-    readonly property bool running: diagnosis.isRunning
+    // Created with the sub-tab and dropped with it.
+    readonly property PcDiagnosisState diagnosisState: PcDiagnosisState {}
+    readonly property bool running: view.diagnosisState.isRunning
     readonly property real labelWidth: 174
     implicitWidth: 560
     implicitHeight: 460
 
-    PcDiagnosisState {
-        id: diagnosis
-    }
-    Component.onCompleted: diagnosis.init()
+    Component.onCompleted: diagnosisState.init()
 
     component Label: AppText {
         width: view.labelWidth
@@ -46,14 +44,14 @@ Item {
                     objectName: "clientVersionLine"
                     width: parent.width
                     elide: Text.ElideRight
-                    text: qsTr("diagnosis_client_version") + " " + diagnosis.clientVersion
+                    text: qsTr("diagnosis_client_version") + " " + view.diagnosisState.clientVersion
                     textStyle: AppTheme.headlineSmall
                 }
                 AppText {
                     objectName: "systemVersionLine"
                     width: parent.width
                     elide: Text.ElideRight
-                    text: qsTr("diagnosis_system_version") + " " + diagnosis.systemVersion
+                    text: qsTr("diagnosis_system_version") + " " + view.diagnosisState.systemVersion
                     textStyle: AppTheme.headlineSmall
                 }
             }
@@ -68,7 +66,7 @@ Item {
             }
             DiagnosisCheckRows {
                 width: 280
-                run: diagnosis
+                run: view.diagnosisState
                 rowHeight: 32
                 sidePadding: 0
             }
@@ -84,8 +82,8 @@ Item {
                     objectName: "resultLine"
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: view.running ? qsTr("diagnosis_diagnosing") : diagnosis.resultText
-                    color: view.running ? AppTheme.accentColor : (diagnosis.resultGood ? "#3EAE7F" : "#F37373")
+                    text: view.running ? qsTr("diagnosis_diagnosing") : view.diagnosisState.resultText
+                    color: view.running ? AppTheme.accentColor : (view.diagnosisState.resultGood ? "#3EAE7F" : "#F37373")
                     font.pixelSize: 16
                     font.weight: 600
                 }
@@ -101,7 +99,7 @@ Item {
                     buttonHeight: 32
                     fontSize: 14
                     text: qsTr("diagnosis_re")
-                    pressHandler: function() { diagnosis.restart() }
+                    pressHandler: function() { view.diagnosisState.restart() }
                 }
             }
         }
