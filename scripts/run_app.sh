@@ -1,38 +1,94 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and starts Plovera against the local network of
-# stand-ins. The local network is started in the background when it does not answer yet and
-# stopped again when the application exits (one that was already running is left running).
+# stand-ins. The local network is started in the background when it does not answer yet; the last
+# instance started by this script to exit stops a network that this script started (one that was
+# already running is left running).
+#
+#   scripts/run_app.sh [--phone] [--no-build] [application arguments...]
+#
+# --phone     a second instance in the mobile layout (PLOVERA_OS=android) with a data folder of its
+#             own ($PLOVERA_PHONE_DATA, default ~/.local/share/plovera-phone): its own preferences,
+#             logs, temporary and runtime folders and its own secure store (a private D-Bus session
+#             with its own keyring). It uses the same local network as the desktop instance.
+# --no-build  skips the package check and the build (both already done).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh
+
+PHONE=0
+BUILD=1
+APP_ARGS=()
+for arg in "$@"; do
+  case "$arg" in
+    --phone) PHONE=1 ;;
+    --no-build) BUILD=0 ;;
+    *) APP_ARGS+=("$arg") ;;
+  esac
+done
+
+if [ "$BUILD" -eq 1 ]; then
+  bash scripts/setup.sh
+  bash scripts/build.sh
+fi
 BUILD_DIR=${BUILD_DIR:-build}
 DATA_DIR=${PLOVERA_LOCALNET_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/plovera-localnet}
+PHONE_DIR=${PLOVERA_PHONE_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/plovera-phone}
+mkdir -p "$DATA_DIR/instances"
 
-# The center answers every path under /vrek; any HTTP answer means the network is up.
-answers() { curl -s -o /dev/null --max-time 2 "http://127.0.0.1:8081/vrek/datasource/-"; }
-
-LOCALNET_PID=
-stop_localnet() {
-  if [ -n "$LOCALNET_PID" ]; then
-    kill "$LOCALNET_PID" 2>/dev/null || true
-    wait "$LOCALNET_PID" 2>/dev/null || true
+# The center's address from the network's own settings file (it may run on other ports), else the
+# default port; the center answers every path under /vrek, so any HTTP answer means the network is up.
+center_url() {
+  local url=
+  if [ -f "$DATA_DIR/client.ini" ]; then
+    url=$(sed -n 's/^center_url=//p' "$DATA_DIR/client.ini" | head -n 1)
   fi
+  echo "${url:-http://127.0.0.1:8081}"
 }
-trap stop_localnet EXIT
+answers() { curl -s -o /dev/null --max-time 2 "$(center_url)/vrek/datasource/-"; }
+is_localnet() { [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -q plovera_localnet; }
 
+# Every running instance of this script leaves its process id in the network's folder, so the
+# network it started stays up while another instance still uses it.
+echo $$ >"$DATA_DIR/instances/$$"
+on_exit() {
+  rm -f "$DATA_DIR/instances/$$"
+  local others=0 f pid
+  for f in "$DATA_DIR"/instances/*; do
+    [ -e "$f" ] || continue
+    pid=${f##*/}
+    if kill -0 "$pid" 2>/dev/null; then others=1; else rm -f "$f"; fi
+  done
+  [ -f "$DATA_DIR/localnet.pid" ] || return 0
+  pid=$(cat "$DATA_DIR/localnet.pid")
+  if [ "$others" -eq 1 ]; then
+    echo "run_app: the local network stays up for the other instance"
+    return 0
+  fi
+  if is_localnet "$pid"; then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do is_localnet "$pid" || break; sleep 0.1; done
+  fi
+  rm -f "$DATA_DIR/localnet.pid"
+}
+trap on_exit EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# One instance at a time looks for the network and starts it.
+exec 9>"$DATA_DIR/.start.lock"
+flock 9
 if answers; then
-  echo "run_app: the local network already answers on 127.0.0.1:8081"
+  echo "run_app: the local network already answers at $(center_url)"
 else
-  mkdir -p "$DATA_DIR"
-  "$BUILD_DIR/standins/localnet/plovera_localnet" --data "$DATA_DIR" >"$DATA_DIR/localnet.log" 2>&1 &
+  # In a session of its own: Ctrl-C in this terminal must not stop it under another instance.
+  setsid "$BUILD_DIR/standins/localnet/plovera_localnet" --data "$DATA_DIR" >"$DATA_DIR/localnet.log" 2>&1 9>&- &
   LOCALNET_PID=$!
+  echo "$LOCALNET_PID" >"$DATA_DIR/localnet.pid"
   for _ in $(seq 1 100); do
     if answers; then break; fi
     if ! kill -0 "$LOCALNET_PID" 2>/dev/null; then
       echo "run_app: the local network did not start:" >&2
       cat "$DATA_DIR/localnet.log" >&2
-      LOCALNET_PID=
+      rm -f "$DATA_DIR/localnet.pid"
       exit 1
     fi
     sleep 0.2
@@ -40,17 +96,43 @@ else
   answers || { echo "run_app: the local network does not answer" >&2; exit 1; }
   echo "run_app: local network started (data in $DATA_DIR, log in $DATA_DIR/localnet.log)"
 fi
+flock -u 9
 
 # The client's settings for this network: every address and the generated faucet token.
 if [ -z "${PLOVERA_CONFIG:-}" ] && [ -f "$DATA_DIR/client.ini" ]; then
   export PLOVERA_CONFIG="$DATA_DIR/client.ini"
 fi
 
+APP=("$(pwd)/$BUILD_DIR/main/plovera")
+[ "${BUILD_DIR:0:1}" = "/" ] && APP=("$BUILD_DIR/main/plovera")
+
+if [ "$PHONE" -eq 1 ]; then
+  # The phone's folders: Qt's data, configuration and cache folders, the temporary folder (the file
+  # log) and the runtime folder all live below its data folder, owner only.
+  mkdir -p "$PHONE_DIR"/{data,config,cache,runtime,tmp}
+  chmod 700 "$PHONE_DIR" "$PHONE_DIR/runtime"
+  export PLOVERA_OS=android XDG_DATA_HOME="$PHONE_DIR/data" XDG_CONFIG_HOME="$PHONE_DIR/config" \
+    XDG_CACHE_HOME="$PHONE_DIR/cache" XDG_RUNTIME_DIR="$PHONE_DIR/runtime" TMPDIR="$PHONE_DIR/tmp"
+  echo "run_app: phone instance (mobile layout) with its data in $PHONE_DIR"
+  if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
+    # Its secure store: a keyring of its own in its data folder, in a D-Bus session of its own,
+    # unlocked with a random password kept beside it (owner only).
+    if [ ! -s "$PHONE_DIR/keyring-password" ]; then
+      (umask 077; head -c 24 /dev/urandom | base64 >"$PHONE_DIR/keyring-password")
+    fi
+    APP=(dbus-run-session -- bash -c \
+      'eval "$(gnome-keyring-daemon --unlock --components=secrets <"$0/keyring-password")" >/dev/null; exec "$@"' \
+      "$PHONE_DIR" "${APP[@]}")
+  else
+    echo "run_app: dbus-run-session or gnome-keyring-daemon is missing; the phone shares the session's keyring" >&2
+  fi
+fi
+
 status=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run_app: no display found, starting under Xvfb"
-  xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "$BUILD_DIR/main/plovera" "$@" || status=$?
+  xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "${APP[@]}" "${APP_ARGS[@]}" || status=$?
 else
-  "$BUILD_DIR/main/plovera" "$@" || status=$?
+  "${APP[@]}" "${APP_ARGS[@]}" || status=$?
 fi
 exit "$status"

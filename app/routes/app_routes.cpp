@@ -3,6 +3,7 @@
 #include "app/modules/backup/backup_controller.h"
 #include "app/modules/console/console_controller.h"
 #include "app/modules/general/general_controller.h"
+#include "app/modules/diagnosis/diagnosis_controller.h"
 #include "app/modules/guide/guide_controller.h"
 #include "app/modules/local_pwd/local_pwd_controller.h"
 #include "app/modules/pc_login/pc_login_controller.h"
@@ -45,4 +46,7 @@ void installAppRoutes() {
     AppPages::add({QStringLiteral("/theme"),
                    [] { return Screens::page(QStringLiteral("general/ThemeView")); },
                    [](ControllerRegistry& r) { r.lazyPut<ThemeController>(); }});
+    AppPages::add({QStringLiteral("/diagnosis"),
+                   [] { return Screens::page(QStringLiteral("diagnosis/DiagnosisView")); },
+                   &DiagnosisBinding::bind});
 }

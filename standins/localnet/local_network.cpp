@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -125,6 +126,8 @@ bool LocalNetwork::writeClientSettings(QString* error) const {
             QStringLiteral("ws://%1:%2").arg(m_settings.address.toString()).arg(m_relay->serverPort()));
         ini.setValue(QStringLiteral("wc_project_id"), QString::fromLatin1(kProjectId));
         ini.setValue(QStringLiteral("doh_url"), url(m_dohHttp));
+        // The diagnosis's internet check connects to the local resolver instead of public ones.
+        ini.setValue(QStringLiteral("reachability_hosts"), QUrl(url(m_dohHttp)).authority());
         ini.setValue(QStringLiteral("qiv_registry_contract"), m_chain->ledger().registryContract());
         ini.setValue(QStringLiteral("vrek_data_contract"), m_chain->ledger().vrekDataContract());
         ini.endGroup();

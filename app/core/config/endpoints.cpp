@@ -25,6 +25,7 @@ const Endpoints::Setting kSettings[] = {
     {"docs_url", "PLOVERA_DOCS_URL", &Endpoints::docsUrl},
     {"console_url", "PLOVERA_CONSOLE_URL", &Endpoints::consoleUrl},
     {"doh_url", "PLOVERA_DOH_RESOLVER", &Endpoints::dohUrl},
+    {"reachability_hosts", "PLOVERA_REACHABILITY_HOSTS", &Endpoints::reachabilityHosts},
 };
 
 std::optional<Endpoints>& override() {
@@ -45,7 +46,10 @@ Endpoints Endpoints::load(const QString& filePath, const QProcessEnvironment& en
         file.beginGroup(QStringLiteral("endpoints"));
         for (const auto& s : kSettings) {
             const QVariant v = file.value(QLatin1String(s.fileKey));
-            if (v.isValid())
+            // An unquoted list in the file ("a, b") reads as a string list.
+            if (v.typeId() == QMetaType::QStringList)
+                e.*s.field = v.toStringList().join(QStringLiteral(", ")).trimmed();
+            else if (v.isValid())
                 e.*s.field = v.toString().trimmed();
         }
     }

@@ -27,6 +27,11 @@ struct Endpoints {
     // The management console's web site (its login page is "<consoleUrl>/login/").
     QString consoleUrl = QStringLiteral("http://127.0.0.1:8087");
     QString dohUrl = QStringLiteral("http://127.0.0.1:8085"); // DNS-over-HTTPS JSON resolver
+    // The diagnosis's internet check: port 53 of six public resolvers. The local network's settings
+    // file points it at a loopback listener; tests set their own.
+    QString reachabilityHosts =
+        QStringLiteral("1.1.1.1:53 [2606:4700:4700::1111]:53 8.8.4.4:53 "
+                       "[2001:4860:4860::8888]:53 208.67.222.222:53 [2620:0:ccc::2]:53");
 
     // One setting: its key in the settings file ([endpoints] group) and its environment variable.
     struct Setting {
