@@ -16,6 +16,8 @@ Column {
     readonly property bool keyMode: controller ? controller.keyMode : false
     readonly property real qrSize: desktop ? 200 : 180
     readonly property real buttonFont: desktop ? 14 : 16
+    // Boxes stand out from their surface: the page's on the desktop, the sheet's on phones.
+    readonly property color boxColor: desktop ? AppTheme.backgroundColor : AppTheme.scaffoldBackground
     spacing: 16
 
     component Link: AppText {
@@ -137,7 +139,7 @@ Column {
         width: parent.width
         height: keyText.implicitHeight + 24
         radius: 8
-        color: AppTheme.backgroundColor
+        color: content.boxColor
         TextEdit {
             id: keyText
             objectName: "deviceKeyText"
@@ -178,7 +180,7 @@ Column {
         width: parent.width
         height: Math.max(96, signField.implicitHeight)
         radius: 8
-        color: AppTheme.backgroundColor
+        color: content.boxColor
         TextArea {
             id: signField
             objectName: "signKeyField"

@@ -146,6 +146,7 @@ struct TwoDevices {
     Installation sub;
     std::shared_ptr<ApprovingUser> user = std::make_shared<ApprovingUser>();
     WalletPtr mainWallet;
+    int mainWentBack = 0;
 
     // The network, the graph, the screens' wiring and routes, and a registered main phone.
     bool start(QString* error) {
@@ -160,6 +161,9 @@ struct TwoDevices {
         WcSettings::setOverrides(relay, QString::fromLatin1(LocalNetwork::kProjectId));
         WcFlows::install(std::make_shared<TwoDeviceFlows>(AppWiring::makeWcFlows(), &sw, &main, &sub));
         WcSheetPresenter::install(user);
+        // After a pairing the main device leaves its own scan page; in this process the navigator
+        // shows the new device's pages, which must stay.
+        WcWallet::setGoBack([this] { ++mainWentBack; });
 
         Navigator::instance().reset();
         ControllerRegistry::instance().reset();

@@ -190,7 +190,7 @@ private slots:
         ShownPages pages;
         AuthorizedLoginController c;
         QStringList statuses;
-        connect(&c, &AuthMixin::statusChanged, this, [&] { statuses << c.status(); });
+        connect(&c, &AuthorizedLoginController::statusChanged, this, [&] { statuses << c.status(); });
         open(c);
         QVERIFY(!c.wcUri().contains(QLatin1String("&methods")));
         QVERIFY(c.wcUri().contains(QLatin1String("&relay-url=ws://127.0.0.1:")));
@@ -215,7 +215,7 @@ private slots:
         devices.freshSub(OsKind::Linux);
         AuthorizedLoginController first;
         open(first);
-        first.setStatus(QStringLiteral("Authorizing..."));
+        first.mixin().setStatus(QStringLiteral("Authorizing..."));
         const QString before = first.wcUri();
         first.refresh();
         QVERIFY(waitFor([&] { return first.wcUri() != before; }));

@@ -15,7 +15,8 @@ FocusScope {
 
     function submit() { controller.tapAuthorized(password.text, confirmation.text) }
 
-    Component.onCompleted: password.forceActiveFocus()
+    // Once the page stands in the window: the first field takes the keyboard.
+    Component.onCompleted: Qt.callLater(function() { password.forceActiveFocus() })
     Keys.onPressed: function(event) {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             event.accepted = true

@@ -36,6 +36,12 @@ QCoro::Task<bool> DesktopSetPwdController::authorize(QString password, QString c
 
 // ---- the twins
 
+AuthorizedLoginController::AuthorizedLoginController(QObject* parent) : QObject(parent) {
+    connect(&m_mixin, &AuthMixin::keyPairChanged, this, &AuthorizedLoginController::keyPairChanged);
+    connect(&m_mixin, &AuthMixin::wcUriChanged, this, &AuthorizedLoginController::wcUriChanged);
+    connect(&m_mixin, &AuthMixin::statusChanged, this, &AuthorizedLoginController::statusChanged);
+}
+
 void AuthorizedLoginController::setKeyMode(bool keyMode) {
     if (keyMode == m_keyMode)
         return;
@@ -53,11 +59,11 @@ void AuthorizedLoginController::setSignText(const QString& text) {
 }
 
 void AuthorizedLoginController::start() {
-    startInitWc();
+    m_mixin.startInitWc();
 }
 
 void AuthorizedLoginController::refresh() {
-    startRefreshWcUri();
+    m_mixin.startRefreshWcUri();
 }
 
 void AuthorizedLoginController::tapCopyKey() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QWindow;
@@ -29,17 +30,28 @@ public:
     QCoro::Task<bool> authorize(QString password, QString confirmation);
 };
 
-// The twins' shared state and actions. Every screen opens in QR mode; `start` (from the view's
-// completion) makes the device key pair and the first pairing URI.
-class AuthorizedLoginController : public AuthMixin {
+// The twins' shared state and actions over one `AuthMixin` (the pairing state: this device's key
+// pair, the pairing URI and the status line, forwarded as the controller's own properties). Every
+// screen opens in QR mode; `start` (from the view's completion) makes the device key pair and the
+// first pairing URI.
+class AuthorizedLoginController : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(QVariantMap keyPair READ keyPair NOTIFY keyPairChanged)
+    Q_PROPERTY(QString wcUri READ wcUri NOTIFY wcUriChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool keyMode READ keyMode WRITE setKeyMode NOTIFY keyModeChanged)
     // The paste field's text: the signing key text from the main device. It is kept across modes.
     Q_PROPERTY(QString signText READ signText WRITE setSignText NOTIFY signTextChanged)
 public:
-    using AuthMixin::AuthMixin;
+    explicit AuthorizedLoginController(QObject* parent = nullptr);
 
+    AuthMixin& mixin() { return m_mixin; }
+    QVariantMap keyPair() const { return m_mixin.keyPairMap(); }
+    QString keyPairPri() const { return m_mixin.keyPairPri(); }
+    QString keyPairPub() const { return m_mixin.keyPairPub(); }
+    QString wcUri() const { return m_mixin.wcUri(); }
+    QString status() const { return m_mixin.status(); }
     bool keyMode() const { return m_keyMode; }
     void setKeyMode(bool keyMode);
     QString signText() const { return m_signText; }
@@ -56,6 +68,9 @@ public:
     QCoro::Task<void> authorize();
 
 Q_SIGNALS:
+    void keyPairChanged();
+    void wcUriChanged();
+    void statusChanged();
     void keyModeChanged();
     void signTextChanged();
 
@@ -64,6 +79,7 @@ protected:
     virtual void signTextEdited() {}
 
 private:
+    AuthMixin m_mixin;
     bool m_keyMode = false;
     QString m_signText;
 };
