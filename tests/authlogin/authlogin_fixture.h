@@ -85,35 +85,20 @@ public:
         : m_inner(std::move(inner)), m_switch(sw), m_main(main), m_sub(sub) {}
 
     QCoro::Task<bool> registerDeviceToQiv(QString pub) override {
-        Installation* back = enter(m_main);
-        const bool ok = co_await m_inner->registerDeviceToQiv(pub);
-        m_switch->activate(*back);
-        co_return ok;
+        return as(m_main, [this, pub] { return m_inner->registerDeviceToQiv(pub); });
     }
     QCoro::Task<QJsonObject> signDeviceForSub(QString name) override {
-        Installation* back = enter(m_main);
-        const QJsonObject answer = co_await m_inner->signDeviceForSub(name);
-        m_switch->activate(*back);
-        co_return answer;
+        return as(m_main, [this, name] { return m_inner->signDeviceForSub(name); });
     }
     QCoro::Task<QJsonObject> signForAdmin() override {
-        Installation* back = enter(m_main);
-        const QJsonObject answer = co_await m_inner->signForAdmin();
-        m_switch->activate(*back);
-        co_return answer;
+        return as(m_main, [this] { return m_inner->signForAdmin(); });
     }
     void checkCwTxSignRequest(const QJsonObject& params) override { m_inner->checkCwTxSignRequest(params); }
     QCoro::Task<QByteArray> cwTxSign(QJsonObject params) override {
-        Installation* back = enter(m_main);
-        const QByteArray tx = co_await m_inner->cwTxSign(params);
-        m_switch->activate(*back);
-        co_return tx;
+        return as(m_main, [this, params] { return m_inner->cwTxSign(params); });
     }
     QCoro::Task<QStringList> deviceEntryPublicKeys() override {
-        Installation* back = enter(m_main);
-        const QStringList keys = co_await m_inner->deviceEntryPublicKeys();
-        m_switch->activate(*back);
-        co_return keys;
+        return as(m_main, [this] { return m_inner->deviceEntryPublicKeys(); });
     }
     // The new device's registration ends on its home screen: it stays the running installation.
     QCoro::Task<void> subRegisterDevice(QString pri, QString pub, QString node, QJsonObject sign) override {
@@ -121,13 +106,18 @@ public:
         co_await m_inner->subRegisterDevice(pri, pub, node, sign);
     }
     QCoro::Task<std::optional<QString>> getDeviceTag() override {
-        Installation* back = enter(m_sub);
-        const std::optional<QString> tag = co_await m_inner->getDeviceTag();
-        m_switch->activate(*back);
-        co_return tag;
+        return as(m_sub, [this] { return m_inner->getDeviceTag(); });
     }
 
 private:
+    // Runs the task that `make` starts as installation `i`, then returns to the one before.
+    template <typename Make> auto as(Installation* i, Make make) -> decltype(make()) {
+        Installation* back = enter(i);
+        auto task = make();
+        auto result = co_await std::move(task);
+        m_switch->activate(*back);
+        co_return result;
+    }
     Installation* enter(Installation* i) {
         Installation* back = m_switch->current();
         m_switch->activate(*i);

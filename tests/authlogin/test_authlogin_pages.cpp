@@ -145,8 +145,9 @@ private slots:
 
         devices.mainScans(scanned);
         waitFor([&] { return q->find("desktopTabPage") != nullptr; });
-        QVERIFY2(q->find("desktopTabPage"), qPrintable(toasts().join('|') + " / " + c->status() + " / " +
-                                                       devices.user->titles.join('|')));
+        // The page and its controller went with the replaced stack.
+        QVERIFY2(q->find("desktopTabPage"),
+                 qPrintable(toasts().join('|') + " / " + devices.user->titles.join('|')));
         QVERIFY2(toasts().isEmpty(), qPrintable(toasts().join('|')));
         QVERIFY(!q->find("desktopAuthorizedPage"));
         QTRY_COMPARE(q->window->size(), QSize(800, 600));
@@ -180,10 +181,11 @@ private slots:
         QTest::keyClick(q->window.get(), Qt::Key_V, Qt::ControlModifier);
         QTRY_COMPARE(c->signText(), signing);
         QTRY_COMPARE(q->window->size(), QSize(400, 750));
+        const QString pub = c->keyPairPub(); // the controller goes with the page
         q->click(q->find("finishButton"));
         QTRY_VERIFY_WITH_TIMEOUT(q->find("desktopTabPage"), 15000);
         QVERIFY2(toasts().isEmpty(), qPrintable(toasts().join('|')));
-        QCOMPARE(StorageUtils::getDeviceInfo()->pubkey, c->keyPairPub());
+        QCOMPARE(StorageUtils::getDeviceInfo()->pubkey, pub);
     }
 
     // The phone's sheet: the barrier and Escape leave it open, its cross closes it over the page;
