@@ -1,5 +1,7 @@
 #include "app/routes/app_routes.h"
 
+#include "app/debug/menu_controller.h"
+#include "app/debug/walletconnect_controller.h"
 #include "app/modules/backup/backup_controller.h"
 #include "app/modules/guide/guide_controller.h"
 #include "app/modules/local_pwd/local_pwd_controller.h"
@@ -28,4 +30,11 @@ void installAppRoutes() {
     AppPages::add({QStringLiteral("/pc_login"),
                    [] { return Screens::page(QStringLiteral("pc_login/PcLoginView")); },
                    [](ControllerRegistry& r) { r.lazyPut<PcLoginController>(); }});
+    // Developer pages.
+    AppPages::add({QStringLiteral("/menu"),
+                   [] { return QUrl(QStringLiteral("qrc:/Plovera/debug/MenuView.qml")); },
+                   [](ControllerRegistry& r) { r.lazyPut<MenuController>(); }});
+    AppPages::add({QStringLiteral("/walletconnect"),
+                   [] { return QUrl(QStringLiteral("qrc:/Plovera/debug/WalletconnectView.qml")); },
+                   [](ControllerRegistry& r) { r.lazyPut<WalletconnectController>(); }});
 }
