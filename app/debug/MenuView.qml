@@ -30,7 +30,7 @@ Rectangle {
             width: page.width - 32
             spacing: 8
             Repeater {
-                model: page.c.entries
+                model: page.c ? page.c.entries : []
                 DebugButton {
                     objectName: "menu_" + modelData
                     width: column.width
@@ -56,7 +56,7 @@ Rectangle {
                     font.pixelSize: 14
                     font.family: AppTheme.textFontFamily
                     selectByMouse: true
-                    onTextChanged: page.c.deviceKey = text
+                    onTextChanged: if (page.c) page.c.deviceKey = text
                 }
             }
             DebugButton {
@@ -82,7 +82,7 @@ Rectangle {
                         color: AppTheme.bodyMedium.color
                         font.pixelSize: 12
                         font.family: AppTheme.textFontFamily
-                        text: page.c.result
+                        text: page.c ? page.c.result : ""
                     }
                 }
                 Rectangle {
