@@ -6,8 +6,8 @@ Rectangle {
     id: box
     objectName: "debugQrBox"
     property string text
-    width: 220
-    height: 220
+    implicitWidth: 220
+    implicitHeight: 220
     radius: 8
     color: "white"
     QrCodeView {

@@ -4,9 +4,9 @@
 // is also saved as a picture in both themes (the developer pages are not translated).
 
 #include "debug_fixture.h"
+#include "test_env.h"
 #include "tests/ui/qml_fixture.h"
 #include "tests/wiring/app_graph_fixture.h"
-#include "test_env.h"
 
 #include "app/core/theme/app_theme.h"
 #include "app/debug/bridging_controller.h"
@@ -64,7 +64,8 @@ class TestDebugPages : public QObject {
         QQuickItem* item = f->find(name, root);
         QVERIFY2(item, qPrintable(name));
         if (QQuickItem* flick = flickableOf(item)) {
-            const qreal y = item->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+            const qreal y =
+                item->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
             const qreal maxY = qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
             flick->setProperty("contentY", qBound(0.0, y - flick->height() / 3, maxY));
             QTest::qWait(30);
@@ -125,7 +126,8 @@ private slots:
     void menuEveryEntry() {
         QVERIFY(Navigator::instance().offAllNamed(QStringLiteral("/menu")));
         QQuickItem* menu = page(QStringLiteral("menuView"));
-        QCOMPARE(f->find(QStringLiteral("appbarTitle"), menu)->property("text").toString(), QStringLiteral("Debug"));
+        QCOMPARE(f->find(QStringLiteral("appbarTitle"), menu)->property("text").toString(),
+                 QStringLiteral("Debug"));
         shoot(QStringLiteral("debug_menu"));
         for (const QString& entry : MenuController::entries()) {
             out.clear();
@@ -155,6 +157,11 @@ private slots:
         QCOMPARE(OverlayPresenter::instance().toasts().at(1).toMap().value("text").toString(),
                  QString::fromUtf8(MenuController::SignFirstText));
         QCOMPARE(Navigator::instance().depth(), 1);
+        OverlayPresenter::instance().reset();
+        // The signing tool at the end of the list.
+        QQuickItem* list = f->find(QStringLiteral("menuList"), menu);
+        list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+        shoot(QStringLiteral("debug_menu_end"));
     }
 
     void bridgingEveryButton() {
@@ -187,7 +194,8 @@ private slots:
         QVERIFY(waitFor([&] { return !out.startingWith(QStringLiteral("bad session")).isEmpty(); }));
         press(wc, QStringLiteral("wc_refresh"));
         QTRY_VERIFY_WITH_TIMEOUT(c->property("uri").toString().startsWith(QStringLiteral("wc:")), 10000);
-        QCOMPARE(f->find(QStringLiteral("wcUri"), wc)->property("text").toString(), c->property("uri").toString());
+        QCOMPARE(f->find(QStringLiteral("wcUri"), wc)->property("text").toString(),
+                 c->property("uri").toString());
         shoot(QStringLiteral("debug_walletconnect"));
 
         press(wc, QStringLiteral("wc_copy"));
@@ -195,6 +203,8 @@ private slots:
         QQuickItem* box = nullptr;
         QTRY_VERIFY((box = topmost(*f, QStringLiteral("debugQrBox"))) != nullptr);
         QCOMPARE(box->property("text").toString(), c->property("uri").toString());
+        QCOMPARE(box->width(), 220.0);
+        QCOMPARE(f->find(QStringLiteral("debugQrCode"), box)->width(), 200.0);
         shoot(QStringLiteral("debug_walletconnect_qr"));
         // A press outside the box closes the dialog.
         QTest::mouseClick(f->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
@@ -207,7 +217,8 @@ private slots:
         press(wc, QStringLiteral("wc_getActiveSessions"));
         press(wc, QStringLiteral("wc_auth"));
         press(wc, QStringLiteral("wc_signDirect"));
-        QVERIFY(waitFor([&] { return !out.startingWith(QStringLiteral("walletconnect signDirect: ")).isEmpty(); }));
+        QVERIFY(waitFor(
+            [&] { return !out.startingWith(QStringLiteral("walletconnect signDirect: ")).isEmpty(); }));
         // A phone scans on the scan route, which this build does not have: said, nothing paired.
         press(wc, QStringLiteral("wc_scan"));
         QVERIFY(waitFor([&] { return !out.startingWith(QStringLiteral("walletconnect scan: ")).isEmpty(); }));
