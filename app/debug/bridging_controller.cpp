@@ -107,40 +107,39 @@ void BridgingController::press(const QString& label) {
 }
 
 QCoro::Task<void> BridgingController::run(QString label) {
+    // The bridge operations answering a text (written after their prefix) or a flag.
+    struct TextOp {
+        const char* label;
+        const char* prefix;
+        QCoro::Task<QString> (Korvex::*call)();
+    };
+    struct FlagOp {
+        const char* label;
+        QCoro::Task<bool> (Korvex::*call)();
+    };
+    static const TextOp textOps[] = {{"log", "log:\n", &Korvex::getLog},
+                                     {"dns", "dns:\n", &Korvex::getDns},
+                                     {"ip route", "route:\n", &Korvex::getRoute},
+                                     {"getHelperStatus", "helper status: ", &Korvex::getHelperStatus},
+                                     {"getGateway", "getGateway: ", &Korvex::getGateway},
+                                     {"helperWhoami", "helperWhoami: ", &Korvex::helperWhoami},
+                                     {"getIpSegment", "ips: ", &Korvex::getIpSegment}};
+    static const FlagOp flagOps[] = {{"helperInstall", &Korvex::helperInstall},
+                                     {"helperUpdate", &Korvex::helperUpdate},
+                                     {"helperUninstall", &Korvex::helperUninstall},
+                                     {"helperUninstallByScript", &Korvex::helperUninstallByScript}};
     Korvex& k = Korvex::instance();
     TextCall text;
     FlagCall flagCall;
     QString prefix;
-    if (label == QLatin1String("log")) {
-        text = [&k] { return k.getLog(); };
-        prefix = QStringLiteral("log:\n");
-    } else if (label == QLatin1String("dns")) {
-        text = [&k] { return k.getDns(); };
-        prefix = QStringLiteral("dns:\n");
-    } else if (label == QLatin1String("ip route")) {
-        text = [&k] { return k.getRoute(); };
-        prefix = QStringLiteral("route:\n");
-    } else if (label == QLatin1String("getHelperStatus")) {
-        text = [&k] { return k.getHelperStatus(); };
-        prefix = QStringLiteral("helper status: ");
-    } else if (label == QLatin1String("getGateway")) {
-        text = [&k] { return k.getGateway(); };
-        prefix = QStringLiteral("getGateway: ");
-    } else if (label == QLatin1String("helperWhoami")) {
-        text = [&k] { return k.helperWhoami(); };
-        prefix = QStringLiteral("helperWhoami: ");
-    } else if (label == QLatin1String("getIpSegment")) {
-        text = [&k] { return k.getIpSegment(); };
-        prefix = QStringLiteral("ips: ");
-    } else if (label == QLatin1String("helperInstall")) {
-        flagCall = [&k] { return k.helperInstall(); };
-    } else if (label == QLatin1String("helperUpdate")) {
-        flagCall = [&k] { return k.helperUpdate(); };
-    } else if (label == QLatin1String("helperUninstall")) {
-        flagCall = [&k] { return k.helperUninstall(); };
-    } else if (label == QLatin1String("helperUninstallByScript")) {
-        flagCall = [&k] { return k.helperUninstallByScript(); };
-    }
+    for (const TextOp& op : textOps)
+        if (label == QLatin1String(op.label)) {
+            text = [&k, call = op.call] { return (k.*call)(); };
+            prefix = QString::fromLatin1(op.prefix);
+        }
+    for (const FlagOp& op : flagOps)
+        if (label == QLatin1String(op.label))
+            flagCall = [&k, call = op.call] { return (k.*call)(); };
 
     if (text) {
         co_await writeText(prefix, text);

@@ -4,6 +4,7 @@
 // approval-sheet presenter that answers by script.
 
 #include "app/debug/debug_output.h"
+#include "app/wc/roles/wc_settings.h"
 #include "app/wc/roles/wc_sheet.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <type_traits>
 
 // Every line the developer pages write, in order.
 class OutputRecorder : public QObject {
@@ -67,6 +69,19 @@ public:
         co_return result;
     }
 };
+
+// Points the WalletConnect settings at the relay stand-in of `graph`'s local network.
+template <class Graph> void useLocalRelay(Graph& graph) {
+    QString relay;
+    QString projectId;
+    graph.net().onNetwork([&](auto& network) {
+        projectId = QString::fromLatin1(std::decay_t<decltype(network)>::kProjectId);
+        for (const auto& l : network.listening())
+            if (l.name == QLatin1String("relay"))
+                relay = l.url;
+    });
+    WcSettings::setOverrides(relay, projectId);
+}
 
 // Runs the event loop until `done` holds (at most `ms`).
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {

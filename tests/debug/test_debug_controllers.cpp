@@ -66,14 +66,7 @@ private slots:
         QString error;
         // A phone: the Android native side answers the address range that registration asks for.
         QVERIFY2(graph.start(TestEnv::root() + QStringLiteral("/graph"), &error, true), qPrintable(error));
-        QString relay;
-        graph.net().onNetwork([&](LocalNetwork& n) {
-            for (const LocalNetwork::Listening& l : n.listening())
-                if (l.name == QLatin1String("relay"))
-                    relay = l.url;
-        });
-        QVERIFY(!relay.isEmpty());
-        WcSettings::setOverrides(relay, QString::fromLatin1(LocalNetwork::kProjectId));
+        useLocalRelay(graph);
         WcSheetPresenter::install(presenter);
         AppPages::clear();
         installAppRoutes();

@@ -101,13 +101,7 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(graph.start(TestEnv::root() + QStringLiteral("/graph"), &error, true), qPrintable(error));
-        QString relay;
-        graph.net().onNetwork([&](LocalNetwork& n) {
-            for (const LocalNetwork::Listening& l : n.listening())
-                if (l.name == QLatin1String("relay"))
-                    relay = l.url;
-        });
-        WcSettings::setOverrides(relay, QString::fromLatin1(LocalNetwork::kProjectId));
+        useLocalRelay(graph);
         WcSheetPresenter::install(presenter);
         QVERIFY(graph.importAccount(QString::fromLatin1(TestMnemonic), QStringLiteral("debug-pass-1")));
         AppPages::clear();
