@@ -87,6 +87,7 @@ class TestDebugPages : public QObject {
                 Navigator::instance().back();
             QTest::qWait(100);
         }
+        QTest::qWait(500); // the page below is back and takes presses again
     }
 
     void shoot(const QString& name) {
