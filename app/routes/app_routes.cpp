@@ -1,5 +1,7 @@
 #include "app/routes/app_routes.h"
 
+#include "app/debug/menu_controller.h"
+#include "app/debug/walletconnect_controller.h"
 #include "app/modules/backup/backup_controller.h"
 #include "app/modules/console/console_controller.h"
 #include "app/modules/general/general_controller.h"
@@ -49,4 +51,11 @@ void installAppRoutes() {
     AppPages::add({QStringLiteral("/diagnosis"),
                    [] { return Screens::page(QStringLiteral("diagnosis/DiagnosisView")); },
                    &DiagnosisBinding::bind});
+    // Developer pages.
+    AppPages::add({QStringLiteral("/menu"),
+                   [] { return QUrl(QStringLiteral("qrc:/Plovera/debug/MenuView.qml")); },
+                   [](ControllerRegistry& r) { r.lazyPut<MenuController>(); }});
+    AppPages::add({QStringLiteral("/walletconnect"),
+                   [] { return QUrl(QStringLiteral("qrc:/Plovera/debug/WalletconnectView.qml")); },
+                   [](ControllerRegistry& r) { r.lazyPut<WalletconnectController>(); }});
 }
