@@ -75,9 +75,9 @@ private slots:
         QVERIFY(wallet);
         QVERIFY(TestWait::run(Registration::registerUserDevice(QStringLiteral("Pixel-1"), wallet)));
 
+        // Set-up starts 300 ms after the home is ready.
         MobileHomeController* h = MobileHomeController::c();
-        TestWait::run(h->setup());
-        QVERIFY(h->setupFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(h->setupFinished(), 15000);
         QVERIFY(TestWait::run(TunnelDeps::engine().isPortActive()));
         QCOMPARE(h->walletAddress(), wallet->address());
         QTRY_VERIFY_WITH_TIMEOUT(!h->servicesLoading(), 15000);
