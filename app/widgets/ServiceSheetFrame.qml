@@ -45,6 +45,6 @@ BottomSheet {
             height: childrenRect.height
         }
         // The bottom safe area.
-        Item { width: 1; height: 20 }
+        Item { width: 1; height: 34 }
     }
 }

@@ -14,6 +14,7 @@
 #include "app/core/utils/file_upload.h"
 #include "app/modules/home/home_links.h"
 #include "app/modules/home/mobile_home_controller.h"
+#include "app/platform/device_info.h"
 #include "app/platform/email_composer.h"
 #include "app/platform/url_launcher.h"
 #include "app/ui/overlay_presenter.h"
@@ -33,6 +34,12 @@ struct RecordingLauncher : UrlLauncher {
         opened << url.toString();
         return true;
     }
+};
+
+struct FixedDeviceInfo : DeviceInfo {
+    PackageInfo packageInfo() const override { return {"Plovera", "app.plovera", "1.4.2", "57"}; }
+    QVariantMap deviceRecord() const override { return {}; }
+    QString deviceModel() const override { return QStringLiteral("Pixel"); }
 };
 
 struct RecordingComposer : EmailComposer {
@@ -145,6 +152,10 @@ private slots:
         AppTheme::instance().setDark(false);
         t = std::make_unique<TunnelFixture>();
         Platform::setClock(nullptr); // the real clock: the page's timers and animations
+        Platform::setDeviceInfo(std::make_shared<FixedDeviceInfo>());
+        TunnelHooks hooks = TunnelDeps::hooks();
+        hooks.isDarkTheme = [] { return AppTheme::instance().isDark(); };
+        TunnelDeps::setHooks(hooks);
         a = std::make_unique<AccountFixture>();
         installAppRoutes(); // the real "/dashboard" in place of the fixture's stand-in
         launcher = std::make_shared<RecordingLauncher>();
@@ -177,6 +188,7 @@ private slots:
         OverlayPresenter::instance().reset();
         Platform::setUrlLauncher(nullptr);
         Platform::setEmailComposer(nullptr);
+        Platform::setDeviceInfo(nullptr);
         t.reset();
     }
 
@@ -353,6 +365,9 @@ private slots:
         const QString look = applyLook();
         openHome();
         shoot("mhome_home_" + look);
+        f->click(waitFor("connectButton"));
+        QTRY_VERIFY(MobileHomeController::vpnController()->connected());
+        shoot("mhome_home_connected_" + look);
         openDrawer();
         shoot("mhome_drawer_" + look);
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
