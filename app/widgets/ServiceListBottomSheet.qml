@@ -36,8 +36,6 @@ ServiceSheetFrame {
                 Canvas {
                     id: ring
                     anchors.fill: parent
-                    property real turn: 0
-                    onTurnChanged: requestPaint()
                     onPaint: {
                         const ctx = getContext("2d")
                         ctx.reset()
@@ -48,10 +46,10 @@ ServiceSheetFrame {
                         ctx.stroke()
                         ctx.strokeStyle = AppTheme.accentColor
                         ctx.beginPath()
-                        ctx.arc(width / 2, height / 2, width / 2 - 2, turn, turn + Math.PI / 2)
+                        ctx.arc(width / 2, height / 2, width / 2 - 2, 0, Math.PI / 2)
                         ctx.stroke()
                     }
-                    NumberAnimation on turn { from: 0; to: 2 * Math.PI; duration: 1000; loops: Animation.Infinite; running: ring.visible }
+                    RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: ring.visible }
                 }
             }
         }

@@ -8,16 +8,17 @@
 #include "app/core/accounts/wallets.h"
 #include "app/core/controllers/polling_controller.h"
 #include "app/core/keys/device_keys.h"
+#include "app/core/stores/settings_store.h"
 #include "app/core/utils/app_startup.h"
+#include "app/core/utils/app_utils.h"
 #include "app/modules/home/mobile_home_controller.h"
-#include "app/platform/device_info.h"
 #include "app/platform/email_composer.h"
 #include "app/routes/controller_registry.h"
-#include "korvex/binary_messenger.h"
+#include "app/wc/core/wc_error.h"
+#include "app/wc/roles/wc_wallet.h"
 #include "korvex/korvex.h"
-#include "korvex/korvex_error.h"
-#include "korvex/method_channel.h"
 #include "memory_secure_store.h"
+#include "mhome_fakes.h"
 #include "test_env.h"
 
 #include <QGuiApplication>
@@ -72,12 +73,6 @@ QStringList serviceNames(const QList<TeamService>& list) {
     return out;
 }
 
-struct FixedDeviceInfo : DeviceInfo {
-    PackageInfo packageInfo() const override { return {"Plovera", "app.plovera", "1.4.2", "57"}; }
-    QVariantMap deviceRecord() const override { return {}; }
-    QString deviceModel() const override { return QStringLiteral("Pixel"); }
-};
-
 } // namespace
 
 class TestMhomeController : public QObject {
@@ -100,13 +95,7 @@ private slots:
         ControllerRegistry::instance().reset();
         AppStartup::isIPad = false;
         home = MobileHomeController::c();
-        // The native side answers "initialize"; everything else goes through the fake bridge.
-        MethodChannel(QStringLiteral("korvex"), &HostMessenger::native())
-            .setMethodCallHandler([](MethodCall call) -> QCoro::Task<QVariant> {
-                if (call.method != QLatin1String("initialize"))
-                    throw MissingPluginException(call.method, QStringLiteral("korvex"));
-                co_return QVariant(true);
-            });
+        answerInitializeOnly();
     }
     void cleanup() {
         ControllerRegistry::instance().reset();
@@ -368,6 +357,41 @@ private slots:
         // Closing stops the polling.
         home->onClose();
         QVERIFY(!PollingController::instance().isPolling());
+    }
+
+    // 800 ms after the home is ready the remembered pairings reconnect, each relay once; a relay
+    // that fails does not stop the home.
+    void reconnectsPairingsAfter800ms() {
+        QStringList relays;
+        WcWallet::walletClientClear();
+        WcWallet::setClientFactory([&](const QString& relay) -> WcClientPtr {
+            relays << relay;
+            throw WcError(QStringLiteral("relay down"));
+        });
+        WcInfo one{QStringLiteral("wc:a@2?relay-protocol=irn&symKey=00"), QStringLiteral("ws://127.0.0.1:9"),
+                   std::nullopt, QStringLiteral("a"), false};
+        WcInfo two = one;
+        two.pairingTopic = QStringLiteral("b");
+        QVERIFY(WcWallet::wcSaveInfos({one, two}));
+        QTRY_VERIFY(home->isReady());
+        t->clock->advance(799);
+        QVERIFY(relays.isEmpty());
+        t->clock->advance(1);
+        QTRY_COMPARE(relays, QStringList{"ws://127.0.0.1:9"});
+        WcWallet::setClientFactory(nullptr);
+    }
+
+    // One second after the home is built, the Qiv registration is switched on.
+    void buildSwitchesQivRegistrationOn() {
+        AppUtils::settingsStore = std::make_shared<SettingsStore>();
+        QVERIFY(!AppUtils::settingsStore->registerQivEnabled());
+        home->homeBuilt();
+        t->clock->advance(999);
+        QVERIFY(!AppUtils::settingsStore->registerQivEnabled());
+        t->clock->advance(1);
+        QTRY_VERIFY(AppUtils::settingsStore->registerQivEnabled());
+        QCOMPARE(Platform::preferences().getBool(StorageKeys::registerQiv), std::optional<bool>(true));
+        AppUtils::settingsStore.reset();
     }
 
     // Phones hand the log e-mail to the system's mail sheet, which carries the attachments; a build

@@ -4,6 +4,7 @@
 // pin and unpin, the detail sheet's browser hand-over, the barrier; the end of the account road on
 // the real home; the desktop branch of the route; and the pictures in both themes and languages.
 #include "account_fixture.h"
+#include "mhome_fakes.h"
 #include "qml_fixture.h"
 #include "test_env.h"
 #include "tunnel_fakes.h"
@@ -14,13 +15,9 @@
 #include "app/core/utils/file_upload.h"
 #include "app/modules/home/home_links.h"
 #include "app/modules/home/mobile_home_controller.h"
-#include "app/platform/device_info.h"
 #include "app/platform/email_composer.h"
 #include "app/platform/url_launcher.h"
 #include "app/ui/overlay_presenter.h"
-#include "korvex/binary_messenger.h"
-#include "korvex/korvex_error.h"
-#include "korvex/method_channel.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -34,12 +31,6 @@ struct RecordingLauncher : UrlLauncher {
         opened << url.toString();
         return true;
     }
-};
-
-struct FixedDeviceInfo : DeviceInfo {
-    PackageInfo packageInfo() const override { return {"Plovera", "app.plovera", "1.4.2", "57"}; }
-    QVariantMap deviceRecord() const override { return {}; }
-    QString deviceModel() const override { return QStringLiteral("Pixel"); }
 };
 
 struct RecordingComposer : EmailComposer {
@@ -169,12 +160,7 @@ private slots:
         a->setPassword("secret1");
         a->importAccount("secret1");
         TestWait::run(Accounts::saveUserPubKey(TestWait::run(Accounts::getWallet())->publicKeyHex()));
-        MethodChannel(QStringLiteral("korvex"), &HostMessenger::native())
-            .setMethodCallHandler([](MethodCall call) -> QCoro::Task<QVariant> {
-                if (call.method != QLatin1String("initialize"))
-                    throw MissingPluginException(call.method, QStringLiteral("korvex"));
-                co_return QVariant(true);
-            });
+        answerInitializeOnly();
         OverlayPresenter::install();
         f = std::make_unique<QmlFixture>();
         QVERIFY(f->load("Shell { anchors.fill: parent }", 375, 812));
