@@ -16,12 +16,16 @@
 #include "app/data/net/http_utils.h"
 #include "app/modules/screen_support.h"
 #include "app/platform/os_kind.h"
+#include "app/routes/controller_registry.h"
 #include "app/ui/desktop_tab_controller.h"
 #include "korvex/korvex.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +65,8 @@ void PcHomeController::onInit() {
 void PcHomeController::onClose() {
     PollingController::instance().stopPolling();
     listenToWindowFocus(false);
+    // The next account's controller fills the frame's footer again.
+    DesktopTabController::instance().setWalletAddress(QString());
 }
 
 QVariant PcHomeController::currentDeviceValue() const {
@@ -77,6 +83,9 @@ QVariantList PcHomeController::deviceListValue() const {
 }
 
 VpnController* PcHomeController::vpnController() const {
+    // The one the frame registered; the tunnel's own shared instance only when none is.
+    if (auto* registered = ControllerRegistry::instance().find<VpnController>())
+        return registered;
     return &VpnController::shared();
 }
 QObject* PcHomeController::vpnControllerObject() const {
@@ -238,6 +247,11 @@ void PcHomeController::loadServices() {
     QCoro::Task<bool> running = wgGetServices();
 }
 
+void PcHomeController::serviceTabOpened() {
+    fLogger().i(QStringLiteral("PcServiceView initState"));
+    loadServices();
+}
+
 void PcHomeController::updateHomeServiceData() {
     if (m_homeServices.isEmpty())
         return;
@@ -355,4 +369,19 @@ void PcHomeController::openNetworkService(int index) {
 
 void PcHomeController::toggleConnect() {
     vpnController()->toggle();
+}
+
+qreal PcHomeController::wheelOffset(qreal offset, qreal wheelDeltaY, qreal start, qreal extent) {
+    return std::clamp(offset - wheelDeltaY, start, start + std::max<qreal>(0, extent));
+}
+
+QString PcHomeController::consoleAddress() {
+    const QString configured = qEnvironmentVariable("PLOVERA_CONSOLE_URL");
+    return configured.isEmpty() ? QStringLiteral("http://127.0.0.1:8087") : configured;
+}
+
+void PcHomeController::copyConsoleAddress() {
+    if (QClipboard* c = QGuiApplication::clipboard())
+        c->setText(consoleAddress());
+    Screens::toastKey(QStringLiteral("login_copied"));
 }

@@ -82,6 +82,8 @@ public:
     QCoro::Task<bool> wgGetServices();
     // Starts `wgGetServices` without waiting for it.
     Q_INVOKABLE void loadServices();
+    // The service tab was created: logs it and starts a services load.
+    Q_INVOKABLE void serviceTabOpened();
     // Each pinned service takes the network's entry with its id, or is dropped when the network
     // has none; the result is stored. With nothing pinned nothing happens.
     void updateHomeServiceData();
@@ -109,6 +111,13 @@ public:
     // the port when the service has one.
     static QString serviceAddress(const TeamService& service);
     Q_INVOKABLE QString networkServiceAddress(int index) const;
+    // A sideways row's offset after a mouse-wheel turn: the current offset moved by the wheel's
+    // vertical delta (turning down moves right), kept within [start, start + extent].
+    Q_INVOKABLE static qreal wheelOffset(qreal offset, qreal wheelDeltaY, qreal start, qreal extent);
+    // The management console's web address (setting "PLOVERA_CONSOLE_URL").
+    Q_INVOKABLE static QString consoleAddress();
+    // Copies the console address to the clipboard and toasts "login_copied".
+    Q_INVOKABLE void copyConsoleAddress();
     // The ordering of `refreshDeviceListData`.
     static QList<TeamDevice> orderDevices(const TeamDevice& own, const QList<TeamDevice>& stored);
 

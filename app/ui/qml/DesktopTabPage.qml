@@ -10,6 +10,9 @@ Item {
     id: frame
     objectName: "desktopTabPage"
     property bool opened: false
+    // Our drawn title bar only in a frameless window (the flags start-up gives the window on each
+    // system); a window with the system's frame keeps the system's title bar alone.
+    readonly property bool drawsTitleBar: Window.window ? (Window.window.flags & Qt.FramelessWindowHint) !== 0 : false
 
     function open() {
         if (opened)
@@ -140,8 +143,9 @@ Item {
                 anchors { left: sidebar.right; right: parent.right; top: parent.top; bottom: parent.bottom }
                 WindowTitleBar {
                     id: titleBar
+                    visible: frame.drawsTitleBar
                     width: parent.width
-                    height: implicitHeight
+                    height: visible ? implicitHeight : 0
                 }
                 Loader {
                     id: body
