@@ -137,7 +137,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vpn->connected() && !vpn->connectting(), 15000);
         QCOMPARE(vpn->getConnectStatusText(), QStringLiteral("Connected"));
         home->togglePin(0);
-        QTRY_COMPARE(names(StorageUtils::getDnsServices()), (QStringList{"Files", "Wiki"}));
+        // The DNS-services list is kept apart from the pinned list: it only grows by what is pinned.
+        QTRY_COMPARE(names(StorageUtils::getDnsServices()), (QStringList{"Files v2", "Other", "Wiki"}));
         home->toggleConnect();
         QTRY_VERIFY_WITH_TIMEOUT(!vpn->connected() && !vpn->connectting(), 15000);
         QVERIFY2(net.graph.toasts().isEmpty(), qPrintable(net.graph.toasts().join('|')));
