@@ -122,10 +122,8 @@ QCoro::Task<void> PcHomeController::startUp() {
         refreshDeviceListData();
         PollingController::instance().startPolling();
         listenToWindowFocus(true);
-        co_await Korvex::instance().initialize();
+        co_await initEngine();
     }
-    if (*alive)
-        co_await InitController::init();
     if (*alive) {
         Vrek::vrekSync(); // not awaited: it overlaps the later steps
         co_await wgGetServices();
@@ -134,6 +132,16 @@ QCoro::Task<void> PcHomeController::startUp() {
         co_await DevicesController::updateDevices();
     if (*alive)
         refreshDeviceListData();
+}
+
+QCoro::Task<void> PcHomeController::initEngine() {
+    // A failing bridge or engine start is reported by those steps themselves; the loads go on.
+    try {
+        co_await Korvex::instance().initialize();
+        co_await InitController::init();
+    } catch (const std::exception& e) {
+        fLogger().e(QStringLiteral("home engine start"), QString::fromUtf8(e.what()));
+    }
 }
 
 void PcHomeController::onWindowFocus() {

@@ -132,6 +132,8 @@ private:
     void setNetworkServices(const QList<TeamService>& services);
     void setWalletAddress(const QString& pubKey, const QString& address);
     static void launch(const QString& url);
+    // The engine bridge's initialisation, then the engine start.
+    QCoro::Task<void> initEngine();
 
     std::optional<TeamDevice> m_currentDevice;
     QString m_userPubKey;

@@ -90,8 +90,11 @@ Item {
             delegate: Item {
                 id: row
                 objectName: "serviceRow" + index
-                // Computed when the row is built (the list is replaced on every pin change).
-                readonly property bool pinned: page.controller.isHomeService(index)
+                // Recomputed whenever the pinned list is replaced (every pin change replaces it).
+                readonly property bool pinned: {
+                    page.controller.homeServices
+                    return page.controller.isHomeService(index)
+                }
                 width: rows.width
                 height: 69
                 Row {
@@ -204,7 +207,7 @@ Item {
             }
             AppText {
                 objectName: "consoleLink"
-                text: " " + page.controller.consoleAddress() + " "
+                text: page.controller ? " " + page.controller.consoleAddress() + " " : ""
                 color: AppTheme.accentColor
                 font.pixelSize: 12
                 MouseArea {

@@ -12,7 +12,7 @@ Item {
     property bool opened: false
     // Our drawn title bar only in a frameless window (the flags start-up gives the window on each
     // system); a window with the system's frame keeps the system's title bar alone.
-    readonly property bool drawsTitleBar: Window.window ? (Window.window.flags & Qt.FramelessWindowHint) !== 0 : false
+    property bool drawsTitleBar: false
 
     function open() {
         if (opened)
@@ -23,6 +23,7 @@ Item {
             return
         }
         opened = true
+        drawsTitleBar = (w.flags & Qt.FramelessWindowHint) !== 0
         WindowFrame.applySize(w, 800, 600)
         WindowFrame.show(w)
         DesktopTabs.frameOpened()
