@@ -91,6 +91,23 @@ class TestPcHomeWindow : public QObject {
         QVERIFY(!image.isNull());
         QVERIFY(image.save(shots.filePath(name + ".png")));
     }
+    QJsonArray threeServices() const {
+        return QJsonArray{net.service(1, "Files", "HTTP", "100.80.0.9/32", 8080),
+                          net.service(2, "Terminal", "SSH", "100.80.0.12", 22),
+                          net.service(3, "Wiki", "HTTPS", "100.80.0.13", std::nullopt)};
+    }
+    // Runs `shot` in each of the four looks (both themes, both languages) with the look's name,
+    // then returns to light English.
+    void forEachLook(const std::function<void(const QString&)>& shot) {
+        for (const char* name : {"light_en", "dark_en", "light_zh", "dark_zh"}) {
+            const QString look = QString::fromLatin1(name);
+            AppTheme::instance().setDark(look.startsWith("dark"));
+            Translations::instance().updateLocale(look.right(2), look.endsWith("zh") ? "CN" : "US");
+            shot(look);
+        }
+        AppTheme::instance().setDark(false);
+        Translations::instance().updateLocale("en", "US");
+    }
     PcHomeController* home() { return ControllerRegistry::instance().find<PcHomeController>(); }
 
 private slots:
@@ -98,9 +115,7 @@ private slots:
         shots.mkpath(".");
         QString error;
         QVERIFY2(net.start(TestEnv::root(), &error), qPrintable(error));
-        net.setServices(QJsonArray{net.service(1, "Files", "HTTP", "100.80.0.9/32", 8080),
-                                   net.service(2, "Terminal", "SSH", "100.80.0.12", 22),
-                                   net.service(3, "Wiki", "HTTPS", "100.80.0.13", std::nullopt)});
+        net.setServices(threeServices());
         engine.addImportPath(QStringLiteral("qrc:/"));
         prepareQmlEngine(engine);
         installAccountScreens();
@@ -183,17 +198,8 @@ private slots:
         QVERIFY(!find("serviceTable"));
         click("consoleLinkArea");
         QCOMPARE(QGuiApplication::clipboard()->text(), PcHomeController::consoleAddress());
-        const QStringList looks{"light_en", "dark_en", "light_zh", "dark_zh"};
-        for (const QString& look : looks) {
-            AppTheme::instance().setDark(look.startsWith("dark"));
-            Translations::instance().updateLocale(look.right(2), look.endsWith("zh") ? "CN" : "US");
-            shoot("pchome_service_empty_linux_" + look);
-        }
-        AppTheme::instance().setDark(false);
-        Translations::instance().updateLocale("en", "US");
-        net.setServices(QJsonArray{net.service(1, "Files", "HTTP", "100.80.0.9/32", 8080),
-                                   net.service(2, "Terminal", "SSH", "100.80.0.12", 22),
-                                   net.service(3, "Wiki", "HTTPS", "100.80.0.13", std::nullopt)});
+        forEachLook([this](const QString& look) { shoot("pchome_service_empty_linux_" + look); });
+        net.setServices(threeServices());
         QVERIFY(TestWait::run(home()->wgGetServices()));
         QVERIFY(find("serviceEmpty")); // decided when the tab was built
         selectTab(0);
@@ -232,18 +238,13 @@ private slots:
             home()->togglePin(2);
         }
         QTRY_VERIFY(find("serviceTile1"));
-        const QStringList looks{"light_en", "dark_en", "light_zh", "dark_zh"};
-        for (const QString& look : looks) {
-            AppTheme::instance().setDark(look.startsWith("dark"));
-            Translations::instance().updateLocale(look.right(2), look.endsWith("zh") ? "CN" : "US");
+        forEachLook([&](const QString& look) {
             selectTab(0);
             shoot(QStringLiteral("pchome_home_%1_%2").arg(Os::name(os), look));
             selectTab(1);
             QTRY_VERIFY(find("serviceRow2"));
             shoot(QStringLiteral("pchome_service_%1_%2").arg(Os::name(os), look));
-        }
-        AppTheme::instance().setDark(false);
-        Translations::instance().updateLocale("en", "US");
+        });
     }
 };
 
