@@ -5,6 +5,7 @@
 #include "app/core/stores/logout.h"
 #include "app/modules/account/authorized_login_wiring.h"
 #include "app/modules/account/network_preparation.h"
+#include "app/modules/pc_home/pc_home_wiring.h"
 #include "app/modules/screen_support.h"
 #include "app/platform/os_kind.h"
 #include "app/routes/navigator.h"
@@ -40,4 +41,5 @@ void installAccountScreens() {
     };
     NetworkPreparationSteps::setCurrent(std::make_shared<RegistrationSteps>());
     installAuthorizedLogin();
+    installDesktopHomeScreens();
 }

@@ -22,18 +22,17 @@
 void installAppRoutes() {
     AppPages::add({QStringLiteral("/start"), [] { return Screens::page(QStringLiteral("start/RouteView")); },
                    [](ControllerRegistry& r) { r.lazyPut<RouteController>(); }});
-    // "/dashboard": decided each time it is built.
+    // "/dashboard", decided each time it is built: the desktop home on Windows, macOS and Linux
+    // (its controller is registered by the desktop main frame, not by the route), the phone home
+    // elsewhere with its controller and the shared tunnel controller.
     AppPages::add({QStringLiteral("/dashboard"),
                    [] {
-                       // Desktop home (Windows, macOS, Linux): its screen fills this branch. Until
-                       // then the route shows the not-found page, never an empty home.
-                       if (Os::isDesktop())
-                           return Screens::page(QStringLiteral("home/DashboardNotFoundPage"));
-                       return Screens::page(QStringLiteral("home/MobileHomeView"));
+                       return Screens::page(Os::isDesktop() ? QStringLiteral("pc_home/PcHomeView")
+                                                            : QStringLiteral("home/MobileHomeView"));
                    },
                    [](ControllerRegistry& r) {
                        if (Os::isDesktop())
-                           return; // desktop home binding: filled with the desktop home
+                           return;
                        r.lazyPut<MobileHomeController>();
                        if (!r.isRegistered<VpnController>())
                            r.lazyPut<VpnController>();
