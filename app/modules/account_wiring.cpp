@@ -5,6 +5,7 @@
 #include "app/core/stores/logout.h"
 #include "app/modules/account/network_preparation.h"
 #include "app/modules/screen_support.h"
+#include "app/modules/setting/setting_wiring.h"
 #include "app/platform/os_kind.h"
 #include "app/routes/navigator.h"
 
@@ -38,4 +39,5 @@ void installAccountScreens() {
             Screens::offAll(QStringLiteral("account/OnboardingPage"), {{QStringLiteral("fromLogout"), true}});
     };
     NetworkPreparationSteps::setCurrent(std::make_shared<RegistrationSteps>());
+    installSettingScreens();
 }
