@@ -54,6 +54,7 @@ class TestPcsetScreens : public QObject {
         QVERIFY(box);
         q->click(q->find("selectBoxArea", box));
         QTRY_VERIFY(box->property("popupOpen").toBool());
+        QTest::qWait(200); // the list is placed once it has been laid out
         QQuickItem* row = nullptr;
         for (QQuickItem* r : q->findAll("selectEntry" + QString::number(entry)))
             if (r->isVisible())
@@ -216,9 +217,9 @@ private slots:
         openFrame();
         openSettings();
         q->click(item("accountChangeButton"));
-        QTRY_VERIFY(item("desktopChangeDialog") && item("desktopChangeDialog")->isVisible());
+        QTRY_VERIFY(item("changeOldField") && item("changeOldField")->isVisible());
         q->click(item("changeDialogClose"));
-        QTRY_VERIFY(!item("desktopChangeDialog")->isVisible());
+        QTRY_VERIFY(!item("changeOldField") || !item("changeOldField")->isVisible());
     }
 
     // ---- pictures
@@ -256,11 +257,33 @@ private slots:
                                     ->property("loaded")
                                     .toBool());
                 saveShot(*q, shots.filePath(QString("settings_%1_%2_%3.png").arg(t.name, osName, look)));
+                if (t.index == 0) {
+                    // The two dialogs of the account sub-tab.
+                    q->click(item("accountLogoutButton"));
+                    QTRY_VERIFY(item("dialogConfirm") && item("dialogConfirm")->isVisible());
+                    saveShot(*q, shots.filePath(QString("settings_logout_%1_%2.png").arg(osName, look)));
+                    q->click(item("dialogCancel"));
+                    QTRY_VERIFY(!item("dialogConfirm") || !item("dialogConfirm")->isVisible());
+                    q->click(item("accountChangeButton"));
+                    QTRY_VERIFY(item("changeOldField") && item("changeOldField")->isVisible());
+                    saveShot(*q, shots.filePath(QString("settings_change_%1_%2.png").arg(osName, look)));
+                    q->click(item("changeDialogClose"));
+                    QTRY_VERIFY(!item("changeOldField") || !item("changeOldField")->isVisible());
+                }
+                if (t.index == 1) {
+                    // The language list open over the sub-tab.
+                    QQuickItem* box = item("languageSelect");
+                    q->click(q->find("selectBoxArea", box));
+                    QTRY_VERIFY(box->property("popupOpen").toBool());
+                    saveShot(*q, shots.filePath(QString("settings_languages_%1_%2.png").arg(osName, look)));
+                    QTest::mouseClick(q->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(700, 30));
+                    QTRY_VERIFY(!box->property("popupOpen").toBool());
+                }
             }
             q.reset();
         }
-        for (const auto& t : tabs)
-            sheetNames << QString("%1_%2").arg(t.name, osName);
+        for (const char* name : {"account", "logout", "change", "general", "languages", "about"})
+            sheetNames << QString("%1_%2").arg(QString::fromLatin1(name), osName);
     }
 
     // One picture per sub-tab and system with its four looks in a square, for looking at them

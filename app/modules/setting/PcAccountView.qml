@@ -11,6 +11,15 @@ Item {
 
     PcAccountController { id: account }
     LogoutAction { id: logoutAction }
+    // The buttons are 120 wide unless their label needs more.
+    component LabelMetrics: TextMetrics {
+        font.family: AppTheme.buttonFontFamily
+        font.weight: 600
+        font.pixelSize: 14
+        readonly property real buttonWidth: Math.max(120, Math.ceil(advanceWidth) + 24)
+    }
+    LabelMetrics { id: logoutMetrics; text: qsTr("button_logout") }
+    LabelMetrics { id: changeMetrics; text: qsTr("account_change") }
 
     Column {
         width: parent.width
@@ -44,10 +53,10 @@ Item {
             CustomElevatedButton {
                 objectName: "accountLogoutButton"
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                width: 120
+                width: logoutMetrics.buttonWidth
                 buttonHeight: 32
                 fontSize: 14
-                text: qsTr("button_logout")
+                text: logoutMetrics.text
                 pressHandler: function() { logoutDialog.open() }
             }
         }
@@ -73,10 +82,10 @@ Item {
             CustomElevatedButton {
                 objectName: "accountChangeButton"
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                width: 120
+                width: changeMetrics.buttonWidth
                 buttonHeight: 32
                 fontSize: 14
-                text: qsTr("account_change")
+                text: changeMetrics.text
                 pressHandler: function() { changeDialog.open() }
             }
         }
