@@ -4,6 +4,7 @@
 #include "app/core/registration/registration.h"
 #include "app/core/stores/logout.h"
 #include "app/modules/account/network_preparation.h"
+#include "app/modules/pc_home/pc_home_wiring.h"
 #include "app/modules/screen_support.h"
 #include "app/modules/setting/setting_wiring.h"
 #include "app/platform/os_kind.h"
@@ -39,5 +40,6 @@ void installAccountScreens() {
             Screens::offAll(QStringLiteral("account/OnboardingPage"), {{QStringLiteral("fromLogout"), true}});
     };
     NetworkPreparationSteps::setCurrent(std::make_shared<RegistrationSteps>());
+    installDesktopHomeScreens();
     installSettingScreens();
 }

@@ -7,6 +7,7 @@
 #include "app/modules/screen_support.h"
 #include "app/modules/start/route_controller.h"
 #include "app/modules/user_account/user_account_controller.h"
+#include "app/platform/os_kind.h"
 #include "app/routes/app_pages.h"
 
 // The screens' routes are added here, one `AppPages::add({name, page, binding})` per route, in
@@ -14,6 +15,14 @@
 void installAppRoutes() {
     AppPages::add({QStringLiteral("/start"), [] { return Screens::page(QStringLiteral("start/RouteView")); },
                    [](ControllerRegistry& r) { r.lazyPut<RouteController>(); }});
+    // "/dashboard", decided each time it is built: the desktop home on Windows, macOS and Linux
+    // (its controller is registered by the desktop main frame, not by the route).
+    AppPages::add({QStringLiteral("/dashboard"),
+                   [] {
+                       return Screens::page(Os::isDesktop() ? QStringLiteral("pc_home/PcHomeView")
+                                                            : QStringLiteral("home/MobileHomeView"));
+                   },
+                   [](ControllerRegistry&) {}});
     AppPages::add({QStringLiteral("/backup"),
                    [] { return Screens::page(QStringLiteral("backup/BackupView")); },
                    [](ControllerRegistry& r) { r.lazyPut<BackupController>(); }});

@@ -352,7 +352,9 @@ private slots:
         DesktopTabController::setOpenHook([&hooks] { ++hooks; });
         DesktopTabController::instance().setWalletAddress("tev1qypqxpq9qcrsszg2pvxq6rs0zqg3yyc5lzv7xu");
         QmlFixture f;
-        f.load("DesktopTabPage { anchors.fill: parent }", 800, 600);
+        // A frameless window, as start-up makes it on Windows and macOS: the frame draws its title bar.
+        f.load("flags: Qt.Window | Qt.FramelessWindowHint\nDesktopTabPage { anchors.fill: parent }", 800,
+               600);
         QCOMPARE(DesktopTabController::instance().selectedIndex(), 0);
         QCOMPARE(hooks, 1);
         QCOMPARE(frame->minimum, QSize(800, 600));

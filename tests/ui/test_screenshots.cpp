@@ -177,7 +177,9 @@ private slots:
         {
             DesktopTabController::instance().setWalletAddress("tev1qypqxpq9qcrsszg2pvxq6rs0zqg3yyc5lzv7xu");
             QmlFixture f;
-            f.load("DesktopTabPage { anchors.fill: parent }", 800, 600);
+            // A frameless window, as start-up makes it on Windows and macOS: the frame draws its title bar.
+            f.load("flags: Qt.Window | Qt.FramelessWindowHint\nDesktopTabPage { anchors.fill: parent }", 800,
+                   600);
             shoot(f, "desktop_frame_" + suffix);
         }
         shootPages(suffix);

@@ -10,6 +10,9 @@ Item {
     id: frame
     objectName: "desktopTabPage"
     property bool opened: false
+    // Our drawn title bar only in a frameless window (the flags start-up gives the window on each
+    // system); a window with the system's frame keeps the system's title bar alone.
+    property bool drawsTitleBar: false
 
     function open() {
         if (opened)
@@ -20,6 +23,7 @@ Item {
             return
         }
         opened = true
+        drawsTitleBar = (w.flags & Qt.FramelessWindowHint) !== 0
         WindowFrame.applySize(w, 800, 600)
         WindowFrame.show(w)
         DesktopTabs.frameOpened()
@@ -140,8 +144,9 @@ Item {
                 anchors { left: sidebar.right; right: parent.right; top: parent.top; bottom: parent.bottom }
                 WindowTitleBar {
                     id: titleBar
+                    visible: frame.drawsTitleBar
                     width: parent.width
-                    height: implicitHeight
+                    height: visible ? implicitHeight : 0
                 }
                 Loader {
                     id: body
