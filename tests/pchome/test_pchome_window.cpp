@@ -7,6 +7,7 @@
 #include "pchome_network.h"
 #include "test_env.h"
 
+#include "app/core/controllers/polling_controller.h"
 #include "app/core/controllers/vpn_controller.h"
 #include "app/core/languages/translations.h"
 #include "app/core/stores/storage_utils.h"
@@ -198,6 +199,16 @@ private slots:
         selectTab(0);
         selectTab(1);
         QTRY_VERIFY(find("serviceTable"));
+    }
+
+    // Logout's page replacement removes the frame's page and with it the home controller: the
+    // polling stops and the footer is emptied.
+    void leavingTheFrameClosesTheController() {
+        QVERIFY(ControllerRegistry::instance().isRegistered<PcHomeController>());
+        QVERIFY(Navigator::instance().offAllNamed(QStringLiteral("/pc_login")));
+        QTRY_VERIFY(!ControllerRegistry::instance().isRegistered<PcHomeController>());
+        QVERIFY(!PollingController::instance().isPolling());
+        QVERIFY(DesktopTabController::instance().walletAddress().isEmpty());
     }
 
     // Windows and macOS draw their own frame: the frame shows our title bar. Pictures of both tabs

@@ -235,7 +235,7 @@ Item {
                             anchors.centerIn: parent
                             width: 20
                             height: 20
-                            asset: "assets/images/device_" + (modelData.platform || "") + ".png"
+                            asset: "assets/images/device_" + (modelData.platform || "other") + ".png"
                             tint: page.faded(tile.online ? 0.8 : 0.1)
                         }
                         Rectangle {
