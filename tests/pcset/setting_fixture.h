@@ -6,6 +6,7 @@
 // recording stand-ins for the package information and the URL launcher.
 
 #include "account_fixture.h"
+#include "app/core/accounts/wallets.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/platform/os_kind.h"
@@ -105,6 +106,14 @@ struct SettingFixture : AccountFixture {
         AppTheme::setSystemDarkProvider([this] { return systemDark; });
         Translations::setDeviceLocaleProvider([this] { return deviceLocale; });
         setDerps({derpJson(3, "Tokyo", 0), derpJson(5, "Frankfurt", 1), derpJson(8, "Virginia", 0)});
+    }
+    // Stores a user key, as a registered installation has one: the desktop home controller
+    // derives the account's address from it. Answers that address.
+    QString storeUserKey() {
+        const QString key =
+            QStringLiteral("0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798");
+        secure->entries.insert(StorageKeys::userPub, key);
+        return Wallets::walletPubicKeyToAddress(key);
     }
     ~SettingFixture() {
         TunnelDeps::reset();

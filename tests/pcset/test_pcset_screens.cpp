@@ -17,16 +17,13 @@
 #include <QPainter>
 #include <QtTest>
 
-namespace {
-const char* const kAddress = "tev1qypqxpq9qcrsszg2pvxq6rs0zqg3yyc5lzv7xu";
-}
-
 class TestPcsetScreens : public QObject {
     Q_OBJECT
     std::unique_ptr<SettingFixture> s;
     std::unique_ptr<QmlFixture> q;
     QDir shots{QStringLiteral(PLOVERA_SCREENSHOT_DIR)};
     QStringList sheetNames;
+    QString address; // the account's address, as the desktop home controller derives it
 
     // The application's shell showing the desktop frame.
     void openFrame() {
@@ -43,6 +40,7 @@ class TestPcsetScreens : public QObject {
     void openSettings() {
         q->click(item("sidebarItem2"));
         QTRY_VERIFY(item("pcAccountView"));
+        QTRY_VERIFY(!textOf(item("accountAddress")).isEmpty());
     }
     void openSubTab(int index, const char* view) {
         q->click(item("settingTab" + QString::number(index)));
@@ -77,7 +75,7 @@ private slots:
         s = std::make_unique<SettingFixture>();
         OverlayPresenter::install();
         WindowFrame::setControl(nullptr);
-        DesktopTabController::instance().setWalletAddress(kAddress);
+        address = s->storeUserKey();
     }
     void cleanup() {
         q.reset();
@@ -92,7 +90,7 @@ private slots:
         openFrame();
         openSettings();
         QCOMPARE(textOf(item("settingTitle")), QString("Settings"));
-        QCOMPARE(textOf(item("accountAddress")), QString("tev1qy...v7xu"));
+        QTRY_COMPARE(textOf(item("accountAddress")), address.left(6) + "..." + address.right(4));
         openSubTab(3, "pcAboutView");
         QVERIFY(!item("pcAccountView"));
         QCOMPARE(textOf(item("aboutVersion")), QString("Plovera 1.0.2(7)"));
@@ -116,8 +114,9 @@ private slots:
     void addressTapCopiesTheWholeAddress() {
         openFrame();
         openSettings();
+        QTRY_VERIFY(!textOf(item("accountAddress")).isEmpty());
         q->click(item("accountAddress"));
-        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString(kAddress));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), address);
         QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
         QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
                  QString("Copied to clipboard!"));

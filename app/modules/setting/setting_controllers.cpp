@@ -6,6 +6,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/utils/app_utils.h"
 #include "app/core/utils/file_logger.h"
+#include "app/modules/pc_home/pc_home_controller.h"
 #include "app/modules/screen_support.h"
 #include "app/platform/platform.h"
 #include "app/routes/controller_registry.h"
@@ -48,10 +49,6 @@ QUrl PcSettingShell::pageOf(int index) {
 
 // ---- account
 
-namespace {
-const char* const kHomeControllerName = "PcHomeController";
-}
-
 PcAccountController::PcAccountController(QObject* parent) : QObject(parent) {
     connect(&DesktopTabController::instance(), &DesktopTabController::walletAddressChanged, this,
             &PcAccountController::walletAddressChanged);
@@ -68,7 +65,8 @@ PcAccountController::PcAccountController(QObject* parent) : QObject(parent) {
 
 QObject* PcAccountController::homeController() const {
     auto& registry = ControllerRegistry::instance();
-    const QString name = QString::fromLatin1(kHomeControllerName);
+    // The desktop home controller, registered by the frame when it opens.
+    const QString name = QString::fromLatin1(PcHomeController::staticMetaObject.className());
     return registry.isRegistered(name) ? registry.find(name) : nullptr;
 }
 
