@@ -7,6 +7,7 @@
 #include "app/modules/account/network_preparation.h"
 #include "app/modules/pc_home/pc_home_wiring.h"
 #include "app/modules/screen_support.h"
+#include "app/modules/setting/setting_wiring.h"
 #include "app/platform/os_kind.h"
 #include "app/routes/navigator.h"
 
@@ -42,4 +43,5 @@ void installAccountScreens() {
     NetworkPreparationSteps::setCurrent(std::make_shared<RegistrationSteps>());
     installAuthorizedLogin();
     installDesktopHomeScreens();
+    installSettingScreens();
 }

@@ -552,16 +552,25 @@ QCoro::Task<void> VpnController::configureProxy() {
     tlog::i(QStringLiteral("connect: will config proxy"));
     const bool socks = StorageUtils::getSockProxy();
     const bool http = StorageUtils::getHttpProxy();
-    if (socks) {
-        if (Os::isWindows()) {
-            co_await setProxyServer();
-            co_await setProxyEnable();
-        } else if (Os::isMacOS()) {
-            co_await Platform::systemProxy().setSocksProxy(QStringLiteral("localhost"), 1055);
+    if (Os::isWindows() && socks && http) {
+        // Windows keeps one ProxyServer value: both proxies go into it in one write, since a second
+        // write would replace the SOCKS entry.
+        const QString both = QStringLiteral("socks=localhost:1055;http=localhost:1056;https=localhost:1056");
+        co_await setProxyServer(both);
+        co_await setProxyEnable();
+    } else {
+        if (socks) {
+            if (Os::isWindows()) {
+                const QString socksOnly = QStringLiteral("socks=localhost:1055");
+                co_await setProxyServer(socksOnly);
+                co_await setProxyEnable();
+            } else if (Os::isMacOS()) {
+                co_await Platform::systemProxy().setSocksProxy(QStringLiteral("localhost"), 1055);
+            }
         }
+        if (http)
+            co_await Platform::systemProxy().setHttpProxy(QStringLiteral("localhost"), 1056);
     }
-    if (http)
-        co_await Platform::systemProxy().setHttpProxy(QStringLiteral("localhost"), 1056);
     tlog::i(QStringLiteral("connect: done"));
 }
 
@@ -591,9 +600,9 @@ QStringList regArgs(const QString& name, const QString& type, const QString& val
 }
 } // namespace
 
-QCoro::Task<bool> VpnController::setProxyServer() {
-    co_return co_await runReg(QStringLiteral("proxyServer"), regArgs(QStringLiteral("ProxyServer"), QString(),
-                                                                     QStringLiteral("socks=localhost:1055")));
+QCoro::Task<bool> VpnController::setProxyServer(QString value) {
+    co_return co_await runReg(QStringLiteral("proxyServer"),
+                              regArgs(QStringLiteral("ProxyServer"), QString(), value));
 }
 
 QCoro::Task<bool> VpnController::setProxyEnable() {

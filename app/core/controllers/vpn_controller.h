@@ -73,7 +73,9 @@ public:
 
     // The system proxy step run 1 second after a Windows or macOS connect.
     static QCoro::Task<void> configureProxy();
-    static QCoro::Task<bool> setProxyServer();
+    // Sets the Internet Settings value ProxyServer to `value` ("socks=localhost:1055", or that and
+    // the HTTP proxy in one value).
+    static QCoro::Task<bool> setProxyServer(QString value);
     static QCoro::Task<bool> setProxyEnable();
 
     // Logout's tunnel stop with the engine port and auth key from before the wipe: Windows and
