@@ -43,8 +43,9 @@ QStringList namesOf(const QList<TeamDevice>& devices) {
 
 } // namespace
 
-// A home controller holding the own record as the mobile home does.
-class MobileHomeController : public QObject {
+// Stands for the mobile home controller: holds the own record under the same property and
+// registry name.
+class HomeRecordHolder : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap currentDevice READ currentDevice NOTIFY currentDeviceChanged)
 public:
@@ -223,7 +224,7 @@ private slots:
     // With a home controller registered, its record is the own device: the name follows it, the
     // rename page starts from it, and no record shows "---".
     void ownDeviceFromTheHomeController() {
-        auto* home = new MobileHomeController();
+        auto* home = new HomeRecordHolder();
         ControllerRegistry::instance().put(QStringLiteral("MobileHomeController"), home);
         QVERIFY(Navigator::instance().toNamed(QStringLiteral("/console")));
         auto* console = ControllerRegistry::instance().find<ConsoleController>();

@@ -217,8 +217,7 @@ private slots:
                  "Version " + home()->appVersion() + "(" + home()->appBuildNumber() + ")");
         QCOMPARE(textOf(waitFor("ownerNotice")), HomeLinks().ownerNotice);
 
-        // Entries of screens other developers build navigate by name.
-        QSignalSpy unknown(&Navigator::instance(), &Navigator::unknownRoute);
+        // Each entry opens its screen's route; going back shows the home again.
         const QList<QPair<QString, QString>> entries{
             {"drawerGeneral", "/general"}, {"drawerDiagnosis", "/diagnosis"}, {"drawerConsole", "/console"}};
         bool first = true;
@@ -227,8 +226,11 @@ private slots:
                 openDrawer();
             first = false;
             f->click(waitFor(entry));
-            QTRY_COMPARE(unknown.size() > 0 ? unknown.last().first().toString() : QString(), route);
+            QTRY_COMPARE(Navigator::instance().currentRoute(), route);
             QTRY_VERIFY(!drawer()->property("visible").toBool());
+            QVERIFY(Navigator::instance().back());
+            QTRY_COMPARE(Navigator::instance().currentRoute(), QString("/dashboard"));
+            QTest::qWait(350); // the page transition settles
         }
 
         // Feedback, FAQ, the legal links and the log e-mail.
@@ -337,12 +339,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->setupFinished(), 5000);
     }
 
-    // The desktop branch of the route is left to the desktop home: until it lands it shows the
-    // not-found page.
+    // On desktops the route builds the desktop home, which without the desktop frame's controller
+    // shows the not-found page; the phone home's controller is not registered.
     void desktopBranchShowsNotFound() {
         Os::setCurrent(OsKind::Linux);
         QVERIFY(Navigator::instance().offAllNamed("/dashboard"));
-        QCOMPARE(textOf(waitFor("notFoundText")), "Not found page");
+        QCOMPARE(textOf(waitFor("pcHomeNoController")), "Not found page");
         QVERIFY(!ControllerRegistry::instance().isRegistered<MobileHomeController>());
     }
 
