@@ -3,7 +3,9 @@
 #include "app/modules/backup/backup_controller.h"
 #include "app/modules/guide/guide_controller.h"
 #include "app/modules/local_pwd/local_pwd_controller.h"
+#include "app/modules/manual/manual_sign_controller.h"
 #include "app/modules/pc_login/pc_login_controller.h"
+#include "app/modules/scan/scan_code_controller.h"
 #include "app/modules/screen_support.h"
 #include "app/modules/start/route_controller.h"
 #include "app/modules/user_account/user_account_controller.h"
@@ -28,4 +30,14 @@ void installAppRoutes() {
     AppPages::add({QStringLiteral("/pc_login"),
                    [] { return Screens::page(QStringLiteral("pc_login/PcLoginView")); },
                    [](ControllerRegistry& r) { r.lazyPut<PcLoginController>(); }});
+    // Scanning and the key-text authorisation on the main device; "/sacn" makes its own state.
+    AppPages::add({QStringLiteral("/sacn"),
+                   [] { return Screens::page(QStringLiteral("scan/BarcodeListScannerView")); },
+                   {}});
+    AppPages::add({QStringLiteral("/scan_code"),
+                   [] { return Screens::page(QStringLiteral("scan/ScanCodeView")); },
+                   [](ControllerRegistry& r) { r.lazyPut<ScanCodeController>(); }});
+    AppPages::add({QStringLiteral("/manual"),
+                   [] { return Screens::page(QStringLiteral("manual/ManualSignView")); },
+                   [](ControllerRegistry& r) { r.lazyPut<ManualSignController>(); }});
 }
