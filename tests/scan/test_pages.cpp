@@ -128,7 +128,7 @@ private slots:
         QVERIFY(!q->find("cameraPreview")->isVisible());
         QCOMPARE(textOf(q->find("noCameraText")),
                  "No camera was found on this device. Paste the pairing address below instead.");
-        QCOMPARE(textOf(q->find("appbarTitle")), "Scan");
+        QCOMPARE(textOf(q->find("scanTitle")), "Scan");
 
         typeInto(*q, "pasteField", "hello");
         q->click(q->find("continueButton"));

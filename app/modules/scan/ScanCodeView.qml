@@ -16,7 +16,14 @@ Rectangle {
     CustomAppbar {
         id: appbar
         width: parent.width
-        title: qsTr("scan")
+        // The title stands at the left, after the back arrow, so that the link has room at the right.
+        AppText {
+            objectName: "scanTitle"
+            anchors { left: parent.left; leftMargin: 46; right: manualLink.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            elide: Text.ElideRight
+            text: qsTr("scan")
+            textStyle: AppTheme.headlineLarge
+        }
         AppText {
             id: manualLink
             objectName: "manualLink"
