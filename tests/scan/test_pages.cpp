@@ -59,6 +59,13 @@ QCoro::Task<void> awaitScan(std::optional<QString>* result, bool* done) {
     *done = true;
 }
 
+// One opening of "/sacn", awaited as a caller of the route does.
+struct ScanOpening {
+    std::optional<QString> result;
+    bool done = false;
+    QCoro::Task<void> waiting = awaitScan(&result, &done);
+};
+
 } // namespace
 
 class TestScanPages : public QObject {
@@ -80,6 +87,16 @@ class TestScanPages : public QObject {
         QQuickItem* stack = q.find("pageStack");
         QVERIFY(stack);
         QTRY_VERIFY(!stack->property("busy").toBool());
+    }
+    // "/sacn" opened over "/manual", its page in place.
+    std::unique_ptr<ScanOpening> openScanner(QmlFixture& q) {
+        Navigator::instance().offAllNamed("/manual");
+        auto opening = std::make_unique<ScanOpening>();
+        [&] {
+            QTRY_VERIFY(q.find("barcodeScannerView"));
+            settle(q);
+        }();
+        return opening;
     }
     QStringList& toasts() { return f->toaster->texts; }
     // Clicks into a paste box and types `text` at its end.
@@ -188,12 +205,7 @@ private slots:
     void cameraScannerButtonsAndFirstCode() {
         cameraPresent = true;
         auto q = shell();
-        Navigator::instance().offAllNamed("/manual");
-        std::optional<QString> result;
-        bool done = false;
-        QCoro::Task<void> scanning = awaitScan(&result, &done);
-        QTRY_VERIFY(q->find("barcodeScannerView"));
-        settle(*q);
+        auto scan = openScanner(*q);
         QVERIFY(q->find("scannerBar")->isVisible());
         QVERIFY(!q->find("scannerNoCamera")->isVisible());
         QCOMPARE(q->find("torchButton")->property("kind").toString(), "flash_off");
@@ -209,41 +221,33 @@ private slots:
         QTRY_COMPARE(q->find("startStopButton")->property("kind").toString(), "play");
         feeder->feed(cameraView("ignored while stopped"));
         QTest::qWait(200);
-        QVERIFY(!done);
+        QVERIFY(!scan->done);
         q->click(q->find("startStopButton"));
         QTRY_COMPARE(q->find("startStopButton")->property("kind").toString(), "stop");
         feeder->feed(cameraView(DeviceUri));
-        QTRY_VERIFY(done);
-        QCOMPARE(result.value_or(QString()), QString(DeviceUri));
+        QTRY_VERIFY(scan->done);
+        QCOMPARE(scan->result.value_or(QString()), QString(DeviceUri));
         QTRY_COMPARE(Navigator::instance().currentRoute(), "/manual");
     }
 
     void cameraScannerWithoutCameraTakesAPastedText() {
         auto q = shell();
-        Navigator::instance().offAllNamed("/manual");
-        std::optional<QString> result;
-        bool done = false;
-        QCoro::Task<void> scanning = awaitScan(&result, &done);
-        QTRY_VERIFY(q->find("barcodeScannerView"));
-        settle(*q);
+        auto scan = openScanner(*q);
         QVERIFY(q->find("scannerNoCamera")->isVisible());
         QVERIFY(!q->find("scannerBar")->isVisible());
         q->click(q->find("scannerContinue"));
         QTest::qWait(100);
-        QVERIFY(!done);
+        QVERIFY(!scan->done);
         typeInto(*q, "scannerPasteField", DeviceUri);
         q->click(q->find("scannerContinue"));
-        QTRY_VERIFY(done);
-        QCOMPARE(result.value_or(QString()), QString(DeviceUri));
+        QTRY_VERIFY(scan->done);
+        QCOMPARE(scan->result.value_or(QString()), QString(DeviceUri));
 
         // The back arrow leaves without a result.
-        done = false;
-        QCoro::Task<void> again = awaitScan(&result, &done);
-        QTRY_VERIFY(q->find("scannerBack"));
-        settle(*q);
+        auto again = openScanner(*q);
         q->click(q->find("scannerBack"));
-        QTRY_VERIFY(done);
-        QVERIFY(!result.has_value());
+        QTRY_VERIFY(again->done);
+        QVERIFY(!again->result.has_value());
     }
 
     void screenshots_data() { addLookRows(); }
@@ -267,31 +271,23 @@ private slots:
         }
         {
             auto q = shell();
-            Navigator::instance().offAllNamed("/manual");
-            std::optional<QString> result;
-            bool done = false;
-            QCoro::Task<void> scanning = awaitScan(&result, &done);
-            QTRY_VERIFY(q->find("barcodeScannerView"));
+            auto scan = openScanner(*q);
             settle(*q);
             feeder->feed(sceneWithoutCode());
             QTRY_VERIFY(q->find("scannerPreview")->property("hasFrame").toBool());
             q->click(q->find("torchButton"));
             shoot(*q, "sacn_camera_" + suffix);
             Navigator::instance().back();
-            QTRY_VERIFY(done);
+            QTRY_VERIFY(scan->done);
         }
         cameraPresent = false;
         {
             auto q = shell();
-            Navigator::instance().offAllNamed("/manual");
-            std::optional<QString> result;
-            bool done = false;
-            QCoro::Task<void> scanning = awaitScan(&result, &done);
-            QTRY_VERIFY(q->find("barcodeScannerView"));
+            auto scan = openScanner(*q);
             settle(*q);
             shoot(*q, "sacn_no_camera_" + suffix);
             Navigator::instance().back();
-            QTRY_VERIFY(done);
+            QTRY_VERIFY(scan->done);
         }
         {
             auto q = shell();

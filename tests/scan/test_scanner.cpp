@@ -57,6 +57,7 @@ class TestScanner : public QObject {
     std::shared_ptr<RecordingToaster> toaster = std::make_shared<RecordingToaster>();
     FeederFrameSource* lastFeeder = nullptr;
     bool camerasPresent = true;
+    QStringList handled; // what reached the URI handler of "/scan_code"
 
     // Each scanner gets a feeder standing for a system with or without a camera.
     void installFeeders() {
@@ -70,15 +71,21 @@ private slots:
     void initTestCase() {
         Toaster::setCurrent(toaster);
         installFeeders();
+        ScanCodeController::setUriHandler([this](QString uri) -> QCoro::Task<void> {
+            handled << uri;
+            co_return;
+        });
     }
     void init() {
         toaster->texts.clear();
+        handled.clear();
         camerasPresent = true;
         Navigator::instance().reset();
         ControllerRegistry::instance().reset();
     }
     void cleanupTestCase() {
         FrameSources::setFactory({});
+        ScanCodeController::setUriHandler({});
         Toaster::setCurrent(nullptr);
     }
 
@@ -211,11 +218,6 @@ private slots:
     void scanCodeHandsTextsToTheUriHandler() {
         QFETCH(QString, pasted);
         QFETCH(bool, handed);
-        QStringList handled;
-        ScanCodeController::setUriHandler([&](QString uri) -> QCoro::Task<void> {
-            handled << uri;
-            co_return;
-        });
         ScanCodeController controller;
         controller.onInit();
         controller.setPasteText(pasted);
@@ -223,15 +225,9 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(handled, handed ? QStringList{pasted} : QStringList());
         QCOMPARE(toaster->texts, handed ? QStringList() : QStringList{"invalid uri"});
-        ScanCodeController::setUriHandler({});
     }
 
     void scanCodePassesScannedCodesAsTheyAre() {
-        QStringList handled;
-        ScanCodeController::setUriHandler([&](QString uri) -> QCoro::Task<void> {
-            handled << uri;
-            co_return;
-        });
         ScanCodeController controller;
         controller.onInit();
         QVERIFY(controller.scanner()->running());
@@ -242,7 +238,6 @@ private slots:
         QVERIFY(toaster->texts.isEmpty());
         controller.onClose();
         QVERIFY(!controller.scanner()->running());
-        ScanCodeController::setUriHandler({});
     }
 
     void scanCodeWithoutCameraSaysSo() {

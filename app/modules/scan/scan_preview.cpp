@@ -1,9 +1,12 @@
 #include "app/modules/scan/scan_preview.h"
 
-#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
-ScanPreview::ScanPreview(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(false);
+ScanPreview::ScanPreview(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
+    setClip(true);
 }
 
 void ScanPreview::setScanner(CodeScanner* scanner) {
@@ -17,8 +20,10 @@ void ScanPreview::setScanner(CodeScanner* scanner) {
                 m_hadFrame = true;
                 emit hasFrameChanged();
             }
+            m_frameDirty = true;
             update();
         });
+    m_frameDirty = true;
     emit scannerChanged();
     emit hasFrameChanged();
     update();
@@ -32,16 +37,28 @@ void ScanPreview::setFitWidth(bool on) {
     update();
 }
 
-void ScanPreview::paint(QPainter* painter) {
-    if (!m_scanner || m_scanner->frame().isNull() || width() <= 0 || height() <= 0)
-        return;
+QSGNode* ScanPreview::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (!m_scanner || m_scanner->frame().isNull() || width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        return nullptr;
+    }
     const QImage& image = m_scanner->frame();
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        m_frameDirty = true;
+    }
+    if (m_frameDirty) {
+        node->setTexture(window()->createTextureFromImage(image));
+        m_frameDirty = false;
+    }
+    // Scaled to the width (cropped by the item's clip when taller) or fitted whole, centred.
     const qreal sx = width() / image.width();
     const qreal sy = height() / image.height();
     const qreal scale = m_fitWidth ? sx : qMin(sx, sy);
     const QSizeF size(image.width() * scale, image.height() * scale);
-    const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipRect(boundingRect());
-    painter->drawImage(target, image);
+    node->setRect(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    return node;
 }

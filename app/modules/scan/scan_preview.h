@@ -3,12 +3,12 @@
 #include "app/modules/scan/code_scanner.h"
 
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-// Draws a scanner's latest picture: scaled to the item's width (cropped above and below when the
-// picture is taller) or fitted whole and centred.
-class ScanPreview : public QQuickPaintedItem {
+// Draws a scanner's latest picture as a scene-graph texture: scaled to the item's width (cropped
+// above and below when the picture is taller) or fitted whole and centred.
+class ScanPreview : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(CodeScanner* scanner READ scanner WRITE setScanner NOTIFY scannerChanged)
@@ -23,7 +23,8 @@ public:
     void setFitWidth(bool on);
     bool hasFrame() const { return m_scanner && !m_scanner->frame().isNull(); }
 
-    void paint(QPainter* painter) override;
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
 Q_SIGNALS:
     void scannerChanged();
@@ -35,4 +36,5 @@ private:
     QMetaObject::Connection m_connection;
     bool m_fitWidth = true;
     bool m_hadFrame = false;
+    bool m_frameDirty = false;
 };
