@@ -10,7 +10,9 @@
 #include "app/modules/guide/guide_controller.h"
 #include "app/modules/home/mobile_home_controller.h"
 #include "app/modules/local_pwd/local_pwd_controller.h"
+#include "app/modules/manual/manual_sign_controller.h"
 #include "app/modules/pc_login/pc_login_controller.h"
+#include "app/modules/scan/scan_code_controller.h"
 #include "app/modules/screen_support.h"
 #include "app/modules/start/route_controller.h"
 #include "app/modules/user_account/user_account_controller.h"
@@ -76,4 +78,14 @@ void installAppRoutes() {
     AppPages::add({QStringLiteral("/walletconnect"),
                    [] { return QUrl(QStringLiteral("qrc:/Plovera/debug/WalletconnectView.qml")); },
                    [](ControllerRegistry& r) { r.lazyPut<WalletconnectController>(); }});
+    // Scanning and the key-text authorisation on the main device; "/sacn" makes its own state.
+    AppPages::add({QStringLiteral("/sacn"),
+                   [] { return Screens::page(QStringLiteral("scan/BarcodeListScannerView")); },
+                   {}});
+    AppPages::add({QStringLiteral("/scan_code"),
+                   [] { return Screens::page(QStringLiteral("scan/ScanCodeView")); },
+                   [](ControllerRegistry& r) { r.lazyPut<ScanCodeController>(); }});
+    AppPages::add({QStringLiteral("/manual"),
+                   [] { return Screens::page(QStringLiteral("manual/ManualSignView")); },
+                   [](ControllerRegistry& r) { r.lazyPut<ManualSignController>(); }});
 }
