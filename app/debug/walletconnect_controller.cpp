@@ -1,5 +1,8 @@
 #include "app/debug/walletconnect_controller.h"
 
+#include "app/modules/account/barcode_list_scanner_controller.h"
+#include "app/routes/app_pages.h"
+
 #include "app/core/utils/app_utils.h"
 #include "app/debug/debug_output.h"
 #include "app/modules/screen_support.h"
@@ -53,30 +56,12 @@ void WalletconnectController::setScanner(Scanner s) {
 }
 
 QCoro::Task<std::optional<QString>> WalletconnectController::scanByRoute() {
-    auto* session = new WcScanSession();
-    QPointer<WcScanSession> guard(session);
-    Navigator& nav = Navigator::instance();
-    const int depth = nav.depth();
-    // The scan page hands its first code to the "session" argument's `finish(text)`.
-    const bool pushed = nav.toNamed(QString::fromLatin1(ScanRoute),
-                                    {{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}});
-    if (pushed) {
-        QObject::connect(&nav, &Navigator::stackChanged, session, [session, depth] {
-            if (Navigator::instance().depth() <= depth)
-                session->end();
-        });
-    } else {
+    std::optional<QString> text;
+    if (AppPages::find(QString::fromLatin1(ScanRoute)))
+        text = co_await BarcodeListScannerWithController::scan();
+    else
         DebugOutput::error(QStringLiteral("walletconnect scan: the route ") + QString::fromLatin1(ScanRoute) +
                            QStringLiteral(" is not available"));
-        session->end();
-    }
-    if (!session->isDone())
-        co_await qCoro(session, &WcScanSession::done);
-    std::optional<QString> text;
-    if (guard) {
-        text = session->text();
-        session->deleteLater();
-    }
     co_return text;
 }
 
@@ -245,18 +230,4 @@ void WalletconnectController::auth() {
 }
 void WalletconnectController::signDirect() {
     Screens::start(signDirectFlow());
-}
-
-void WcScanSession::finish(const QString& text) {
-    if (m_done)
-        return;
-    m_text = text;
-    end();
-}
-
-void WcScanSession::end() {
-    if (m_done)
-        return;
-    m_done = true;
-    emit done();
 }

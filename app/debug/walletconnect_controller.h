@@ -12,24 +12,6 @@
 #include <functional>
 #include <optional>
 
-// One opening of the scan route: done when the page hands its first code over (`finish`, the
-// route's "session" argument) or leaves the stack.
-class WcScanSession : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    Q_INVOKABLE void finish(const QString& text);
-    void end();
-    bool isDone() const { return m_done; }
-    const std::optional<QString>& text() const { return m_text; }
-Q_SIGNALS:
-    void done();
-
-private:
-    bool m_done = false;
-    std::optional<QString> m_text;
-};
-
 // "/walletconnect": both WalletConnect roles on one device. The dapp role makes a pairing URI
 // ("Refresh"), shown, copied or drawn as QR code; the wallet role pairs with a typed, scanned or
 // the page's own URI; the dapp role then sends test requests over the session.

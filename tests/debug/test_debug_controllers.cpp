@@ -17,6 +17,7 @@
 #include "app/debug/debug_http.h"
 #include "app/debug/menu_controller.h"
 #include "app/debug/walletconnect_controller.h"
+#include "app/modules/account/barcode_list_scanner_controller.h"
 #include "app/modules/account/password_pages.h"
 #include "app/routes/app_pages.h"
 #include "app/routes/app_routes.h"
@@ -448,22 +449,20 @@ private slots:
         WalletconnectController::setScanner({});
     }
 
-    // The default scanner pushes "/sacn" by name and answers what the page hands over.
+    // The default scanner pushes "/sacn" by name and answers what the page hands over, or nothing
+    // when the page leaves without a code.
     void walletconnectScanRoute() {
         Navigator::instance().reset();
-        // No scan route yet: said on the debug output, nothing scanned.
-        std::optional<QString> none = TestWait::run(WalletconnectController::scanByRoute());
-        QVERIFY(!none);
-        QVERIFY(out.anyError());
-
-        AppPages::add({QStringLiteral("/sacn"), [] { return QUrl(QStringLiteral("qrc:/scan.qml")); }, {}});
         const auto conn = connect(&Navigator::instance(), &Navigator::pushPage, this,
                                   [](const QString&, const QVariant&, const QVariantMap& props) {
-                                      QObject* session =
-                                          props.value(QStringLiteral("session")).value<QObject*>();
-                                      QMetaObject::invokeMethod(session, "finish", Qt::QueuedConnection,
-                                                                Q_ARG(QString, QStringLiteral("wc:abc@2")));
+                                      auto* session = qobject_cast<BarcodeScanSession*>(
+                                          props.value(QStringLiteral("session")).value<QObject*>());
+                                      QVERIFY(session);
+                                      QMetaObject::invokeMethod(
+                                          session, [session] { session->finish(QStringLiteral("wc:abc@2")); },
+                                          Qt::QueuedConnection);
                                   });
+        QVERIFY(AppPages::find(QStringLiteral("/sacn")));
         std::optional<QString> text = TestWait::run(WalletconnectController::scanByRoute());
         QCOMPARE(text.value_or(QString()), QStringLiteral("wc:abc@2"));
         disconnect(conn);

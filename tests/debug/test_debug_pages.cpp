@@ -214,10 +214,15 @@ private slots:
         press(wc, QStringLiteral("wc_signDirect"));
         QVERIFY(waitFor(
             [&] { return !out.startingWith(QStringLiteral("walletconnect signDirect: ")).isEmpty(); }));
-        // A phone scans on the scan route, which this build does not have: said, nothing paired.
+        // A phone scans on the camera scan route; leaving it without a code pairs nothing.
+        out.clear();
         press(wc, QStringLiteral("wc_scan"));
-        QVERIFY(waitFor([&] { return !out.startingWith(QStringLiteral("walletconnect scan: ")).isEmpty(); }));
-        QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walletconnect"));
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/sacn"));
+        QTest::qWait(350); // the page transition settles
+        QVERIFY(Navigator::instance().back());
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walletconnect"));
+        QTest::qWait(200);
+        QVERIFY(out.startingWith(QStringLiteral("walletconnect paired: ")).isEmpty());
     }
 
     void cleanupTestCase() {

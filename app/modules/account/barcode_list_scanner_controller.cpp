@@ -72,8 +72,15 @@ QCoro::Task<std::optional<QString>> BarcodeListScannerWithController::scan() {
     auto* session = new BarcodeScanSession();
     QPointer<BarcodeScanSession> guard(session);
     std::optional<QString> result;
-    if (Navigator::instance().toNamed(
-            QStringLiteral("/sacn"), {{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}})) {
+    Navigator& nav = Navigator::instance();
+    const int depth = nav.depth();
+    if (nav.toNamed(QStringLiteral("/sacn"),
+                    {{QStringLiteral("session"), QVariant::fromValue<QObject*>(session)}})) {
+        // The page leaving the stack without a code (whatever its state did) ends the scan.
+        QObject::connect(&nav, &Navigator::stackChanged, session, [session, depth] {
+            if (Navigator::instance().depth() <= depth)
+                session->finish(std::nullopt);
+        });
         if (!session->isDone())
             co_await qCoro(session, &BarcodeScanSession::done);
         if (guard)
