@@ -72,3 +72,13 @@ QCoro::Task<void> MailtoEmailComposer::compose(EmailMessage message) {
         throw EmailError("no e-mail composer is available");
     co_return;
 }
+
+NativeMailComposer::NativeMailComposer(Sheet sheet) : m_sheet(std::move(sheet)) {}
+
+QCoro::Task<void> NativeMailComposer::compose(EmailMessage message) {
+    for (const QString& a : message.recipients + message.cc + message.bcc)
+        checkAddress(a);
+    if (!m_sheet)
+        throw EmailError("the system's mail composer is not available in this build");
+    co_await m_sheet(std::move(message));
+}

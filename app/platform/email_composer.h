@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <stdexcept>
 
@@ -54,4 +56,18 @@ public:
 
 private:
     std::shared_ptr<UrlLauncher> m_launcher;
+};
+
+// Android and iOS: the system's mail composer sheet (the share sheet with a mail target on
+// Android, the mail compose view on iOS), which carries attachments. The phone's native side
+// installs the sheet; a build without one (every build made for a desktop system, also when it
+// runs as a phone) fails with a clear error instead of dropping the attachments.
+class NativeMailComposer : public EmailComposer {
+public:
+    using Sheet = std::function<QCoro::Task<void>(EmailMessage)>;
+    explicit NativeMailComposer(Sheet sheet = {});
+    QCoro::Task<void> compose(EmailMessage message) override;
+
+private:
+    Sheet m_sheet;
 };

@@ -79,6 +79,8 @@ EmailComposer& Platform::emailComposer() {
     if (!g_emailComposer) {
         if (Os::isLinux())
             g_emailComposer = std::make_shared<XdgEmailComposer>(processRunner());
+        else if (Os::isMobile())
+            g_emailComposer = std::make_shared<NativeMailComposer>();
         else {
             urlLauncher();
             g_emailComposer = std::make_shared<MailtoEmailComposer>(g_urlLauncher);

@@ -119,6 +119,11 @@ QString VpnController::getConnectStatusImage() const {
     return QStringLiteral("assets/images/icon_vpn_connectting.png");
 }
 
+void VpnController::applyNativeState(int state) {
+    setConnected(state == 2);
+    setConnectting(state != 2 && state != 4);
+}
+
 void VpnController::toggle() {
     if (Os::isWindows() || Os::isMacOS())
         controlVPNForWinAndMacHelper();

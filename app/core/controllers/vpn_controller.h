@@ -38,6 +38,9 @@ public:
 
     Q_INVOKABLE QString getConnectStatusText() const;
     Q_INVOKABLE QString getConnectStatusImage() const;
+    // A value of the native side's tunnel-state stream: 2 connected, 4 disconnected, any other
+    // value connecting.
+    void applyNativeState(int state);
 
     // The connect button on Windows and macOS: connects when disconnected, disconnects when
     // connected, ignored while an operation runs.
