@@ -95,7 +95,17 @@ private slots:
         shot(*phone, "network_prepared");
         DO(phone->click("createBlockchainPage/prepareButton"));
         DO(phone->waitRoute("/dashboard"));
+        DO(phone->wait("mobileHomeView"));
+        DO(phone->wait("mobileHomeView/deviceTile", 30000));
         shot(*phone, "home");
+    }
+
+    // The phone connects its tunnel from the home's connect button.
+    void phoneConnects() {
+        DeviceProcess* last = phone.get();
+        DO(phone->click("mobileHomeView/connectButton"));
+        DO(phone->waitProp("mobileHomeView", "connected", "true", 60000));
+        shot(*phone, "connected");
     }
 
     // The desktop: the start router leads to the desktop login window.
