@@ -3,6 +3,7 @@
 #include "app/core/chain/chain_funding.h"
 #include "app/core/registration/registration.h"
 #include "app/core/stores/logout.h"
+#include "app/modules/account/authorized_login_wiring.h"
 #include "app/modules/account/network_preparation.h"
 #include "app/modules/screen_support.h"
 #include "app/platform/os_kind.h"
@@ -38,4 +39,5 @@ void installAccountScreens() {
             Screens::offAll(QStringLiteral("account/OnboardingPage"), {{QStringLiteral("fromLogout"), true}});
     };
     NetworkPreparationSteps::setCurrent(std::make_shared<RegistrationSteps>());
+    installAuthorizedLogin();
 }

@@ -1,0 +1,210 @@
+import QtQuick
+import QtQuick.Controls
+import Plovera
+import Plovera.Core
+
+// The body of the authorised login, shared by the desktop page and the phone's sheet: QR mode (the
+// pairing code for the main device to scan, the refresh link and the status line) or key mode
+// (the device key to copy, the paste field for the signing key and "finish"). `desktop` picks the
+// desktop page's sizes; `showTitle` is false where the frame draws the title itself.
+Column {
+    id: content
+    objectName: "authorizedLoginContent"
+    required property var controller
+    property bool desktop: false
+    property bool showTitle: true
+    readonly property bool keyMode: controller ? controller.keyMode : false
+    readonly property real qrSize: desktop ? 200 : 180
+    readonly property real buttonFont: desktop ? 14 : 16
+    // Boxes stand out from their surface: the page's on the desktop, the sheet's on phones.
+    readonly property color boxColor: desktop ? AppTheme.backgroundColor : AppTheme.scaffoldBackground
+    spacing: 16
+
+    component Link: AppText {
+        id: link
+        property var action
+        color: AppTheme.accentColor
+        font.pixelSize: 13
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: link.action()
+        }
+    }
+
+    AppText {
+        objectName: "authorizedLoginTitle"
+        visible: content.showTitle
+        width: parent.width
+        horizontalAlignment: content.desktop && !content.keyMode ? Text.AlignHCenter : Text.AlignLeft
+        text: qsTr("authorized_login")
+        textStyle: AppTheme.headlineLarge
+    }
+
+    // ---- QR mode
+    Flow {
+        visible: !content.keyMode
+        width: parent.width
+        spacing: 4
+        AppText {
+            width: Math.min(implicitWidth, parent.width)
+            wrapMode: Text.Wrap
+            text: qsTr("login_scan_tip")
+            textStyle: AppTheme.bodyMedium
+        }
+        Link {
+            objectName: "keyAuthLink"
+            text: qsTr("login_key_auth")
+            action: function() { content.controller.keyMode = true }
+        }
+    }
+    Rectangle {
+        objectName: "qrCard"
+        visible: !content.keyMode
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: content.qrSize
+        height: content.qrSize
+        radius: 12
+        color: "white"
+        QrCodeView {
+            objectName: "qrCode"
+            anchors.fill: parent
+            anchors.margins: 6
+            quietModules: 2
+            text: content.controller ? content.controller.wcUri : ""
+        }
+    }
+    Item {
+        objectName: "refreshLink"
+        visible: !content.keyMode
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: refreshRow.implicitWidth
+        height: refreshRow.implicitHeight
+        Row {
+            id: refreshRow
+            spacing: 4
+            TintedImage {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                asset: "assets/images/icon_regenerate.png"
+                tint: AppTheme.accentColor
+            }
+            AppText {
+                anchors.verticalCenter: parent.verticalCenter
+                color: AppTheme.accentColor
+                font.pixelSize: 14
+                text: qsTr("login_refresh")
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: content.controller.refresh()
+        }
+    }
+    AppText {
+        objectName: "authStatus"
+        visible: !content.keyMode
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        color: "#4CAF50"
+        font.pixelSize: 14
+        maximumLineCount: content.desktop ? 1 : 100
+        elide: content.desktop ? Text.ElideRight : Text.ElideNone
+        wrapMode: content.desktop ? Text.NoWrap : Text.Wrap
+        text: content.controller ? content.controller.status : ""
+    }
+
+    // ---- key mode
+    Flow {
+        visible: content.keyMode
+        width: parent.width
+        spacing: 4
+        AppText {
+            width: Math.min(implicitWidth, parent.width)
+            wrapMode: Text.Wrap
+            text: qsTr("login_key_auth_tip")
+            textStyle: AppTheme.bodyMedium
+        }
+        Link {
+            objectName: "scanAuthLink"
+            text: qsTr("login_scan_auth")
+            action: function() { content.controller.keyMode = false }
+        }
+    }
+    Rectangle {
+        objectName: "deviceKeyBox"
+        visible: content.keyMode
+        width: parent.width
+        height: keyText.implicitHeight + 24
+        radius: 8
+        color: content.boxColor
+        TextEdit {
+            id: keyText
+            objectName: "deviceKeyText"
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.WrapAnywhere
+            color: AppTheme.bodyMedium.color
+            font.pixelSize: 13
+            font.family: AppTheme.textFontFamily
+            text: content.controller ? (content.controller.keyPair.pub || "") : ""
+        }
+    }
+    CustomElevatedButton {
+        objectName: "copyKeyButton"
+        visible: content.keyMode
+        width: parent.width
+        fontSize: content.buttonFont
+        text: qsTr("login_copy_key")
+        pressHandler: function() { content.controller.tapCopyKey() }
+    }
+    AppText {
+        visible: content.keyMode
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: qsTr("login_copy_key_tip")
+        textStyle: AppTheme.headlineSmall
+    }
+    AppText {
+        visible: content.keyMode
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: qsTr("login_Sign_tip")
+        textStyle: AppTheme.bodyMedium
+    }
+    Rectangle {
+        visible: content.keyMode
+        width: parent.width
+        height: Math.max(96, signField.implicitHeight)
+        radius: 8
+        color: content.boxColor
+        TextArea {
+            id: signField
+            objectName: "signKeyField"
+            anchors.fill: parent
+            background: null
+            wrapMode: TextEdit.WrapAnywhere
+            placeholderText: qsTr("login_Sign_hint")
+            placeholderTextColor: AppTheme.displayMedium.color
+            color: content.desktop ? AppTheme.bodySmall.color : AppTheme.bodyMedium.color
+            font.pixelSize: content.desktop ? 12 : AppTheme.bodyMedium.size
+            font.family: AppTheme.textFontFamily
+            selectByMouse: true
+            selectionColor: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.35)
+            cursorDelegate: TextCursor { shown: signField.cursorVisible }
+            text: content.controller ? content.controller.signText : ""
+            onTextChanged: if (content.controller && content.controller.signText !== text) content.controller.signText = text
+        }
+    }
+    CustomElevatedButton {
+        objectName: "finishButton"
+        visible: content.keyMode
+        width: parent.width
+        fontSize: content.buttonFont
+        text: qsTr("finish")
+        pressHandler: function() { content.controller.tapAuthorized() }
+    }
+}
