@@ -27,6 +27,7 @@ class TestTwoDevices : public QObject {
     int step = 0;
     std::unique_ptr<DeviceProcess> phone;
     std::unique_ptr<DeviceProcess> desktop;
+    QString deviceKey; // the desktop's device key text, carried to the phone
 
     // A picture of `device`'s window, numbered in the order of the journey.
     void shot(DeviceProcess& device, const QString& what) {
@@ -114,6 +115,28 @@ private slots:
         DO(desktop->wait("pcLoginView", 30000));
         DO(desktop->waitRoute("/pc_login"));
         shot(*desktop, "login");
+    }
+
+    // The desktop's authorised login: its local password, then the authorised page in QR mode
+    // (the pairing code) and in key mode, whose device key goes to the clipboard.
+    void desktopAsksForAuthorisation() {
+        DeviceProcess* last = desktop.get();
+        DO(desktop->click("pcLoginView/authorizedLoginButton"));
+        DO(desktop->wait("desktopSetPwdPage"));
+        DO(desktop->type("desktopSetPwdPage/passwordEntry", kPassword));
+        DO(desktop->type("desktopSetPwdPage/confirmationEntry", kPassword));
+        shot(*desktop, "set_password");
+        DO(desktop->click("desktopSetPwdPage/continueButton"));
+        DO(desktop->wait("desktopAuthorizedPage"));
+        DO(desktop->wait("desktopAuthorizedPage/qrCode", 30000));
+        shot(*desktop, "authorise_qr");
+        DO(desktop->click("desktopAuthorizedPage/keyAuthLink"));
+        DO(desktop->wait("desktopAuthorizedPage/copyKeyButton"));
+        DO(desktop->click("desktopAuthorizedPage/copyKeyButton"));
+        deviceKey = desktop->clipboard();
+        QVERIFY(!deviceKey.isEmpty());
+        QVERIFY(deviceKey.contains(desktop->prop("desktopAuthorizedPage/deviceKeyText", "text")));
+        shot(*desktop, "authorise_key");
     }
 
 #undef DO
