@@ -58,11 +58,14 @@ void LinuxNativeSide::uninstall() {
     m_channel.setMethodCallHandler({});
 }
 
-bool LinuxNativeSide::installOnHost() {
+bool LinuxNativeSide::installOnHost(std::shared_ptr<TunDevice> tun) {
     if (!Os::isLinux())
         return false;
+    Options o = defaultOptions();
+    if (tun)
+        o.tun = std::move(tun);
     // Lives as long as the process, like the messenger it answers on.
-    static auto* side = new LinuxNativeSide(&HostMessenger::native());
+    static auto* side = new LinuxNativeSide(&HostMessenger::native(), std::move(o));
     side->install();
     return true;
 }

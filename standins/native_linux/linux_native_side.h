@@ -33,8 +33,9 @@ public:
     void uninstall();
 
     // The application's one call at start-up: on Linux, registers the process-wide native side
-    // on the host messenger (elsewhere it does nothing and answers false).
-    static bool installOnHost();
+    // on the host messenger (elsewhere it does nothing and answers false). `tun` replaces the
+    // system's tunnel device (a process that may not open one: the end-to-end test's devices).
+    static bool installOnHost(std::shared_ptr<TunDevice> tun = {});
 
     int fd() const { return m_fd; }
     std::optional<QVariantMap> config() const { return m_config; }

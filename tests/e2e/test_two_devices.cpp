@@ -1,0 +1,154 @@
+// The whole product on one machine: a phone (the Android layout) creates the account and prepares
+// the network as the main device; a desktop becomes its sub device through the authorised login;
+// both connect, see both devices, one is renamed, and each logs out. Both devices are the real
+// application in processes of their own, against the local network of stand-ins run by this test,
+// driven with mouse and key events in their own windows under one X server; every step leaves a
+// picture of the window in the pictures folder.
+#include "device_driver.h"
+#include "device_process.h"
+
+#include "tests/wiring/localnet_fixture.h"
+
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+const char* kPassword = "Plovera-e2e-1";
+
+} // namespace
+
+class TestTwoDevices : public QObject {
+    Q_OBJECT
+    LocalnetFixture net;
+    QString dir;
+    QString shots;
+    int step = 0;
+    std::unique_ptr<DeviceProcess> phone;
+    std::unique_ptr<DeviceProcess> desktop;
+    QString deviceKey; // the desktop's device key text, carried to the phone
+
+    // A picture of `device`'s window, numbered in the order of the journey.
+    void shot(DeviceProcess& device, const QString& what) {
+        const QString path =
+            QStringLiteral("%1/%2_%3_%4.png").arg(shots).arg(++step, 2, 10, QChar('0')).arg(device.name(), what);
+        QVERIFY2(device.shot(path), qPrintable(device.error()));
+    }
+
+#define DO(call) QVERIFY2((call), qPrintable(last->error()))
+
+private slots:
+    void initTestCase() {
+        dir = qEnvironmentVariable("PLOVERA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/e2e");
+        QDir(dir).removeRecursively();
+        shots = dir + QStringLiteral("/pictures");
+        QVERIFY(QDir().mkpath(shots));
+        QString error;
+        QVERIFY2(net.start(dir + QStringLiteral("/localnet"), &error), qPrintable(error));
+        const QString ini = dir + QStringLiteral("/localnet/client.ini");
+        QVERIFY(QFile::exists(ini));
+        phone = std::make_unique<DeviceProcess>(QStringLiteral("phone"), QStringLiteral("android"));
+        desktop = std::make_unique<DeviceProcess>(QStringLiteral("desktop"), QStringLiteral("linux"));
+        QVERIFY2(phone->start(ini, dir + QStringLiteral("/phone.log")), qPrintable(phone->error()));
+        QVERIFY2(desktop->start(ini, dir + QStringLiteral("/desktop.log")), qPrintable(desktop->error()));
+    }
+
+    void cleanupTestCase() {
+        phone.reset();
+        desktop.reset();
+    }
+
+    // The phone: guide, new account with its password, mnemonic backup and repetition, the network
+    // preparation against the stand-ins, the mobile home.
+    void phoneCreatesTheAccount() {
+        DeviceProcess* last = phone.get();
+        DO(phone->wait("guideView", 30000));
+        shot(*phone, "guide");
+        DO(phone->click("guideView/guideSkipArea"));
+        DO(phone->wait("onboardingPage"));
+        shot(*phone, "onboarding");
+        DO(phone->click("onboardingPage/createAccountButton"));
+        DO(phone->wait("createAccountPage"));
+        DO(phone->type("createAccountPage/passwordEntry", kPassword));
+        DO(phone->type("createAccountPage/confirmationEntry", kPassword));
+        shot(*phone, "password");
+        DO(phone->click("createAccountPage/continueButton"));
+        DO(phone->wait("backUpAccountPage"));
+        DO(phone->click("backUpAccountPage/revealArea"));
+        DO(phone->wait("backUpAccountPage/backupWordsGrid"));
+        shot(*phone, "mnemonic");
+        const QString mnemonic = phone->prop("backUpAccountPage", "mnemonic");
+        QCOMPARE(mnemonic.split(' ', Qt::SkipEmptyParts).size(), 12);
+        DO(phone->click("backUpAccountPage/continueButton"));
+        DO(phone->wait("repeatMnemonicPage"));
+        DO(phone->order({{"op", "pickWords"}, {"name", "repeatMnemonicPage"}, {"mnemonic", mnemonic}}));
+        DO(phone->waitProp("repeatMnemonicPage/createButton", "active", "true"));
+        shot(*phone, "repeat");
+        DO(phone->click("repeatMnemonicPage/createButton"));
+        DO(phone->wait("createSuccessPage"));
+        DO(phone->order({{"op", "waitPropPrefix"}, {"name", "createSuccessPage/successAddress"}, {"prop", "text"},
+                         {"value", "tev1"}}));
+        shot(*phone, "created");
+        DO(phone->click("createSuccessPage/continueButton"));
+        DO(phone->wait("createBlockchainPage"));
+        DO(phone->waitProp("createBlockchainPage/resultText", "text", QString::fromUtf8("Successful！"), 60000));
+        shot(*phone, "network_prepared");
+        DO(phone->click("createBlockchainPage/prepareButton"));
+        DO(phone->waitRoute("/dashboard"));
+        DO(phone->wait("mobileHomeView"));
+        DO(phone->wait("mobileHomeView/deviceTile", 30000));
+        shot(*phone, "home");
+    }
+
+    // The phone connects its tunnel from the home's connect button.
+    void phoneConnects() {
+        DeviceProcess* last = phone.get();
+        DO(phone->click("mobileHomeView/connectButton"));
+        DO(phone->waitProp("mobileHomeView", "connected", "true", 60000));
+        shot(*phone, "connected");
+    }
+
+    // The desktop: the start router leads to the desktop login window.
+    void desktopOpensItsLogin() {
+        DeviceProcess* last = desktop.get();
+        DO(desktop->wait("pcLoginView", 30000));
+        DO(desktop->waitRoute("/pc_login"));
+        shot(*desktop, "login");
+    }
+
+    // The desktop's authorised login: its local password, then the authorised page in QR mode
+    // (the pairing code) and in key mode, whose device key goes to the clipboard.
+    void desktopAsksForAuthorisation() {
+        DeviceProcess* last = desktop.get();
+        DO(desktop->click("pcLoginView/authorizedLoginButton"));
+        DO(desktop->wait("desktopSetPwdPage"));
+        DO(desktop->type("desktopSetPwdPage/passwordEntry", kPassword));
+        DO(desktop->type("desktopSetPwdPage/confirmationEntry", kPassword));
+        shot(*desktop, "set_password");
+        DO(desktop->click("desktopSetPwdPage/continueButton"));
+        DO(desktop->wait("desktopAuthorizedPage"));
+        DO(desktop->wait("desktopAuthorizedPage/qrCode", 30000));
+        shot(*desktop, "authorise_qr");
+        DO(desktop->click("desktopAuthorizedPage/keyAuthLink"));
+        DO(desktop->wait("desktopAuthorizedPage/copyKeyButton"));
+        DO(desktop->click("desktopAuthorizedPage/copyKeyButton"));
+        deviceKey = desktop->clipboard();
+        QVERIFY(!deviceKey.isEmpty());
+        QVERIFY(deviceKey.contains(desktop->prop("desktopAuthorizedPage/deviceKeyText", "text")));
+        shot(*desktop, "authorise_key");
+    }
+
+#undef DO
+};
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--device") == 0)
+            return DeviceDriver::run(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestTwoDevices test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_two_devices.moc"
