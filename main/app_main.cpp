@@ -42,7 +42,6 @@
 #include <cstdio>
 #include <optional>
 
-
 namespace {
 
 // Connects the areas that must not know each other: the HTTP layer's toasts and "Language"
@@ -307,7 +306,6 @@ struct AppMainState {
         }
     }
 };
-
 
 AppMain::AppMain(QGuiApplication& app, QStringList arguments, QElapsedTimer sinceStart)
     : d(std::make_unique<AppMainState>(app)) {

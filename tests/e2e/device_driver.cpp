@@ -55,9 +55,9 @@ QString asText(const QVariant& v) {
 }
 
 const QHash<QString, Qt::Key>& keys() {
-    static const QHash<QString, Qt::Key> k{{"Backspace", Qt::Key_Backspace}, {"Return", Qt::Key_Return},
-                                           {"Tab", Qt::Key_Tab},             {"Escape", Qt::Key_Escape},
-                                           {"Paste", Qt::Key_V}};
+    static const QHash<QString, Qt::Key> k{
+        {"Backspace", Qt::Key_Backspace}, {"Return", Qt::Key_Return}, {"Tab", Qt::Key_Tab},
+        {"Escape", Qt::Key_Escape},       {"Paste", Qt::Key_V},       {"SelectAll", Qt::Key_A}};
     return k;
 }
 
@@ -151,7 +151,8 @@ QJsonObject DeviceDriver::perform(const QJsonObject& order) {
         while (Navigator::instance().currentRoute() != route && t.elapsed() < timeout)
             QTest::qWait(50);
         if (Navigator::instance().currentRoute() != route)
-            return fail(QStringLiteral("route is \"%1\", not \"%2\"").arg(Navigator::instance().currentRoute(), route));
+            return fail(QStringLiteral("route is \"%1\", not \"%2\"")
+                            .arg(Navigator::instance().currentRoute(), route));
         QTest::qWait(400); // the page transition settles
         return ok(route);
     }
@@ -167,8 +168,8 @@ QJsonObject DeviceDriver::perform(const QJsonObject& order) {
         const QString key = order.value("key").toString();
         if (!keys().contains(key))
             return fail(QStringLiteral("unknown key ") + key);
-        QTest::keyClick(window(), keys().value(key), key == QLatin1String("Paste") ? Qt::ControlModifier
-                                                                                    : Qt::NoModifier);
+        const bool control = key == QLatin1String("Paste") || key == QLatin1String("SelectAll");
+        QTest::keyClick(window(), keys().value(key), control ? Qt::ControlModifier : Qt::NoModifier);
         QTest::qWait(50);
         return ok();
     }
@@ -180,6 +181,35 @@ QJsonObject DeviceDriver::perform(const QJsonObject& order) {
         if (image.isNull() || !image.save(order.value("path").toString()))
             return fail(QStringLiteral("the window could not be saved"));
         return ok(order.value("path").toString());
+    }
+
+    if (op == QLatin1String("waitGone")) {
+        QElapsedTimer t;
+        t.start();
+        while (find(name) && t.elapsed() < timeout)
+            QTest::qWait(50);
+        if (find(name))
+            return fail(QStringLiteral("\"%1\" is still shown after %2 ms").arg(name).arg(timeout));
+        return ok();
+    }
+    if (op == QLatin1String("waitCount")) {
+        // Until `count` visible items carry the inner name inside the outer one.
+        const int want = order.value("count").toInt();
+        const QString outer = name.section(QLatin1Char('/'), 0, 0);
+        const QString inner = name.section(QLatin1Char('/'), 1);
+        auto count = [&] {
+            int n = 0;
+            if (QQuickItem* top = find(outer))
+                walk(top, [&](QQuickItem* i) { n += i->objectName() == inner && i->isVisible(); });
+            return n;
+        };
+        QElapsedTimer t;
+        t.start();
+        while (count() < want && t.elapsed() < timeout)
+            QTest::qWait(100);
+        if (count() < want)
+            return fail(QStringLiteral("%1 of \"%2\", not %3").arg(count()).arg(name).arg(want));
+        return ok(count());
     }
 
     QQuickItem* item = waitFor(name, timeout, &error);
@@ -206,6 +236,14 @@ QJsonObject DeviceDriver::perform(const QJsonObject& order) {
             QTest::keyClick(window(), char(c.toLatin1()));
         return ok();
     }
+    if (op == QLatin1String("paste")) {
+        // Focus by a click, then the system's paste keys.
+        click(item);
+        QTest::qWait(150);
+        QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+        QTest::qWait(100);
+        return ok();
+    }
     if (op == QLatin1String("prop"))
         return ok(QJsonValue::fromVariant(item->property(order.value("prop").toString().toUtf8())));
     if (op == QLatin1String("waitProp") || op == QLatin1String("waitPropPrefix")) {
@@ -224,12 +262,14 @@ QJsonObject DeviceDriver::perform(const QJsonObject& order) {
         QQuickItem* now = find(name);
         const QString v = now ? asText(now->property(prop)) : QStringLiteral("(gone)");
         if (!matches())
-            return fail(QStringLiteral("%1.%2 is \"%3\", not \"%4\"").arg(name, QString::fromUtf8(prop), v, want));
+            return fail(
+                QStringLiteral("%1.%2 is \"%3\", not \"%4\"").arg(name, QString::fromUtf8(prop), v, want));
         return ok(v);
     }
     if (op == QLatin1String("pickWords")) {
         // The repeat page: each word's chip among the ones not used yet, in the mnemonic's order.
-        for (const QString& word : order.value("mnemonic").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        for (const QString& word :
+             order.value("mnemonic").toString().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             QQuickItem* chip = nullptr;
             walk(item, [&](QQuickItem* i) {
                 if (!chip && i->objectName().startsWith(QLatin1String("available:")) &&

@@ -8,9 +8,12 @@
 // Items are named by their objectName; "page/child" names the child inside the topmost visible
 // item called "page". Orders:
 //   {"op":"wait","name":N,"timeout":ms}            until N is visible
+//   {"op":"waitGone","name":N,"timeout":ms}        until no N is visible
 //   {"op":"click","name":N}                        a left click in N's middle
 //   {"op":"type","name":N,"text":T}                focus N by clicks, then type T key by key
-//   {"op":"key","key":"Backspace"|"Return"|...}    one key to the focused item
+//   {"op":"key","key":"Backspace"|"Return"|"SelectAll"|...}   one key to the focused item
+//   {"op":"paste","name":N}                        a click in N, then the system's paste keys
+//   {"op":"waitCount","name":"outer/inner","count":C,"timeout":ms}   until C visible "inner"s
 //   {"op":"prop","name":N,"prop":P}                N's property P
 //   {"op":"waitProp","name":N,"prop":P,"value":V,"timeout":ms}   until P equals V (as text)
 //   {"op":"waitPropPrefix","name":N,"prop":P,"value":V,"timeout":ms}

@@ -52,7 +52,8 @@ public:
                 const QJsonObject reply = QJsonDocument::fromJson(line.mid(4)).object();
                 if (!reply.value("ok").toBool()) {
                     m_error = m_name + QStringLiteral(": ") + o.value("op").toString() + QStringLiteral(" ") +
-                              o.value("name").toString() + QStringLiteral(": ") + reply.value("error").toString();
+                              o.value("name").toString() + QStringLiteral(": ") +
+                              reply.value("error").toString();
                     return false;
                 }
                 if (value)
@@ -80,15 +81,24 @@ public:
         return order({{"op", "waitRoute"}, {"route", route}, {"timeout", timeoutMs}});
     }
     bool waitProp(const QString& item, const QString& prop, const QString& value, int timeoutMs = 15000) {
-        return order({{"op", "waitProp"}, {"name", item}, {"prop", prop}, {"value", value}, {"timeout", timeoutMs}});
+        return order(
+            {{"op", "waitProp"}, {"name", item}, {"prop", prop}, {"value", value}, {"timeout", timeoutMs}});
     }
     QString prop(const QString& item, const QString& prop) {
         QJsonValue v;
-        return order({{"op", "prop"}, {"name", item}, {"prop", prop}}, &v) ? v.toVariant().toString() : QString();
+        return order({{"op", "prop"}, {"name", item}, {"prop", prop}}, &v) ? v.toVariant().toString()
+                                                                           : QString();
     }
     QString clipboard() {
         QJsonValue v;
         return order({{"op", "clipboard"}}, &v) ? v.toString() : QString();
+    }
+    bool paste(const QString& item) { return order({{"op", "paste"}, {"name", item}}); }
+    bool waitCount(const QString& item, int count, int timeoutMs) {
+        return order({{"op", "waitCount"}, {"name", item}, {"count", count}, {"timeout", timeoutMs}});
+    }
+    bool waitGone(const QString& item, int timeoutMs = 30000) {
+        return order({{"op", "waitGone"}, {"name", item}, {"timeout", timeoutMs}});
     }
     bool key(const QString& k) { return order({{"op", "key"}, {"key", k}}); }
     bool shot(const QString& path) { return order({{"op", "shot"}, {"path", path}}); }

@@ -28,12 +28,30 @@ class TestTwoDevices : public QObject {
     std::unique_ptr<DeviceProcess> phone;
     std::unique_ptr<DeviceProcess> desktop;
     QString deviceKey; // the desktop's device key text, carried to the phone
+    QString signKey;   // the phone's signing key text, carried back
 
     // A picture of `device`'s window, numbered in the order of the journey.
     void shot(DeviceProcess& device, const QString& what) {
-        const QString path =
-            QStringLiteral("%1/%2_%3_%4.png").arg(shots).arg(++step, 2, 10, QChar('0')).arg(device.name(), what);
+        const QString path = QStringLiteral("%1/%2_%3_%4.png")
+                                 .arg(shots)
+                                 .arg(++step, 2, 10, QChar('0'))
+                                 .arg(device.name(), what);
         QVERIFY2(device.shot(path), qPrintable(device.error()));
+    }
+
+    // Taps the app bar's back arrow of the page on top until `route` shows.
+    bool backTo(DeviceProcess& device, const QString& route) {
+        for (int i = 0; i < 4; ++i) {
+            QJsonValue now;
+            if (!device.order({{"op", "route"}}, &now))
+                return false;
+            if (now.toString() == route)
+                return device.waitRoute(route);
+            if (!device.click(QStringLiteral("appbarBack")))
+                return false;
+            device.order({{"op", "wait"}, {"name", "appbarBack"}, {"timeout", 2000}});
+        }
+        return device.waitRoute(route, 2000);
     }
 
 #define DO(call) QVERIFY2((call), qPrintable(last->error()))
@@ -87,12 +105,15 @@ private slots:
         shot(*phone, "repeat");
         DO(phone->click("repeatMnemonicPage/createButton"));
         DO(phone->wait("createSuccessPage"));
-        DO(phone->order({{"op", "waitPropPrefix"}, {"name", "createSuccessPage/successAddress"}, {"prop", "text"},
+        DO(phone->order({{"op", "waitPropPrefix"},
+                         {"name", "createSuccessPage/successAddress"},
+                         {"prop", "text"},
                          {"value", "tev1"}}));
         shot(*phone, "created");
         DO(phone->click("createSuccessPage/continueButton"));
         DO(phone->wait("createBlockchainPage"));
-        DO(phone->waitProp("createBlockchainPage/resultText", "text", QString::fromUtf8("Successful！"), 60000));
+        DO(phone->waitProp("createBlockchainPage/resultText", "text", QString::fromUtf8("Successful！"),
+                           60000));
         shot(*phone, "network_prepared");
         DO(phone->click("createBlockchainPage/prepareButton"));
         DO(phone->waitRoute("/dashboard"));
@@ -137,6 +158,101 @@ private slots:
         QVERIFY(!deviceKey.isEmpty());
         QVERIFY(deviceKey.contains(desktop->prop("desktopAuthorizedPage/deviceKeyText", "text")));
         shot(*desktop, "authorise_key");
+    }
+
+    // The phone signs the desktop's device key by hand: its home's menu, the scan page's manual
+    // link, the key pasted from the clipboard, the signing key copied back.
+    void phoneSignsTheDesktopKey() {
+        DeviceProcess* last = phone.get();
+        DO(phone->click("mobileHomeView/homeMoreBox"));
+        DO(phone->click("scanEntry"));
+        DO(phone->wait("scanCodeView"));
+        shot(*phone, "scan");
+        DO(phone->click("scanCodeView/manualLink"));
+        DO(phone->wait("manualSignView"));
+        DO(phone->paste("manualSignView/deviceKeyField"));
+        DO(phone->click("manualSignView/generateButton"));
+        DO(phone->order({{"op", "waitPropPrefix"},
+                         {"name", "manualSignView/signResult"},
+                         {"prop", "text"},
+                         {"value", "{"},
+                         {"timeout", 30000}}));
+        DO(phone->waitGone("loadingOverlay", 60000));
+        shot(*phone, "signed");
+        DO(phone->click("manualSignView/copyButton"));
+        signKey = phone->clipboard();
+        QVERIFY(!signKey.isEmpty());
+        QCOMPARE(signKey, phone->prop("manualSignView/signResult", "text"));
+    }
+
+    // The desktop takes the signing key, registers as a sub device, opens its main frame with both
+    // devices and connects.
+    void desktopJoinsAndConnects() {
+        DeviceProcess* last = desktop.get();
+        DO(desktop->paste("desktopAuthorizedPage/signKeyField"));
+        shot(*desktop, "signing_key");
+        DO(desktop->click("desktopAuthorizedPage/finishButton"));
+        DO(desktop->wait("desktopTabPage", 60000));
+        DO(desktop->waitGone("loadingOverlay", 60000));
+        DO(desktop->wait("pcHomeView/deviceTile1", 30000));
+        shot(*desktop, "home");
+        DO(desktop->click("pcHomeView/connectButton"));
+        DO(desktop->waitProp("pcHomeView/connectPrivacyText", "text", "Your network connection is protected",
+                             60000));
+        shot(*desktop, "connected");
+    }
+
+    // The phone's next refresh lists the desktop beside itself.
+    void phoneSeesBothDevices() {
+        DeviceProcess* last = phone.get();
+        DO(backTo(*phone, "/dashboard"));
+        DO(phone->waitCount("mobileHomeView/deviceTile", 2, 90000));
+        shot(*phone, "both_devices");
+    }
+
+    // The phone renames itself in its console (the main device's).
+    void phoneRenamesItself() {
+        DeviceProcess* last = phone.get();
+        DO(phone->click("mobileHomeView/homeAvatar"));
+        DO(phone->click("drawerConsole"));
+        DO(phone->wait("consoleView"));
+        DO(phone->click("consoleView/deviceNameRow"));
+        DO(phone->wait("deviceNamePage"));
+        DO(phone->type("deviceNamePage/nameField", ""));
+        DO(phone->key("SelectAll"));
+        DO(phone->type("deviceNamePage/nameField", "e2e-phone"));
+        shot(*phone, "rename");
+        DO(phone->click("deviceNamePage/confirmButton"));
+        // The page closes only when the rename was accepted.
+        DO(phone->waitGone("deviceNamePage", 30000));
+        DO(phone->wait("consoleView"));
+        shot(*phone, "renamed");
+    }
+
+    // Each device logs out: the desktop from its settings' account tab back to its login window,
+    // the phone from its account page back to the first page.
+    void bothLogOut() {
+        DeviceProcess* last = desktop.get();
+        DO(desktop->click("desktopTabPage/sidebarItem2"));
+        DO(desktop->wait("pcAccountView"));
+        DO(desktop->click("pcAccountView/accountLogoutButton"));
+        DO(desktop->wait("dialogConfirm"));
+        shot(*desktop, "logout");
+        DO(desktop->click("dialogConfirm"));
+        DO(desktop->waitRoute("/pc_login", 30000));
+        shot(*desktop, "logged_out");
+
+        last = phone.get();
+        DO(backTo(*phone, "/dashboard"));
+        DO(phone->click("mobileHomeView/homeAvatar"));
+        DO(phone->click("drawerAccountCard"));
+        DO(phone->wait("userAccountView"));
+        DO(phone->click("userAccountView/logoutButton"));
+        DO(phone->wait("logoutConfirm"));
+        shot(*phone, "logout");
+        DO(phone->click("logoutConfirm"));
+        DO(phone->wait("onboardingPage", 30000));
+        shot(*phone, "logged_out");
     }
 
 #undef DO

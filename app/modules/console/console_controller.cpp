@@ -8,6 +8,7 @@
 #include "app/data/net/api_service.h"
 #include "app/data/net/api_vrek.h"
 #include "app/data/net/http_utils.h"
+#include "app/modules/home/mobile_home_controller.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"
@@ -68,6 +69,9 @@ QObject* homeController() {
 
 std::optional<TeamDevice> currentDevice() {
     QObject* home = homeController();
+    // The phone home keeps the whole record; its property is only what its grid shows.
+    if (auto* mobile = qobject_cast<MobileHomeController*>(home))
+        return mobile->currentDevice();
     if (home && home->metaObject()->indexOfProperty(currentDeviceProperty) >= 0)
         return deviceFrom(home->property(currentDeviceProperty));
     return storedOwnDevice();
