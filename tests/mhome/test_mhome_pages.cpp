@@ -197,13 +197,14 @@ private slots:
         QTRY_COMPARE(textOf(status), "Your Internet connection is not private");
 
         // The header menu's one entry opens the scan route.
-        QSignalSpy unknown(&Navigator::instance(), &Navigator::unknownRoute);
         f->click(waitFor("homeMore"));
         waitFor("scanEntry");
         QTest::qWait(300); // the menu opens with a size transition
         f->click(waitFor("scanEntry"));
-        QTRY_COMPARE(unknown.size(), 1);
-        QCOMPARE(unknown.first().first().toString(), "/scan_code");
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QString("/scan_code"));
+        QTest::qWait(350); // the page transition settles
+        QVERIFY(Navigator::instance().back());
+        QTRY_COMPARE(Navigator::instance().currentRoute(), QString("/dashboard"));
     }
 
     void drawerEntries() {
