@@ -1,5 +1,7 @@
 #include "app/modules/pc_home/pc_home_controller.h"
 
+#include "app/core/config/endpoints.h"
+
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/accounts/wallets.h"
 #include "app/core/controllers/devices_controller.h"
@@ -384,8 +386,7 @@ qreal PcHomeController::wheelOffset(qreal offset, qreal wheelDeltaY, qreal start
 }
 
 QString PcHomeController::consoleAddress() {
-    const QString configured = qEnvironmentVariable("PLOVERA_CONSOLE_URL");
-    return configured.isEmpty() ? QStringLiteral("http://127.0.0.1:8087") : configured;
+    return Endpoints::current().consoleUrl;
 }
 
 void PcHomeController::copyConsoleAddress() {

@@ -114,7 +114,7 @@ public:
     // A sideways row's offset after a mouse-wheel turn: the current offset moved by the wheel's
     // vertical delta (turning down moves right), kept within [start, start + extent].
     Q_INVOKABLE static qreal wheelOffset(qreal offset, qreal wheelDeltaY, qreal start, qreal extent);
-    // The management console's web address (setting "PLOVERA_CONSOLE_URL").
+    // The management console's web address (the endpoints' "console_url" setting).
     Q_INVOKABLE static QString consoleAddress();
     // Copies the console address to the clipboard and toasts "login_copied".
     Q_INVOKABLE void copyConsoleAddress();
