@@ -1,5 +1,6 @@
 #include "chain_standin.h"
 
+#include "standin_busy.h"
 #include "standin_http.h"
 
 #include "cosmos/base/abci/v1beta1/abci.pb.h"
@@ -21,6 +22,7 @@ public:
 
     grpc::Status BroadcastTx(grpc::ServerContext*, const cosmos::tx::v1beta1::BroadcastTxRequest* request,
                              cosmos::tx::v1beta1::BroadcastTxResponse* reply) override {
+        const StandinBusy::Scope busy;
         if (request->tx_bytes().empty())
             return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "invalid empty tx");
         std::optional<cosmos::base::abci::v1beta1::TxResponse> response;

@@ -1,5 +1,7 @@
 #include "engine_server.h"
 
+#include "engine_busy.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -205,7 +207,11 @@ void EngineServer::onReadable(QTcpSocket* socket) {
             return;
         const QByteArray body = buf.mid(headerEnd + 4, contentLength);
         buf.remove(0, total);
-        const ApiAnswer answer = m_api->handle(requestLine.at(0), requestLine.at(1), authorization, body);
+        ApiAnswer answer;
+        {
+            const EngineBusy::Scope busy;
+            answer = m_api->handle(requestLine.at(0), requestLine.at(1), authorization, body);
+        }
         respond(socket, answer.status, answer.body, keepAlive);
         if (!keepAlive)
             return;

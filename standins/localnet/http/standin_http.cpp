@@ -1,5 +1,7 @@
 #include "standin_http.h"
 
+#include "standin_busy.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -209,6 +211,7 @@ void StandinHttpServer::onReadable(QTcpSocket* socket) {
 
         StandinAnswer answer;
         try {
+            const StandinBusy::Scope busy;
             answer = m_handler(request);
         } catch (const std::exception&) {
             answer = StandinHttp::answer(500, 500, QStringLiteral("internal error"));
