@@ -85,9 +85,16 @@ class TestMhomePages : public QObject {
         return n;
     }
     // The page's pop-ups (drawer, sheets) by name.
+    // A popup of the home page, also while another page covers the home.
     QObject* popup(const QString& name) {
-        QQuickItem* page = visibleItem("mobileHomeView");
-        return page ? page->findChild<QObject*>(name) : nullptr;
+        for (QQuickItem* page : f->findAll("mobileHomeView"))
+            if (QObject* p = page->findChild<QObject*>(name))
+                return p;
+        return nullptr;
+    }
+    bool drawerShown() {
+        QObject* d = drawer();
+        return d && d->property("visible").toBool();
     }
     QObject* drawer() { return popup("homeDrawer"); }
     bool isOpen(const QString& name) {
@@ -228,7 +235,7 @@ private slots:
             first = false;
             f->click(waitFor(entry));
             QTRY_COMPARE(Navigator::instance().currentRoute(), route);
-            QTRY_VERIFY(!drawer()->property("visible").toBool());
+            QTRY_VERIFY(!drawerShown());
             QVERIFY(Navigator::instance().back());
             QTRY_COMPARE(Navigator::instance().currentRoute(), QString("/dashboard"));
             QTest::qWait(350); // the page transition settles
@@ -237,10 +244,10 @@ private slots:
         // Feedback, FAQ, the legal links and the log e-mail.
         openDrawer();
         f->click(waitFor("drawerFeedback"));
-        QTRY_VERIFY(!drawer()->property("visible").toBool());
+        QTRY_VERIFY(!drawerShown());
         openDrawer();
         f->click(waitFor("drawerFaq"));
-        QTRY_VERIFY(!drawer()->property("visible").toBool());
+        QTRY_VERIFY(!drawerShown());
         openDrawer();
         f->click(waitFor("termsLink"));
         f->click(waitFor("privacyLink"));
@@ -360,7 +367,7 @@ private slots:
         openDrawer();
         shoot("mhome_drawer_" + look);
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!drawer()->property("visible").toBool());
+        QTRY_VERIFY(!drawerShown());
         f->click(waitFor("pinTile"));
         waitOpen("serviceListSheet");
         QTRY_COMPARE(visibleCount("serviceCell"), 3);
@@ -380,7 +387,7 @@ private slots:
         waitFor("serviceEmptyState");
         shoot("mhome_service_empty_" + look);
         f->click(waitFor("consoleLink"));
-        QTRY_COMPARE(QGuiApplication::clipboard()->text(), HomeLinks().consoleUrl);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), Endpoints::current().consoleUrl);
     }
 };
 

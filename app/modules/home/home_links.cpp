@@ -14,7 +14,6 @@ struct Field {
     QString HomeLinks::*field;
 };
 const Field fields[] = {{"feedback_email", "PLOVERA_FEEDBACK_EMAIL", &HomeLinks::feedbackEmail},
-                        {"console_url", "PLOVERA_CONSOLE_URL", &HomeLinks::consoleUrl},
                         {"owner_notice", "PLOVERA_OWNER_NOTICE", &HomeLinks::ownerNotice}};
 
 std::optional<HomeLinks>& holder() {

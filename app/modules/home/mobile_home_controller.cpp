@@ -16,6 +16,7 @@
 #include "app/core/utils/app_startup.h"
 #include "app/core/utils/app_utils.h"
 #include "app/core/utils/file_upload.h"
+#include "app/core/config/endpoints.h"
 #include "app/modules/home/home_links.h"
 #include "app/modules/screen_support.h"
 #include "app/platform/os_kind.h"
@@ -535,7 +536,7 @@ QObject* MobileHomeController::vpnObject() const {
 }
 
 QString MobileHomeController::consoleAddress() const {
-    return HomeLinks::current().consoleUrl;
+    return Endpoints::current().consoleUrl;
 }
 
 QString MobileHomeController::ownerNotice() const {
