@@ -44,6 +44,10 @@ void DesktopTabController::setOpenHook(std::function<void()> hook) {
 
 void DesktopTabController::frameOpened() {
     selectIndex(0);
-    if (m_openHook)
-        m_openHook();
+    if (!m_openHook) {
+        // The tabs' controllers come from this hook: without it every tab stays empty.
+        qWarning("DesktopTabPage: the frame opened without its controllers' hook");
+        return;
+    }
+    m_openHook();
 }

@@ -92,7 +92,8 @@ private:
         std::vector<double> client(f.wall.size());
         for (std::size_t i = 0; i < f.wall.size(); ++i)
             client[i] = f.wall[i] - f.standins[i];
-        std::printf("  %-46s %10.1f %10.1f %10.1f\n", name, median(f.wall), median(f.standins), median(client));
+        std::printf("  %-46s %10.1f %10.1f %10.1f\n", name, median(f.wall), median(f.standins),
+                    median(client));
     }
 
     const char* m_title;
@@ -171,7 +172,8 @@ int main(int argc, char** argv) {
             return bool(wallet);
         });
         ok = ok && phoneJourney.step("data name and fee tokens", [&] {
-            return TestWait::run(registerDataQivIfNeed(wallet)) && TestWait::run(registerTokenIfNeed(wallet->address()));
+            return TestWait::run(registerDataQivIfNeed(wallet)) &&
+                   TestWait::run(registerTokenIfNeed(wallet->address()));
         });
         ok = ok && phoneJourney.step("main device registration", [&] {
             return TestWait::run(Registration::registerUserDevice(QStringLiteral("bench-phone"), wallet));
@@ -207,8 +209,9 @@ int main(int argc, char** argv) {
         });
         desktop.use();
         ok = ok && desktopJourney.step("sub device registration", [&] {
-            TestWait::run(Registration::Sub::registerDevice(
-                sub.pri, sub.pub, answer.value("qiv_node").toJsonValue().toString(), answer.value("sign").toJsonObject()));
+            TestWait::run(Registration::Sub::registerDevice(sub.pri, sub.pub,
+                                                            answer.value("qiv_node").toJsonValue().toString(),
+                                                            answer.value("sign").toJsonObject()));
             return ConfigStore::loadAppType() == AppType::sub;
         });
         auto pcHome = std::make_unique<PcHomeController>();

@@ -177,7 +177,7 @@ StandinAnswer CenterServer::handle(const StandinRequest& request) {
     enum class Kind { Post, Get, None } kind = Kind::None;
     if ((route == QLatin1String("chain/keys") || route == QLatin1String("chain/get") ||
          route == QLatin1String("chain/update") || route == QLatin1String("qiv/register") ||
-         route == QLatin1String("device/register")) &&
+         route == QLatin1String("device/register") || route == QLatin1String("device/state")) &&
         parts.size() == 2)
         kind = Kind::Post;
     else if (parts.size() == 1 && parts.at(0) == QLatin1String("device"))
@@ -212,6 +212,8 @@ StandinAnswer CenterServer::handle(const StandinRequest& request) {
         return qivRegister(*body);
     if (route == QLatin1String("device/register"))
         return registerDevice(*body);
+    if (route == QLatin1String("device/state"))
+        return deviceState(*body);
     return renameDevice(*body);
 }
 
@@ -383,6 +385,32 @@ StandinAnswer CenterServer::renameDevice(const QJsonObject& body) {
     user.devices.replace(i, device);
     if (!commit(userkey.toString(), user))
         return refusal(500, QStringLiteral("the device cannot be stored"));
+    return success(device);
+}
+
+StandinAnswer CenterServer::deviceState(const QJsonObject& body) {
+    // {"pubkey", "payload": {"userkey", "active": 0 or 1}, "sign"}: the device's engine reports its
+    // tunnel up or down, signed with the device's own key; the other devices read it as "active".
+    StandinAnswer refused;
+    QString pubkey;
+    const auto message = signedPayload(body, "pubkey", &refused, &pubkey);
+    if (!message)
+        return refused;
+    const QJsonValue userkey = message->value(QLatin1String("userkey"));
+    const QJsonValue active = message->value(QLatin1String("active"));
+    if (!userkey.isString() || !isInteger(active) || (active.toInteger() != 0 && active.toInteger() != 1))
+        return refusal(400, QStringLiteral("the message must carry \"userkey\" and \"active\" 0 or 1"));
+    if (m_deviceOwner.value(pubkey) != userkey.toString())
+        return refusal(404, QStringLiteral("the device is not registered for this user"));
+    User user = userCopy(userkey.toString());
+    const qsizetype i = indexOfDevice(user.devices, pubkey);
+    QJsonObject device = user.devices.at(i).toObject();
+    if (device.value(QLatin1String("active")).toInteger() != active.toInteger()) {
+        device.insert(QStringLiteral("active"), active.toInteger());
+        user.devices.replace(i, device);
+        if (!commit(userkey.toString(), user))
+            return refusal(500, QStringLiteral("the device cannot be stored"));
+    }
     return success(device);
 }
 

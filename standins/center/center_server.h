@@ -64,6 +64,7 @@ private:
     StandinAnswer netmap(const QString& userkey, const QString& devicePubkey);
     StandinAnswer qivRegister(const QJsonObject& body);
     StandinAnswer renameDevice(const QJsonObject& body);
+    StandinAnswer deviceState(const QJsonObject& body);
     StandinAnswer registerDevice(const QJsonObject& body);
 
     User userCopy(const QString& userkey) const { return m_users.value(userkey); }

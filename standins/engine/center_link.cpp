@@ -182,31 +182,48 @@ bool CenterNetworkMapSource::load(QJsonObject* map, QString* error) {
     return true;
 }
 
-std::optional<QString> CenterNetworkMapSource::renameOwnDevice(const QString& name) {
-    // The same signed request the application sends when the engine does not answer: the name
-    // sealed under the master key, signed with the device's own key.
+QString CenterNetworkMapSource::postSigned(const QString& path, const QJsonObject& payloadObj,
+                                           const char* what) {
     QByteArray payload;
     QByteArray sign;
     try {
-        payload = QJsonDocument(QJsonObject{{QStringLiteral("userkey"), m_userkey},
-                                            {QStringLiteral("name"),
-                                             EncryptedText::encryptToBase64(m_masterKey, name)}})
-                      .toJson(QJsonDocument::Compact);
+        payload = QJsonDocument(payloadObj).toJson(QJsonDocument::Compact);
         sign = Identity::signByPrivatekey(m_devicePrivkey, payload);
     } catch (const std::exception&) {
-        return QStringLiteral("the engine cannot sign the rename");
+        return QStringLiteral("the engine cannot sign the %1").arg(QLatin1String(what));
     }
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("pubkey"), m_devicePubkey},
                                   {QStringLiteral("payload"), Encoding::toBase64(payload)},
                                   {QStringLiteral("sign"), Encoding::toBase64(sign)}})
             .toJson(QJsonDocument::Compact);
-    const CenterLink::Reply reply = CenterLink::request(m_base + QStringLiteral("/device"), "POST", body);
+    const CenterLink::Reply reply = CenterLink::request(m_base + path, "POST", body);
     const QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
     if (!reply.error.isEmpty())
         return reply.error;
     if (reply.status != 200 || envelope.value(QLatin1String("code")).toInt() != 200)
-        return QStringLiteral("the center refused the rename: ") +
+        return QStringLiteral("the center refused the %1: ").arg(QLatin1String(what)) +
                envelope.value(QLatin1String("msg")).toString();
     return QString();
+}
+
+std::optional<QString> CenterNetworkMapSource::renameOwnDevice(const QString& name) {
+    // The same signed request the application sends when the engine does not answer: the name
+    // sealed under the master key, signed with the device's own key.
+    QString sealed;
+    try {
+        sealed = EncryptedText::encryptToBase64(m_masterKey, name);
+    } catch (const std::exception&) {
+        return QStringLiteral("the engine cannot sign the rename");
+    }
+    return postSigned(QStringLiteral("/device"),
+                      QJsonObject{{QStringLiteral("userkey"), m_userkey}, {QStringLiteral("name"), sealed}},
+                      "rename");
+}
+
+QString CenterNetworkMapSource::reportOnline(bool online) {
+    return postSigned(
+        QStringLiteral("/device/state"),
+        QJsonObject{{QStringLiteral("userkey"), m_userkey}, {QStringLiteral("active"), online ? 1 : 0}},
+        "device state");
 }

@@ -40,6 +40,7 @@ public:
 
     bool load(QJsonObject* map, QString* error) override;
     std::optional<QString> renameOwnDevice(const QString& name) override;
+    QString reportOnline(bool online) override;
 
 private:
     QString m_base;
@@ -47,5 +48,9 @@ private:
     QString m_devicePrivkey;
     QString m_devicePubkey;
     QString m_masterKey;
+
+    // POSTs `payload` signed with the device key as {"pubkey", "payload", "sign"} to `path`;
+    // "" when the center accepted it, else why not.
+    QString postSigned(const QString& path, const QJsonObject& payload, const char* what);
     std::optional<QJsonObject> m_lastGood; // served while the center does not answer
 };

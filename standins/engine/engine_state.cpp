@@ -148,11 +148,15 @@ ApiAnswer EngineApi::start(const QJsonValue& body) {
     m_address = address.toString();
     m_expireTime = o.value(QLatin1String("expire_time")).toInteger();
     m_allowAllIp = o.value(QLatin1String("is_allow_allip")).toBool();
+    if (!m_tunnelUp)
+        m_map->reportOnline(true); // the other devices see this one online; a failure keeps the tunnel
     m_tunnelUp = true;
     return ok();
 }
 
 ApiAnswer EngineApi::close() {
+    if (m_tunnelUp)
+        m_map->reportOnline(false);
     m_tunnelUp = false;
     m_initialized = false;
     m_tunfd = 0;

@@ -17,6 +17,9 @@ public:
     // Renames the engine's own device where the map lives: "" when done, an error text, or none
     // when the source keeps no names (the engine then keeps the new name itself).
     virtual std::optional<QString> renameOwnDevice(const QString&) { return std::nullopt; }
+    // Tells where the map lives that the own device's tunnel went up (true) or down, so that the
+    // other devices see it online; "" when done or nothing keeps the state, else an error text.
+    virtual QString reportOnline(bool) { return QString(); }
 };
 
 // Reads the map from a JSON file, again whenever the file changes. A missing path gives an empty

@@ -227,6 +227,13 @@ private slots:
         DO(phone->waitGone("deviceNamePage", 30000));
         DO(phone->wait("consoleView"));
         shot(*phone, "renamed");
+
+        // The desktop lists the phone (its second tile) under the new name at its next refresh, online
+        // since the phone's tunnel is up.
+        last = desktop.get();
+        DO(desktop->waitProp("pcHomeView/deviceName1", "text", "e2e-phone", 90000));
+        DO(desktop->waitProp("pcHomeView/deviceDot1", "color", "#3eae7f"));
+        shot(*desktop, "sees_rename");
     }
 
     // Each device logs out: the desktop from its settings' account tab back to its login window,

@@ -188,7 +188,7 @@ private slots:
     void gridConnectAndHeaderMenu() {
         openHome();
         QCOMPARE(visibleCount("deviceTile"), 4);
-        QCOMPARE(textOf(f->findAll("deviceName").first()), "Pixel(Local)");
+        QCOMPARE(textOf(f->findAll("deviceName").first()), QString::fromUtf8("Pixel\u200B(Local)"));
         QCOMPARE(textOf(f->findAll("deviceName").at(1)), "MacBook"); // online before offline
         QQuickItem* more = waitFor("moreDevices");
         f->click(more);

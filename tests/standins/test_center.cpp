@@ -244,6 +244,29 @@ private slots:
         QCOMPARE(
             EncryptedText::decryptFromBase64(m_master, devices.at(0).toObject().value("name").toString()),
             QStringLiteral("desk"));
+
+        // The device's engine reports its tunnel up, then down: the map's "active" follows.
+        const QByteArray mapPath =
+            "/vrek/netmap/" + kUser.publicKeyHex().toLatin1() + '/' + kDevice.publicKeyHex().toLatin1();
+        auto activeInMap = [&] {
+            return call(get(mapPath))
+                .value("data")
+                .toObject()
+                .value("devices")
+                .toArray()
+                .at(0)
+                .toObject()
+                .value("active");
+        };
+        QCOMPARE(activeInMap().toInt(), 0);
+        for (int active : {1, 0}) {
+            const QByteArray state = compact(signedRequest(
+                kDevice, compact({{"userkey", kUser.publicKeyHex()}, {"active", active}}), "pubkey"));
+            QCOMPARE(
+                callOk(post("/vrek/device/state", state)).value("data").toObject().value("active").toInt(),
+                active);
+            QCOMPARE(activeInMap().toInt(), active);
+        }
     }
 
     void configAndDataSource() {
@@ -411,6 +434,22 @@ private slots:
         renameByUser["pubkey"] = kDevice.publicKeyHex();
         QTest::newRow("rename signed by another key")
             << post("/vrek/device", compact(renameByUser)) << 200 << 401;
+        const QByteArray online = compact({{"userkey", uk}, {"active", 1}});
+        QTest::newRow("state of an unregistered device")
+            << post("/vrek/device/state", compact(signedRequest(kDevice2, online, "pubkey"))) << 200 << 404;
+        QJsonObject stateByUser = signedRequest(kUser, online, "pubkey");
+        stateByUser["pubkey"] = kDevice.publicKeyHex();
+        QTest::newRow("state signed by another key")
+            << post("/vrek/device/state", compact(stateByUser)) << 200 << 401;
+        QTest::newRow("state of the device under another user")
+            << post("/vrek/device/state",
+                    compact(signedRequest(
+                        kDevice, compact({{"userkey", kOther.publicKeyHex()}, {"active", 1}}), "pubkey")))
+            << 200 << 404;
+        QTest::newRow("state other than 0 or 1")
+            << post("/vrek/device/state",
+                    compact(signedRequest(kDevice, compact({{"userkey", uk}, {"active", 2}}), "pubkey")))
+            << 200 << 400;
         QTest::newRow("rename with an empty name")
             << post("/vrek/device",
                     compact(signedRequest(kDevice, compact({{"userkey", uk}, {"name", ""}}), "pubkey")))

@@ -196,6 +196,25 @@ private slots:
         QCOMPARE(run(center().setDevice(body)).code, 200);
         const auto viaEngine = EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey);
         QCOMPARE(viaEngine.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("den"));
+
+        // The tunnel up, then down: the engine reports it and the client's map shows the device online,
+        // then offline.
+        auto activeAtCenter = [&] {
+            const auto m = run(center().getTeamInfo(kDevice.publicKeyHex(), kUser.publicKeyHex()));
+            return TeamInfo::fromJson(*m.data).devices.at(0).active;
+        };
+        QCOMPARE(activeAtCenter(), 0);
+        QCOMPARE(
+            EngineTestClient::call(m_nam, "POST", port, "/init", kAuthKey, compact({{"tunfd", 3}})).code(),
+            200);
+        const QJsonObject up{{"address", "100.64.0.1/32"},
+                             {"device_private_key", "k"},
+                             {"expire_time", 0},
+                             {"is_allow_allip", false}};
+        QCOMPARE(EngineTestClient::call(m_nam, "POST", port, "/start", kAuthKey, compact(up)).code(), 200);
+        QCOMPARE(activeAtCenter(), 1);
+        QCOMPARE(EngineTestClient::call(m_nam, "GET", port, "/close", kAuthKey).code(), 200);
+        QCOMPARE(activeAtCenter(), 0);
     }
 
     // While the center does not answer, the engine serves the last map it got; an engine that never

@@ -285,7 +285,8 @@ Rectangle {
                         AppText {
                             objectName: "deviceName"
                             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }
-                            text: deviceTile.modelData.name + (deviceTile.index === 0 ? qsTr("home_local") : "")
+                            // A zero-width space lets a long name break before the suffix rather than inside it.
+                            text: deviceTile.modelData.name + (deviceTile.index === 0 ? "\u200B" + qsTr("home_local") : "")
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
                             elide: Text.ElideRight
