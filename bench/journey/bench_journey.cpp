@@ -121,11 +121,14 @@ bool connectTunnel(VpnController* vpn) {
     return waitUntil([vpn] { return vpn->connected() && !vpn->connectting(); });
 }
 
-bool disconnectTunnel(VpnController* vpn) {
-    if (!vpn->connected())
-        return true;
+// Ends a journey's run once it has connected: the tunnel goes down again for the next device.
+bool endRun(Journey& journey, VpnController* vpn, const char* device) {
+    journey.endRun();
     TestWait::run(vpn->controlVPN());
-    return waitUntil([vpn] { return !vpn->connected() && !vpn->connectting(); });
+    if (waitUntil([vpn] { return !vpn->connected() && !vpn->connectting(); }))
+        return true;
+    std::fprintf(stderr, "bench_journey: the %s did not disconnect\n", device);
+    return false;
 }
 
 } // namespace
@@ -183,13 +186,8 @@ int main(int argc, char** argv) {
             return mobileHome->setupFinished();
         });
         ok = ok && phoneJourney.step("connect", [&] { return connectTunnel(phoneVpn); });
-        if (!ok)
+        if (!ok || !endRun(phoneJourney, phoneVpn, "phone"))
             return 1;
-        phoneJourney.endRun();
-        if (!disconnectTunnel(phoneVpn)) {
-            std::fprintf(stderr, "bench_journey: the phone did not disconnect\n");
-            return 1;
-        }
         mobileHome->onClose();
         mobileHome.reset();
         PollingController::instance().stopPolling();
@@ -221,13 +219,8 @@ int main(int argc, char** argv) {
         });
         VpnController* desktopVpn = pcHome->vpnController();
         ok = ok && desktopJourney.step("connect", [&] { return connectTunnel(desktopVpn); });
-        if (!ok)
+        if (!ok || !endRun(desktopJourney, desktopVpn, "desktop"))
             return 1;
-        desktopJourney.endRun();
-        if (!disconnectTunnel(desktopVpn)) {
-            std::fprintf(stderr, "bench_journey: the desktop did not disconnect\n");
-            return 1;
-        }
         pcHome->onClose();
         pcHome.reset();
     }

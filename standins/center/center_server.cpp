@@ -365,53 +365,64 @@ QJsonArray CenterServer::qivsOwnedBy(const QString& address) const {
     return result;
 }
 
-StandinAnswer CenterServer::renameDevice(const QJsonObject& body) {
+StandinAnswer CenterServer::changeOwnDevice(const QJsonObject& body, const DeviceCheck& check,
+                                            const DeviceEdit& edit) {
+    // {"pubkey", "payload": {"userkey", ...}, "sign"}, signed with the device's own key.
     StandinAnswer refused;
     QString pubkey;
     const auto message = signedPayload(body, "pubkey", &refused, &pubkey);
     if (!message)
         return refused;
     const QJsonValue userkey = message->value(QLatin1String("userkey"));
-    const QJsonValue name = message->value(QLatin1String("name"));
-    if (!userkey.isString() || !name.isString() || name.toString().isEmpty() ||
-        name.toString().size() > kMaxValueLength)
-        return refusal(400, QStringLiteral("the message must carry \"userkey\" and a non-empty \"name\""));
+    if (!userkey.isString())
+        return refusal(400, QStringLiteral("the message must carry \"userkey\""));
+    const QString invalid = check(*message);
+    if (!invalid.isEmpty())
+        return refusal(400, invalid);
     if (m_deviceOwner.value(pubkey) != userkey.toString())
         return refusal(404, QStringLiteral("the device is not registered for this user"));
     User user = userCopy(userkey.toString());
     const qsizetype i = indexOfDevice(user.devices, pubkey);
-    QJsonObject device = user.devices.at(i).toObject();
-    device.insert(QStringLiteral("name"), name);
-    user.devices.replace(i, device);
-    if (!commit(userkey.toString(), user))
-        return refusal(500, QStringLiteral("the device cannot be stored"));
-    return success(device);
-}
-
-StandinAnswer CenterServer::deviceState(const QJsonObject& body) {
-    // {"pubkey", "payload": {"userkey", "active": 0 or 1}, "sign"}: the device's engine reports its
-    // tunnel up or down, signed with the device's own key; the other devices read it as "active".
-    StandinAnswer refused;
-    QString pubkey;
-    const auto message = signedPayload(body, "pubkey", &refused, &pubkey);
-    if (!message)
-        return refused;
-    const QJsonValue userkey = message->value(QLatin1String("userkey"));
-    const QJsonValue active = message->value(QLatin1String("active"));
-    if (!userkey.isString() || !isInteger(active) || (active.toInteger() != 0 && active.toInteger() != 1))
-        return refusal(400, QStringLiteral("the message must carry \"userkey\" and \"active\" 0 or 1"));
-    if (m_deviceOwner.value(pubkey) != userkey.toString())
-        return refusal(404, QStringLiteral("the device is not registered for this user"));
-    User user = userCopy(userkey.toString());
-    const qsizetype i = indexOfDevice(user.devices, pubkey);
-    QJsonObject device = user.devices.at(i).toObject();
-    if (device.value(QLatin1String("active")).toInteger() != active.toInteger()) {
-        device.insert(QStringLiteral("active"), active.toInteger());
+    const QJsonObject before = user.devices.at(i).toObject();
+    QJsonObject device = before;
+    edit(*message, device);
+    if (device != before) {
         user.devices.replace(i, device);
         if (!commit(userkey.toString(), user))
             return refusal(500, QStringLiteral("the device cannot be stored"));
     }
     return success(device);
+}
+
+StandinAnswer CenterServer::renameDevice(const QJsonObject& body) {
+    // The name comes sealed under the master key, which the center never sees.
+    return changeOwnDevice(
+        body,
+        [](const QJsonObject& m) {
+            const QJsonValue name = m.value(QLatin1String("name"));
+            return name.isString() && !name.toString().isEmpty() && name.toString().size() <= kMaxValueLength
+                       ? QString()
+                       : QStringLiteral("the message must carry a non-empty \"name\"");
+        },
+        [](const QJsonObject& m, QJsonObject& device) {
+            device.insert(QStringLiteral("name"), m.value(QLatin1String("name")));
+        });
+}
+
+StandinAnswer CenterServer::deviceState(const QJsonObject& body) {
+    // The device's engine reports its tunnel up (1) or down (0); the other devices read it as
+    // "active".
+    return changeOwnDevice(
+        body,
+        [](const QJsonObject& m) {
+            const QJsonValue active = m.value(QLatin1String("active"));
+            return isInteger(active) && (active.toInteger() == 0 || active.toInteger() == 1)
+                       ? QString()
+                       : QStringLiteral("the message must carry \"active\" 0 or 1");
+        },
+        [](const QJsonObject& m, QJsonObject& device) {
+            device.insert(QStringLiteral("active"), m.value(QLatin1String("active")).toInteger());
+        });
 }
 
 StandinAnswer CenterServer::registerDevice(const QJsonObject& body) {

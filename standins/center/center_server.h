@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The center stand-in: every path under "/vrek" with the {code, msg, data} envelope. It keeps per
@@ -63,6 +64,11 @@ private:
     StandinAnswer dataSource(const QString& userkey);
     StandinAnswer netmap(const QString& userkey, const QString& devicePubkey);
     StandinAnswer qivRegister(const QJsonObject& body);
+    // A device's signed change of its own record: `check` answers why the payload is refused ("" when
+    // it is good), `edit` changes the record; nothing is stored when the record stays the same.
+    using DeviceCheck = std::function<QString(const QJsonObject& message)>;
+    using DeviceEdit = std::function<void(const QJsonObject& message, QJsonObject& device)>;
+    StandinAnswer changeOwnDevice(const QJsonObject& body, const DeviceCheck& check, const DeviceEdit& edit);
     StandinAnswer renameDevice(const QJsonObject& body);
     StandinAnswer deviceState(const QJsonObject& body);
     StandinAnswer registerDevice(const QJsonObject& body);
