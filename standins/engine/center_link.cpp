@@ -183,7 +183,7 @@ bool CenterNetworkMapSource::load(QJsonObject* map, QString* error) {
 }
 
 QString CenterNetworkMapSource::postSigned(const QString& path, const QJsonObject& payloadObj,
-                                           const char* what) {
+                                           const char* what, int timeoutMs) {
     QByteArray payload;
     QByteArray sign;
     try {
@@ -197,7 +197,7 @@ QString CenterNetworkMapSource::postSigned(const QString& path, const QJsonObjec
                                   {QStringLiteral("payload"), Encoding::toBase64(payload)},
                                   {QStringLiteral("sign"), Encoding::toBase64(sign)}})
             .toJson(QJsonDocument::Compact);
-    const CenterLink::Reply reply = CenterLink::request(m_base + path, "POST", body);
+    const CenterLink::Reply reply = CenterLink::request(m_base + path, "POST", body, timeoutMs);
     const QJsonObject envelope = QJsonDocument::fromJson(reply.body).object();
     if (!reply.error.isEmpty())
         return reply.error;
@@ -218,12 +218,14 @@ std::optional<QString> CenterNetworkMapSource::renameOwnDevice(const QString& na
     }
     return postSigned(QStringLiteral("/device"),
                       QJsonObject{{QStringLiteral("userkey"), m_userkey}, {QStringLiteral("name"), sealed}},
-                      "rename");
+                      "rename", 10000);
 }
 
 QString CenterNetworkMapSource::reportOnline(bool online) {
     return postSigned(
         QStringLiteral("/device/state"),
         QJsonObject{{QStringLiteral("userkey"), m_userkey}, {QStringLiteral("active"), online ? 1 : 0}},
-        "device state");
+        // The tunnel's start and close wait for this report: a center that does not answer delays
+        // them by at most two seconds.
+        "device state", 2000);
 }

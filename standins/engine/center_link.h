@@ -51,6 +51,6 @@ private:
 
     // POSTs `payload` signed with the device key as {"pubkey", "payload", "sign"} to `path`;
     // "" when the center accepted it, else why not.
-    QString postSigned(const QString& path, const QJsonObject& payload, const char* what);
+    QString postSigned(const QString& path, const QJsonObject& payload, const char* what, int timeoutMs);
     std::optional<QJsonObject> m_lastGood; // served while the center does not answer
 };

@@ -84,8 +84,7 @@ class TestMhomePages : public QObject {
             n += i->isVisible() ? 1 : 0;
         return n;
     }
-    // The page's pop-ups (drawer, sheets) by name.
-    // A popup of the home page, also while another page covers the home.
+    // The home page's pop-ups (drawer, sheets) by name, also while another page covers the home.
     QObject* popup(const QString& name) {
         for (QQuickItem* page : f->findAll("mobileHomeView"))
             if (QObject* p = page->findChild<QObject*>(name))

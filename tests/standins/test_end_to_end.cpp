@@ -255,6 +255,19 @@ private slots:
         const auto cached = EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey);
         QCOMPARE(cached.code(), 200);
         QCOMPARE(cached.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("tablet"));
+        // The tunnel still comes up and goes down: the engine's report of it to the center fails.
+        QCOMPARE(
+            EngineTestClient::call(m_nam, "POST", port, "/init", kAuthKey, compact({{"tunfd", 3}})).code(),
+            200);
+        const QJsonObject up{{"address", "100.64.0.7/32"},
+                             {"device_private_key", "k"},
+                             {"expire_time", 0},
+                             {"is_allow_allip", false}};
+        QCOMPARE(EngineTestClient::call(m_nam, "POST", port, "/start", kAuthKey, compact(up)).code(), 200);
+        QCOMPARE(
+            EngineTestClient::call(m_nam, "GET", port, "/status", kAuthKey).data().toObject().value("tunnel"),
+            QJsonValue("up"));
+        QCOMPARE(EngineTestClient::call(m_nam, "GET", port, "/close", kAuthKey).code(), 200);
         const int fresh = start(base);
         QVERIFY(fresh > 0);
         const auto none = EngineTestClient::call(m_nam, "GET", fresh, "/config/devices", kAuthKey);
