@@ -104,28 +104,16 @@ private:
     double m_runBusy = 0;
 };
 
-// Runs the event loop until `done` holds; false after `timeoutMs`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 bool connectTunnel(VpnController* vpn) {
     TestWait::run(vpn->controlVPN());
-    return waitUntil([vpn] { return vpn->connected() && !vpn->connectting(); });
+    return TestWait::until([vpn] { return vpn->connected() && !vpn->connectting(); }, 20000);
 }
 
 // Ends a journey's run once it has connected: the tunnel goes down again for the next device.
 bool endRun(Journey& journey, VpnController* vpn, const char* device) {
     journey.endRun();
     TestWait::run(vpn->controlVPN());
-    if (waitUntil([vpn] { return !vpn->connected() && !vpn->connectting(); }))
+    if (TestWait::until([vpn] { return !vpn->connected() && !vpn->connectting(); }, 20000))
         return true;
     std::fprintf(stderr, "bench_journey: the %s did not disconnect\n", device);
     return false;

@@ -59,6 +59,15 @@ class TestEndToEnd : public QObject {
 
     ApiVrek center() { return ApiVrek(m_client.get(), m_center + QStringLiteral("/vrek")); }
 
+    // The engine at `port` opens its tunnel with `address` ("/init", then "/start").
+    bool tunnelUp(int port, const QString& address) {
+        const QJsonObject up{
+            {"address", address}, {"device_private_key", "k"}, {"expire_time", 0}, {"is_allow_allip", false}};
+        return EngineTestClient::call(m_nam, "POST", port, "/init", kAuthKey, compact({{"tunfd", 3}}))
+                       .code() == 200 &&
+               EngineTestClient::call(m_nam, "POST", port, "/start", kAuthKey, compact(up)).code() == 200;
+    }
+
 private slots:
     void initTestCase() {
         Platform::setClock(std::make_shared<FakeClock>());
@@ -204,14 +213,7 @@ private slots:
             return TeamInfo::fromJson(*m.data).devices.at(0).active;
         };
         QCOMPARE(activeAtCenter(), 0);
-        QCOMPARE(
-            EngineTestClient::call(m_nam, "POST", port, "/init", kAuthKey, compact({{"tunfd", 3}})).code(),
-            200);
-        const QJsonObject up{{"address", "100.64.0.1/32"},
-                             {"device_private_key", "k"},
-                             {"expire_time", 0},
-                             {"is_allow_allip", false}};
-        QCOMPARE(EngineTestClient::call(m_nam, "POST", port, "/start", kAuthKey, compact(up)).code(), 200);
+        QVERIFY(tunnelUp(port, "100.64.0.1/32"));
         QCOMPARE(activeAtCenter(), 1);
         QCOMPARE(EngineTestClient::call(m_nam, "GET", port, "/close", kAuthKey).code(), 200);
         QCOMPARE(activeAtCenter(), 0);
@@ -256,14 +258,7 @@ private slots:
         QCOMPARE(cached.code(), 200);
         QCOMPARE(cached.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("tablet"));
         // The tunnel still comes up and goes down: the engine's report of it to the center fails.
-        QCOMPARE(
-            EngineTestClient::call(m_nam, "POST", port, "/init", kAuthKey, compact({{"tunfd", 3}})).code(),
-            200);
-        const QJsonObject up{{"address", "100.64.0.7/32"},
-                             {"device_private_key", "k"},
-                             {"expire_time", 0},
-                             {"is_allow_allip", false}};
-        QCOMPARE(EngineTestClient::call(m_nam, "POST", port, "/start", kAuthKey, compact(up)).code(), 200);
+        QVERIFY(tunnelUp(port, "100.64.0.7/32"));
         QCOMPARE(
             EngineTestClient::call(m_nam, "GET", port, "/status", kAuthKey).data().toObject().value("tunnel"),
             QJsonValue("up"));

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -62,6 +65,15 @@ template <typename E, typename T> std::optional<E> exceptionOf(QCoro::Task<T>&& 
         return e;
     }
     return std::nullopt;
+}
+
+// Runs the event loop until `done` holds (at most `ms`); answers whether it held.
+inline bool until(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 } // namespace TestWait

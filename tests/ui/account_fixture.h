@@ -187,9 +187,5 @@ public:
 
 // Runs the event loop until `done` holds (at most `ms`).
 inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return TestWait::until(done, ms);
 }
