@@ -3,6 +3,7 @@
 #include "android_native_side.h"
 #include "app/routes/navigator.h"
 #include "app/ui/overlay_presenter.h"
+#include "item_wait.h"
 #include "korvex/engine_library.h"
 #include "main/app_main.h"
 
@@ -278,8 +279,16 @@ QJsonObject DeviceDriver::perform(const QJsonObject& order) {
             });
             if (!chip)
                 return fail(QStringLiteral("no chip for a word of the mnemonic"));
-            click(chip);
-            QTest::qWait(250); // the selection box grows and the chips below move down
+            // The selection box grows with each word and the chips below move down: click once the
+            // chip stands still, and again if a busy machine let the press and release land apart.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                waitStill(chip);
+                click(chip);
+                if (QTest::qWaitFor([&] { return chip->property("isUsed").toBool(); }, 500))
+                    break;
+            }
+            if (!chip->property("isUsed").toBool())
+                return fail(QStringLiteral("a word's chip did not take the click"));
         }
         return ok();
     }

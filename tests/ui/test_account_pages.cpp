@@ -3,6 +3,7 @@
 // keyboard, the account page's logout sheet, the mnemonic viewer behind the password sheet, the
 // password change, and the widget mends (hint wrapping, cursor colour, rounded clip, card on sheet).
 #include "account_fixture.h"
+#include "item_wait.h"
 #include "qml_fixture.h"
 #include "test_env.h"
 
@@ -134,8 +135,15 @@ private slots:
             };
             walk(repeat);
             QVERIFY2(chip, qPrintable(word));
-            f->click(chip);
-            QTest::qWait(250); // the selection box grows and the chips below move down
+            // The selection box grows with each word and the chips below move down: click once the
+            // chip stands still, and again if a busy machine let the press and release land apart.
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                waitStill(chip);
+                f->click(chip);
+                if (QTest::qWaitFor([&] { return chip->property("isUsed").toBool(); }, 500))
+                    break;
+            }
+            QVERIFY2(chip->property("isUsed").toBool(), qPrintable(word));
         }
         QTRY_VERIFY(create2->property("active").toBool());
         f->click(create2);
