@@ -7,6 +7,7 @@
 // signing, the new device's registration and tag), so the two roles talk over the relay stand-in
 // as two devices would. The main device's user approves every sheet.
 
+#include "task_wait.h"
 #include "test_env.h"
 #include "tests/wiring/app_graph_fixture.h"
 #include "tests/wiring/installation.h"
@@ -39,11 +40,7 @@ inline const char* const kMainMnemonic =
 
 // Runs the event loop until `done` holds (at most `ms`).
 inline bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return TestWait::until(done, ms);
 }
 
 // The main device's user: approves every sheet and remembers its titles.

@@ -3,6 +3,8 @@
 // Shared pieces of the developer pages' tests: what the pages write to the debug output, and an
 // approval-sheet presenter that answers by script.
 
+#include "task_wait.h"
+
 #include "app/debug/debug_output.h"
 #include "app/wc/roles/wc_settings.h"
 #include "app/wc/roles/wc_sheet.h"
@@ -85,9 +87,5 @@ template <class Graph> void useLocalRelay(Graph& graph) {
 
 // Runs the event loop until `done` holds (at most `ms`).
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return TestWait::until(done, ms);
 }
