@@ -293,7 +293,10 @@ private slots:
                             props.value(QStringLiteral("session")).value<QObject*>());
                         QVERIFY(session);
                         QMetaObject::invokeMethod(
-                            session, [session, &answer, &cancel] { session->finish(answer, !cancel); },
+                            session,
+                            [session, &answer, &cancel] {
+                                session->finish(cancel ? std::nullopt : std::optional<QString>(answer));
+                            },
                             Qt::QueuedConnection);
                     });
         TestWait::run(c.signFlow());

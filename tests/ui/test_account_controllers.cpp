@@ -487,7 +487,7 @@ private slots:
             auto* session =
                 qobject_cast<PasscodePromptSession*>(shown.props.value("session").value<QObject*>());
             QVERIFY(session);
-            session->finish("123456", true);
+            session->finish(QStringLiteral("123456"));
             QCOMPARE(TestWait::run(std::move(task)), std::optional<QString>("123456"));
         }
     }

@@ -5,14 +5,6 @@
 
 #include <QCoroSignal>
 
-void BarcodeScanSession::finish(const std::optional<QString>& result) {
-    if (m_done)
-        return;
-    m_done = true;
-    m_result = result;
-    emit done();
-}
-
 BarcodeListScannerWithController::BarcodeListScannerWithController(QObject* parent)
     : QObject(parent), m_scanner(new CodeScanner(nullptr, this)) {
     connect(m_scanner, &CodeScanner::codeRead, this, &BarcodeListScannerWithController::finishWith);

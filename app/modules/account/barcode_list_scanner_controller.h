@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modules/page_session.h"
 #include "app/modules/scan/code_scanner.h"
 
 #include <QCoroTask>
@@ -12,20 +13,7 @@
 
 // One opening of "/sacn": answers the scanned text once, or none when the page went away
 // without one.
-class BarcodeScanSession : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void finish(const std::optional<QString>& result);
-    bool isDone() const { return m_done; }
-    const std::optional<QString>& result() const { return m_result; }
-Q_SIGNALS:
-    void done();
-
-private:
-    bool m_done = false;
-    std::optional<QString> m_result;
-};
+using BarcodeScanSession = PageSession;
 
 // The state of the full-screen camera scanner "/sacn", created with its page: the rear camera,
 // torch off, scanning from the start. The first code with a text closes the page with that text.

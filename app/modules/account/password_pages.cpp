@@ -96,20 +96,11 @@ void ConfirmPwdController::changePwd(const QString& oldEntry, const QString& new
 
 // ---- passcode
 
-void PasscodePromptSession::finish(const QString& result, bool hasResult) {
-    if (m_done)
-        return;
-    m_done = true;
-    if (hasResult)
-        m_result = result;
-    emit done();
-}
-
 PasscodePromptController::PasscodePromptController(QObject* parent) : QObject(parent) {}
 
 PasscodePromptController::~PasscodePromptController() {
     if (m_session)
-        m_session->finish(QString(), false);
+        m_session->finish(std::nullopt);
 }
 
 void PasscodePromptController::setSession(QObject* session) {
@@ -159,7 +150,7 @@ void PasscodePromptController::close(const QString& result, bool hasResult) {
     m_closed = true;
     Navigator::instance().back();
     if (m_session)
-        m_session->finish(result, hasResult);
+        m_session->finish(hasResult ? std::optional<QString>(result) : std::nullopt);
 }
 
 void PasscodePromptController::runBiometricsCheck() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modules/page_session.h"
 #include "app/routes/screen_controller.h"
 
 #include <QCoroTask>
@@ -55,21 +56,8 @@ Q_SIGNALS:
     void changed();
 };
 
-// One opening of the passcode page: answers its result once.
-class PasscodePromptSession : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void finish(const QString& result, bool hasResult);
-    bool isDone() const { return m_done; }
-    const std::optional<QString>& result() const { return m_result; }
-Q_SIGNALS:
-    void done();
-
-private:
-    bool m_done = false;
-    std::optional<QString> m_result;
-};
+// One opening of the passcode page: answers the passcode, or nothing when cancelled.
+using PasscodePromptSession = PageSession;
 
 // `PasswordPromptPage`: the six-digit passcode in set-up mode (two equal entries are saved) or
 // verify mode (the entry must equal the stored passcode), with biometric unlock.
