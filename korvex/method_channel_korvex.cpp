@@ -1,7 +1,7 @@
 #include "korvex/method_channel_korvex.h"
 
-#include "app/core/config/endpoints.h"
-#include "app/platform/os_kind.h"
+#include "app/base/config/endpoints.h"
+#include "app/base/platform/os_kind.h"
 #include "korvex/korvex_error.h"
 
 #include <QStandardPaths>

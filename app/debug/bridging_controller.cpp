@@ -1,17 +1,17 @@
 #include "app/debug/bridging_controller.h"
 
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/loading.h"
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/master_key.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/loading.h"
 #include "app/data/net/http_utils.h"
 #include "app/debug/debug_http.h"
 #include "app/debug/debug_output.h"
 #include "app/modules/screen_support.h"
-#include "app/platform/platform.h"
 #include "korvex/korvex.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "app/debug/debug_output.h"
 
-#include "app/core/utils/file_logger.h"
+#include "app/base/utils/file_logger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

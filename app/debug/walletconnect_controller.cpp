@@ -3,10 +3,10 @@
 #include "app/modules/account/barcode_list_scanner_controller.h"
 #include "app/routes/app_pages.h"
 
-#include "app/core/utils/app_utils.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/utils/app_utils.h"
 #include "app/debug/debug_output.h"
 #include "app/modules/screen_support.h"
-#include "app/platform/os_kind.h"
 #include "app/routes/navigator.h"
 #include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_sheet.h"

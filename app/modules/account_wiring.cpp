@@ -1,14 +1,14 @@
 #include "app/modules/account_wiring.h"
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/stores/logout.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/registration/registration.h"
-#include "app/core/stores/logout.h"
 #include "app/modules/account/authorized_login_wiring.h"
 #include "app/modules/account/network_preparation.h"
 #include "app/modules/pc_home/pc_home_wiring.h"
 #include "app/modules/screen_support.h"
 #include "app/modules/setting/setting_wiring.h"
-#include "app/platform/os_kind.h"
 #include "app/routes/navigator.h"
 
 namespace {

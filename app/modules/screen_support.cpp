@@ -1,8 +1,8 @@
 #include "app/modules/screen_support.h"
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
+#include "app/base/utils/app_utils.h"
 #include "app/core/languages/translations.h"
-#include "app/core/utils/app_utils.h"
 #include "app/routes/navigator.h"
 
 namespace Screens {

@@ -1,5 +1,6 @@
 #include "app/routes/app_routes.h"
 
+#include "app/base/platform/os_kind.h"
 #include "app/core/controllers/vpn_controller.h"
 #include "app/debug/menu_controller.h"
 #include "app/debug/walletconnect_controller.h"
@@ -16,7 +17,6 @@
 #include "app/modules/screen_support.h"
 #include "app/modules/start/route_controller.h"
 #include "app/modules/user_account/user_account_controller.h"
-#include "app/platform/os_kind.h"
 #include "app/routes/app_pages.h"
 
 // The screens' routes are added here, one `AppPages::add({name, page, binding})` per route, in

@@ -1,6 +1,6 @@
 #include "app/ui/overlay_presenter.h"
 
-#include "app/core/utils/app_utils.h"
+#include "app/base/utils/app_utils.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/utils/loading.h"
-#include "app/core/utils/toaster.h"
+#include "app/base/utils/loading.h"
+#include "app/base/utils/toaster.h"
 
 #include <QHash>
 #include <QList>

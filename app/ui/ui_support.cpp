@@ -1,6 +1,6 @@
 #include "app/ui/ui_support.h"
 
-#include "app/platform/os_kind.h"
+#include "app/base/platform/os_kind.h"
 
 #include <QClipboard>
 #include <QColor>

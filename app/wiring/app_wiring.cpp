@@ -1,15 +1,15 @@
 #include "app/wiring/app_wiring.h"
 #include "app/wc/roles/wc_wiring.h"
 
+#include "app/base/config/app_config.h"
+#include "app/base/utils/app_utils.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/signing_gateway.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/chain/qiv_utils.h"
-#include "app/core/config/app_config.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_wiring.h"
 #include "app/core/keys/identity_hooks.h"
-#include "app/core/utils/app_utils.h"
 #include "app/core/vrek/vrek_store.h"
 
 namespace {

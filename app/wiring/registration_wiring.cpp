@@ -1,5 +1,5 @@
+#include "app/base/platform/os_kind.h"
 #include "app/core/registration/registration.h"
-#include "app/platform/os_kind.h"
 #include "app/routes/navigator.h"
 #include "app/wiring/app_wiring.h"
 

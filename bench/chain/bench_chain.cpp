@@ -4,8 +4,8 @@
 #include "app/core/chain/chain_context.h"
 #include "app/core/chain/contract_messages.h"
 #include "app/core/chain/cw_access.h"
-#include "app/platform/cosmos/tx_broadcaster.h"
-#include "app/platform/cosmos/tx_encoding.h"
+#include "app/core/cosmos/tx_broadcaster.h"
+#include "app/core/cosmos/tx_encoding.h"
 #include "chain_standin.h"
 
 #include <QCoreApplication>

@@ -15,12 +15,12 @@
 #include "tests/wiring/app_graph_fixture.h"
 #include "tests/wiring/installation.h"
 
+#include "app/base/stores/config_store.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/controllers/polling_controller.h"
 #include "app/core/controllers/vpn_controller.h"
 #include "app/core/keys/bip39.h"
 #include "app/core/registration/registration.h"
-#include "app/core/stores/config_store.h"
 #include "app/modules/home/mobile_home_controller.h"
 #include "app/modules/pc_home/pc_home_controller.h"
 #include "app/routes/controller_registry.h"

@@ -1,9 +1,9 @@
 // Figures of the engine bridge: the standard codec's encode/decode throughput and the engine API's
 // getHosts requests per second and latency against the stand-in engine. Bounded in count and time;
 // all traffic stays on 127.0.0.1.
+#include "app/base/platform/platform.h"
+#include "app/base/platform/preferences.h"
 #include "app/data/net/api_service.h"
-#include "app/platform/platform.h"
-#include "app/platform/preferences.h"
 #include "korvex/codec/wire_format.h"
 #include "korvex/engine_library.h"
 #include "korvex/standard_message_codec.h"

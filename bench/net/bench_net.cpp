@@ -5,7 +5,7 @@
 //  - `ApiService::getHosts` as the program sends it (interceptors, engine client, envelope);
 //  - the same request through the general HTTP client (QNetworkAccessManager), for reference;
 // then batches of overlapping engine requests.
-#include "app/core/stores/storage_utils.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/data/net/api_service.h"
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_utils.h"

@@ -8,7 +8,7 @@
 // the longest step, in wall time and in the thread's own CPU time (which leaves out the time other
 // processes of a busy machine take from it). Both results are compared, so the figures are for the same
 // answer.
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
 #include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/team_info_reader.h"
 #include "app/core/controllers/tunnel_wiring.h"

@@ -7,11 +7,11 @@
 #include "tests/wiring/app_graph_fixture.h"
 #include "tests/wiring/installation.h"
 
+#include "app/base/stores/config_store.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/keys/bip39.h"
 #include "app/core/keys/master_key.h"
 #include "app/core/registration/registration.h"
-#include "app/core/stores/config_store.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,14 +2,14 @@
 // library over the HTTP layer (Windows road; the system proxy step 1 second later runs after the
 // connect has answered, so it is not part of the figure), and
 // `ipNext` over the /10 range with 100,000 excluded addresses.
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/init_controller.h"
 #include "app/core/controllers/ip_utils.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_wiring.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 #include "korvex/engine_library.h"
 #include "task_wait.h"
 

@@ -4,6 +4,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/wiring/localnet_fixture.h"
 
+#include "app/base/platform/os_kind.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/chain/chain_funding.h"
@@ -14,7 +15,6 @@
 #include "app/core/keys/master_key.h"
 #include "app/core/vrek/vrek_keys.h"
 #include "app/core/vrek/vrek_store.h"
-#include "app/platform/os_kind.h"
 #include "app/wiring/app_wiring.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #include "memory_secure_store.h"
 #include "task_wait.h"
 
+#include "app/base/platform/preferences.h"
 #include "app/core/keys/wallet.h"
-#include "app/platform/preferences.h"
 #include "app/wc/core/wc_sign_client.h"
 #include "app/wc/roles/wc_sheet.h"
 #include "relay_server.h"

@@ -1,6 +1,6 @@
 #include "android_native_side.h"
 
-#include "app/platform/os_kind.h"
+#include "app/base/platform/os_kind.h"
 #include "korvex/korvex_error.h"
 
 #include <sys/socket.h>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/base/constant/default_fee.h"
+#include "app/core/cosmos/tx_encoding.h"
 #include "app/core/keys/wallet.h"
-#include "app/data/constant/default_fee.h"
-#include "app/platform/cosmos/tx_encoding.h"
 #include "chain_standin.h"
 
 #include <QByteArray>

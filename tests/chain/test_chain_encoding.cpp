@@ -2,11 +2,11 @@
 // exact decimals, and the chain records with their edge cases.
 #include "app/core/chain/chain_records.h"
 #include "app/core/chain/contract_messages.h"
+#include "app/core/cosmos/cosmos_rest.h"
+#include "app/core/cosmos/decimal.h"
+#include "app/core/cosmos/tx_encoding.h"
 #include "app/core/keys/key_error.h"
 #include "app/core/keys/wallet.h"
-#include "app/platform/cosmos/cosmos_rest.h"
-#include "app/platform/cosmos/decimal.h"
-#include "app/platform/cosmos/tx_encoding.h"
 #include "korvex/models/model_error.h"
 #include "test_env.h"
 

@@ -4,9 +4,9 @@
 #include "task_wait.h"
 #include "test_env.h"
 
+#include "app/core/cosmos/tx_broadcaster.h"
 #include "app/core/keys/bech32.h"
 #include "app/core/keys/hashes.h"
-#include "app/platform/cosmos/tx_broadcaster.h"
 
 #include "cosmos/base/abci/v1beta1/abci.pb.h"
 #include "cosmos/tx/v1beta1/tx.pb.h"

@@ -7,12 +7,12 @@
 #include "test_env.h"
 #include "tests/wiring/app_graph_fixture.h"
 
+#include "app/base/stores/storage_utils.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/keys/master_key.h"
 #include "app/core/keys/signatures.h"
 #include "app/core/languages/translations.h"
 #include "app/core/registration/registration.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/debug/bridging_controller.h"
 #include "app/debug/debug_http.h"
 #include "app/debug/menu_controller.h"

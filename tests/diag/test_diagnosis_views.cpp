@@ -8,13 +8,13 @@
 #include "qml_fixture.h"
 #include "test_env.h"
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_wiring.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/modules/diagnosis/diagnosis_controller.h"
 #include "app/modules/diagnosis/reachability.h"
-#include "app/platform/os_kind.h"
 #include "fake_clock.h"
 #include "local_network.h"
 

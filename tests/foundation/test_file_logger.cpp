@@ -1,6 +1,6 @@
-#include "app/core/utils/file_logger.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/utils/file_logger.h"
 #include "fake_clock.h"
 #include "test_env.h"
 

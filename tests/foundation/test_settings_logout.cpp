@@ -1,8 +1,8 @@
-#include "app/core/stores/logout.h"
-#include "app/core/stores/passcode_store.h"
-#include "app/core/stores/settings_store.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/logout.h"
+#include "app/base/stores/passcode_store.h"
+#include "app/base/stores/settings_store.h"
+#include "app/base/stores/storage_utils.h"
 #include "memory_secure_store.h"
 #include "test_env.h"
 

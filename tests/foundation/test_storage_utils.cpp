@@ -1,5 +1,5 @@
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 #include "test_env.h"
 
 #include <QRegularExpression>

@@ -3,10 +3,10 @@
 #include "memory_secure_store.h"
 #include "task_wait.h"
 
+#include "app/base/platform/platform.h"
+#include "app/base/platform/preferences.h"
 #include "app/core/keys/identity_hooks.h"
 #include "app/core/keys/key_error.h"
-#include "app/platform/platform.h"
-#include "app/platform/preferences.h"
 
 #include <QList>
 

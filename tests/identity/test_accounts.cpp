@@ -1,6 +1,8 @@
 #include "identity_fakes.h"
 #include "test_env.h"
 
+#include "app/base/stores/logout.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/credentials_cipher.h"
 #include "app/core/accounts/sign_direct.h"
@@ -10,8 +12,6 @@
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/hashes.h"
 #include "app/core/keys/secp256k1_ops.h"
-#include "app/core/stores/logout.h"
-#include "app/core/stores/storage_utils.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

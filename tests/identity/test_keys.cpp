@@ -1,6 +1,8 @@
 #include "identity_fakes.h"
 #include "test_env.h"
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/keys/bip39.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/encoding.h"
@@ -9,8 +11,6 @@
 #include "app/core/keys/master_key.h"
 #include "app/core/keys/secp256k1_ops.h"
 #include "app/core/keys/signatures.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/os_kind.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>

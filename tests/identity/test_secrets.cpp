@@ -3,13 +3,13 @@
 #include "identity_fakes.h"
 #include "test_env.h"
 
+#include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/sign_direct.h"
 #include "app/core/keys/bip39.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/master_key.h"
 #include "app/core/keys/signatures.h"
-#include "app/core/utils/file_logger.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "app/platform/os_kind.h"
+#include "app/base/platform/os_kind.h"
 #include "engine_test_client.h"
 #include "korvex/korvex_error.h"
 #include "korvex/method_channel_korvex.h"

@@ -3,7 +3,7 @@
 // messages, and values of every type. The expected answers come from the application's method
 // channel answering as the Windows side should (only "getPlatformVersion"). The file is read by
 // the plugin's host test under wine, which compares the library's answers byte for byte.
-#include "app/platform/os_kind.h"
+#include "app/base/platform/os_kind.h"
 #include "korvex/korvex_error.h"
 #include "korvex/method_channel.h"
 #include "korvex/method_channel_korvex.h"

@@ -3,7 +3,7 @@
 // Doubles the phone home's tests share: a package with a fixed version, and a native side that
 // answers only the engine bridge's "initialize" (the tunnel itself goes through the fake bridge).
 
-#include "app/platform/device_info.h"
+#include "app/base/platform/device_info.h"
 #include "korvex/binary_messenger.h"
 #include "korvex/korvex_error.h"
 #include "korvex/method_channel.h"

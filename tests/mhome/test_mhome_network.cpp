@@ -8,6 +8,8 @@
 #include "tests/wiring/app_graph_fixture.h"
 #include "tests/wiring/installation.h"
 
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_utils.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/controllers/polling_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
@@ -15,8 +17,6 @@
 #include "app/core/keys/encrypted_text.h"
 #include "app/core/keys/master_key.h"
 #include "app/core/registration/registration.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/app_utils.h"
 #include "app/modules/account_wiring.h"
 #include "app/modules/home/mobile_home_controller.h"
 #include "app/routes/controller_registry.h"

@@ -9,14 +9,14 @@
 #include "test_env.h"
 #include "tunnel_fakes.h"
 
+#include "app/base/config/endpoints.h"
+#include "app/base/platform/email_composer.h"
+#include "app/base/platform/url_launcher.h"
+#include "app/base/utils/file_upload.h"
 #include "app/core/accounts/user_pub_key.h"
-#include "app/core/config/endpoints.h"
 #include "app/core/controllers/polling_controller.h"
-#include "app/core/utils/file_upload.h"
 #include "app/modules/home/home_links.h"
 #include "app/modules/home/mobile_home_controller.h"
-#include "app/platform/email_composer.h"
-#include "app/platform/url_launcher.h"
 #include "app/ui/overlay_presenter.h"
 
 #include <QClipboard>

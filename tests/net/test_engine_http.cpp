@@ -1,14 +1,14 @@
 // The engine's own HTTP client against a scripted, hostile local server: kept-alive connections,
 // answers cut short, oversized and malformed answers, slow answers, idle connections closed by the
 // engine, and a client that goes away mid-request.
-#include "app/core/stores/storage_utils.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/data/net/api_service.h"
 #include "app/data/net/dio_client.h"
 #include "app/data/net/engine_http_client.h"
 #include "app/data/net/http_error.h"
 #include "app/data/net/http_utils.h"
 #include "app/data/net/interceptors.h"
-#include "app/platform/platform.h"
 #include "fake_clock.h"
 #include "task_wait.h"
 #include "test_env.h"

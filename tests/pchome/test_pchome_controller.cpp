@@ -6,10 +6,10 @@
 #include "pchome_network.h"
 #include "test_env.h"
 
+#include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/polling_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/modules/pc_home/pc_home_controller.h"
 #include "app/modules/pc_home/pc_home_wiring.h"
 #include "app/ui/desktop_tab_controller.h"

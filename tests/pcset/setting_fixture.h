@@ -6,10 +6,10 @@
 // recording stand-ins for the package information and the URL launcher.
 
 #include "account_fixture.h"
+#include "app/base/platform/os_kind.h"
 #include "app/core/accounts/wallets.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
-#include "app/platform/os_kind.h"
 #include "tunnel_fakes.h"
 
 #include <QJsonArray>

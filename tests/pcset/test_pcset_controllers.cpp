@@ -2,9 +2,9 @@
 // it opens, what every change stores, the proxy switches' rule, launch at login on each system,
 // language and theme, the account address, the about line, the shell's sub-tabs and logout; and
 // the Windows system proxy with both proxies on.
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/modules/setting/setting_controllers.h"
 #include "app/modules/user_account/user_account_controller.h"
 #include "app/ui/desktop_tab_controller.h"

@@ -2,7 +2,7 @@
 // proxy switches, launch at login, language and theme applied at once, the address copy and
 // logout through its dialog; and pictures of every sub-tab as Windows, macOS and Linux in both
 // themes and both languages.
-#include "app/core/stores/storage_utils.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/ui/desktop_tab_controller.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/window_control.h"

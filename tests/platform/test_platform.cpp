@@ -1,6 +1,6 @@
-#include "app/platform/os_kind.h"
-#include "app/platform/preferences.h"
-#include "app/platform/private_files.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/preferences.h"
+#include "app/base/platform/private_files.h"
 #include "fake_clock.h"
 #include "test_env.h"
 

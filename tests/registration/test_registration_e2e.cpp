@@ -8,18 +8,18 @@
 #include "tests/wiring/app_graph_fixture.h"
 #include "tests/wiring/installation.h"
 
+#include "app/base/stores/config_store.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/chain/qiv_utils.h"
 #include "app/core/controllers/team_controller.h"
+#include "app/core/cosmos/cosmos_rest.h"
 #include "app/core/keys/encrypted_text.h"
 #include "app/core/keys/master_key.h"
 #include "app/core/registration/registration.h"
-#include "app/core/stores/config_store.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/core/vrek/vrek_keys.h"
 #include "app/core/vrek/vrek_store.h"
-#include "app/platform/cosmos/cosmos_rest.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -8,6 +8,10 @@
 #include "task_wait.h"
 #include "test_env.h"
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_utils.h"
+#include "app/base/utils/toaster.h"
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/encoding.h"
@@ -16,10 +20,6 @@
 #include "app/core/keys/master_key.h"
 #include "app/core/keys/secp256k1_ops.h"
 #include "app/core/registration/registration.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/app_utils.h"
-#include "app/core/utils/toaster.h"
-#include "app/platform/os_kind.h"
 #include "korvex/binary_messenger.h"
 #include "korvex/method_channel.h"
 

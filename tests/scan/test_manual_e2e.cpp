@@ -8,13 +8,13 @@
 #include "tests/wiring/app_graph_fixture.h"
 #include "tests/wiring/installation.h"
 
+#include "app/base/stores/config_store.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/chain/qiv_utils.h"
 #include "app/core/keys/master_key.h"
 #include "app/core/languages/translations.h"
 #include "app/core/registration/registration.h"
-#include "app/core/stores/config_store.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/core/vrek/vrek_store.h"
 #include "app/modules/manual/manual_sign_controller.h"
 

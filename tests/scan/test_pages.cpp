@@ -9,12 +9,12 @@
 #include "tests/ui/account_fixture.h"
 #include "tests/ui/qml_fixture.h"
 
+#include "app/base/platform/os_kind.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/modules/account/barcode_list_scanner_controller.h"
 #include "app/modules/scan/frame_source.h"
 #include "app/modules/scan/scan_code_controller.h"
-#include "app/platform/os_kind.h"
 
 #include <QDir>
 #include <QGuiApplication>

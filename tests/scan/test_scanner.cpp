@@ -6,7 +6,7 @@
 #include "task_wait.h"
 #include "test_env.h"
 
-#include "app/core/utils/toaster.h"
+#include "app/base/utils/toaster.h"
 #include "app/modules/account/barcode_list_scanner_controller.h"
 #include "app/modules/scan/code_scanner.h"
 #include "app/modules/scan/frame_source.h"

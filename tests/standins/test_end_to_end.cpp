@@ -6,6 +6,8 @@
 #include "task_wait.h"
 #include "test_env.h"
 
+#include "app/base/platform/platform.h"
+#include "app/base/platform/preferences.h"
 #include "app/core/controllers/dns_controller.h"
 #include "app/core/controllers/network_http_getter.h"
 #include "app/core/controllers/tunnel_deps.h"
@@ -14,8 +16,6 @@
 #include "app/data/net/api_vrek.h"
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_error.h"
-#include "app/platform/platform.h"
-#include "app/platform/preferences.h"
 #include "fake_clock.h"
 #include "korvex/engine_library.h"
 #include "korvex/models/team_info.h"

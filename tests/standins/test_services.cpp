@@ -6,7 +6,7 @@
 #include "standin_http.h"
 #include "test_env.h"
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
 
 #include <QJsonArray>
 #include <QSettings>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/secure_store.h"
+#include "app/base/platform/secure_store.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,13 +1,13 @@
 // The tunnel's main road against the stand-in engine library, loaded from its file, and the Linux
 // native side, over the real HTTP layer: engine start, connect, a 60-second tick, disconnect.
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
+#include "app/base/utils/file_logger.h"
+#include "app/base/utils/toaster.h"
 #include "app/core/controllers/init_controller.h"
 #include "app/core/controllers/polling_controller.h"
 #include "app/core/controllers/tunnel_wiring.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/core/utils/file_logger.h"
-#include "app/core/utils/toaster.h"
 #include "korvex/binary_messenger.h"
 #include "korvex/engine_library.h"
 #include "linux_native_side.h"

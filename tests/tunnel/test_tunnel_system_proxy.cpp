@@ -1,5 +1,5 @@
-#include "app/platform/platform.h"
-#include "app/platform/system_proxy.h"
+#include "app/base/platform/platform.h"
+#include "app/base/platform/system_proxy.h"
 #include "fake_process_runner.h"
 #include "task_wait.h"
 #include "test_env.h"

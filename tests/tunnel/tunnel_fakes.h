@@ -3,12 +3,12 @@
 // Test doubles for everything the tunnel controllers reach: the engine API, the center, the engine
 // bridge, the key operations, programs, the DNS-over-HTTPS transport and the hooks.
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_error.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 #include "fake_clock.h"
 #include "fake_process_runner.h"
 #include "task_wait.h"

@@ -4,16 +4,16 @@
 #include "account_fixture.h"
 #include "test_env.h"
 
-#include "app/core/config/app_config.h"
+#include "app/base/config/app_config.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/languages/translations.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/modules/account/account_road.h"
 #include "app/modules/account/password_pages.h"
 #include "app/modules/account/password_rule.h"
 #include "app/modules/backup/backup_controller.h"
 #include "app/modules/local_pwd/local_pwd_controller.h"
 #include "app/modules/user_account/user_account_controller.h"
-#include "app/platform/os_kind.h"
 #include "app/widgets/mnemonic_confirm_model.h"
 
 #include <QClipboard>

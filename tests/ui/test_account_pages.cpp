@@ -7,12 +7,12 @@
 #include "qml_fixture.h"
 #include "test_env.h"
 
+#include "app/base/platform/os_kind.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/modules/account/account_road.h"
 #include "app/modules/account/password_pages.h"
 #include "app/modules/screen_support.h"
-#include "app/platform/os_kind.h"
 #include "app/ui/overlay_presenter.h"
 
 #include <QClipboard>

@@ -2,14 +2,14 @@
 // the router's decision per system, the controllers' rules, the real pages driven with mouse and
 // keys under Xvfb, and pictures of every page in both themes and languages.
 #include "account_fixture.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/languages/translations.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/core/theme/app_theme.h"
 #include "app/modules/guide/guide_controller.h"
 #include "app/modules/pc_login/pc_login_controller.h"
 #include "app/modules/screen_support.h"
 #include "app/modules/start/route_controller.h"
-#include "app/platform/os_kind.h"
 #include "app/ui/window_control.h"
 #include "qml_fixture.h"
 #include "test_env.h"

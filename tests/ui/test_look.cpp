@@ -1,9 +1,9 @@
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
 #include "app/core/languages/i18n_translations.h"
 #include "app/core/languages/language.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 #include "test_env.h"
 
 #include <QGuiApplication>

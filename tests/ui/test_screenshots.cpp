@@ -1,10 +1,10 @@
 // Renders the widgets, the loading overlay, a sheet and the desktop frame in both themes and both
 // languages to PNG files under the build tree, for a person to look at.
 #include "account_fixture.h"
+#include "app/base/platform/os_kind.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/modules/screen_support.h"
-#include "app/platform/os_kind.h"
 #include "app/ui/desktop_tab_controller.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/window_control.h"

@@ -8,6 +8,10 @@
 #include "tests/identity/identity_fakes.h"
 #include "tests/wiring/localnet_fixture.h"
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/stores/config_store.h"
+#include "app/base/stores/secure_storage.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/chain/chain_error.h"
@@ -18,14 +22,10 @@
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/encrypted_text.h"
 #include "app/core/keys/master_key.h"
-#include "app/core/stores/config_store.h"
-#include "app/core/stores/secure_storage.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/core/vrek/vrek_keys.h"
 #include "app/core/vrek/vrek_store.h"
 #include "app/data/net/base_reponse_data.h"
 #include "app/data/net/dio_client.h"
-#include "app/platform/os_kind.h"
 #include "app/wiring/app_wiring.h"
 
 #include <QTest>

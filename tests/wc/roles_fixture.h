@@ -2,12 +2,12 @@
 
 #include "wc_test_support.h"
 
+#include "app/base/platform/clock.h"
+#include "app/base/platform/platform.h"
+#include "app/base/utils/toaster.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/signing_gateway.h"
 #include "app/core/keys/device_keys.h"
-#include "app/core/utils/toaster.h"
-#include "app/platform/clock.h"
-#include "app/platform/platform.h"
 #include "app/wc/roles/wc_flows.h"
 #include "app/wc/roles/wc_settings.h"
 #include "app/wc/roles/wc_sheet.h"

@@ -4,10 +4,10 @@
 #include "roles_fixture.h"
 #include "test_env.h"
 
+#include "app/base/stores/logout.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/keys/hashes.h"
 #include "app/core/keys/secp256k1_ops.h"
-#include "app/core/stores/logout.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_errors.h"
 #include "app/wc/roles/wc_handlers.h"

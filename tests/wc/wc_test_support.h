@@ -3,7 +3,7 @@
 #include "memory_secure_store.h"
 #include "task_wait.h"
 
-#include "app/platform/preferences.h"
+#include "app/base/platform/preferences.h"
 #include "app/wc/core/wc_sign_client.h"
 #include "relay_server.h"
 

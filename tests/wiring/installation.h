@@ -7,13 +7,13 @@
 #include "tests/identity/identity_fakes.h"
 #include "tests/support/task_wait.h"
 
+#include "app/base/config/app_config.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/config_store.h"
 #include "app/core/accounts/accounts_store.h"
-#include "app/core/config/app_config.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/master_key.h"
-#include "app/core/stores/config_store.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 
 struct Installation {
     std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();

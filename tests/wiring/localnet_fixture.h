@@ -6,8 +6,8 @@
 
 #include "tests/standins/standin_fixture.h"
 
+#include "app/base/config/endpoints.h"
 #include "app/core/chain/chain_context.h"
-#include "app/core/config/endpoints.h"
 #include "local_network.h"
 
 #include <QDir>

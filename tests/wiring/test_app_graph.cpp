@@ -6,6 +6,8 @@
 #include "app_graph_fixture.h"
 #include "test_env.h"
 
+#include "app/base/stores/config_store.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/chain/qiv_utils.h"
@@ -14,8 +16,6 @@
 #include "app/core/keys/encrypted_text.h"
 #include "app/core/keys/identity_hooks.h"
 #include "app/core/keys/master_key.h"
-#include "app/core/stores/config_store.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/core/vrek/vrek_keys.h"
 #include "app/core/vrek/vrek_store.h"
 #include "app/data/net/api_service.h"

@@ -1,6 +1,6 @@
-#include "app/core/config/app_config.h"
+#include "app/base/config/app_config.h"
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
 
 AppType AppConfig::appType = AppType::main;
 VrekDataDrive AppConfig::vrekDataDrive = VrekDataDrive::qiv;

@@ -1,4 +1,4 @@
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
 
 #include <QDir>
 #include <QFileInfo>

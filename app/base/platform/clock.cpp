@@ -1,4 +1,4 @@
-#include "app/platform/clock.h"
+#include "app/base/platform/clock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

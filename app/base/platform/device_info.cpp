@@ -1,4 +1,4 @@
-#include "app/platform/device_info.h"
+#include "app/base/platform/device_info.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>

@@ -1,4 +1,4 @@
-#include "app/platform/directories.h"
+#include "app/base/platform/directories.h"
 
 #include <QDir>
 #include <QFileInfo>

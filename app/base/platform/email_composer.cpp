@@ -1,4 +1,4 @@
-#include "app/platform/email_composer.h"
+#include "app/base/platform/email_composer.h"
 
 #include <QUrlQuery>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/process_runner.h"
-#include "app/platform/url_launcher.h"
+#include "app/base/platform/process_runner.h"
+#include "app/base/platform/url_launcher.h"
 
 #include <QCoroTask>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/platform/keychain_secure_store.h"
+#include "app/base/platform/keychain_secure_store.h"
 
 #include <QCoroSignal>
 #include <QJsonArray>

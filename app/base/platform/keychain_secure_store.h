@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/async_mutex.h"
-#include "app/platform/secure_store.h"
+#include "app/base/platform/async_mutex.h"
+#include "app/base/platform/secure_store.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "app/platform/launch_at_login.h"
+#include "app/base/platform/launch_at_login.h"
 
 #include <QDir>
 #include <QFile>

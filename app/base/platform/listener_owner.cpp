@@ -1,4 +1,4 @@
-#include "app/platform/listener_owner.h"
+#include "app/base/platform/listener_owner.h"
 
 #include <QFile>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/os_kind.h"
+#include "app/base/platform/os_kind.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/platform/os_kind.h"
+#include "app/base/platform/os_kind.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
 
-#include "app/platform/os_kind.h"
+#include "app/base/platform/os_kind.h"
 
 #include <stdexcept>
 

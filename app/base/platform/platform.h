@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/platform/clock.h"
-#include "app/platform/device_info.h"
-#include "app/platform/directories.h"
-#include "app/platform/email_composer.h"
-#include "app/platform/launch_at_login.h"
-#include "app/platform/listener_owner.h"
-#include "app/platform/preferences.h"
-#include "app/platform/process_runner.h"
-#include "app/platform/secure_store.h"
-#include "app/platform/system_proxy.h"
-#include "app/platform/url_launcher.h"
+#include "app/base/platform/clock.h"
+#include "app/base/platform/device_info.h"
+#include "app/base/platform/directories.h"
+#include "app/base/platform/email_composer.h"
+#include "app/base/platform/launch_at_login.h"
+#include "app/base/platform/listener_owner.h"
+#include "app/base/platform/preferences.h"
+#include "app/base/platform/process_runner.h"
+#include "app/base/platform/secure_store.h"
+#include "app/base/platform/system_proxy.h"
+#include "app/base/platform/url_launcher.h"
 
 #include <memory>
 

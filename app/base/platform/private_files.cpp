@@ -1,4 +1,4 @@
-#include "app/platform/private_files.h"
+#include "app/base/platform/private_files.h"
 
 #include <QDir>
 #include <QFile>

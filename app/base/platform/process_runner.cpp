@@ -1,4 +1,4 @@
-#include "app/platform/process_runner.h"
+#include "app/base/platform/process_runner.h"
 
 #include <QCoroSignal>
 

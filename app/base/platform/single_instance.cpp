@@ -1,7 +1,7 @@
-#include "app/platform/single_instance.h"
+#include "app/base/platform/single_instance.h"
 
-#include "app/platform/platform.h"
-#include "app/platform/private_files.h"
+#include "app/base/platform/platform.h"
+#include "app/base/platform/private_files.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "app/platform/system_proxy.h"
+#include "app/base/platform/system_proxy.h"
 
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
 
 namespace {
 // Argument lists are built outside the coroutines (a braced list inside a coroutine trips the

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/os_kind.h"
-#include "app/platform/process_runner.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/process_runner.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "app/platform/url_launcher.h"
+#include "app/base/platform/url_launcher.h"
 
-#include "app/platform/os_kind.h"
+#include "app/base/platform/os_kind.h"
 
 SystemUrlLauncher::SystemUrlLauncher(std::shared_ptr<ProcessRunner> runner) : m_runner(std::move(runner)) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/process_runner.h"
+#include "app/base/platform/process_runner.h"
 
 #include <QMap>
 #include <QUrl>

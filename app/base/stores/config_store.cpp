@@ -1,7 +1,7 @@
-#include "app/core/stores/config_store.h"
+#include "app/base/stores/config_store.h"
 
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 
 AppType ConfigStore::loadAppType() {
     const auto text = Platform::preferences().getString(StorageKeys::appType);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/app_config.h"
+#include "app/base/config/app_config.h"
 
 // The stored device role and data drive (plain preferences).
 class ConfigStore {

@@ -1,8 +1,8 @@
-#include "app/core/stores/logout.h"
+#include "app/base/stores/logout.h"
 
-#include "app/core/stores/secure_storage.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/secure_storage.h"
+#include "app/base/stores/storage_utils.h"
 
 #include <QDebug>
 

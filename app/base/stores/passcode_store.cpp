@@ -1,8 +1,8 @@
-#include "app/core/stores/passcode_store.h"
+#include "app/base/stores/passcode_store.h"
 
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/app_utils.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_utils.h"
 
 PasscodeStore::PasscodeStore(std::shared_ptr<Biometrics> biometrics)
     : m_biometrics(biometrics ? std::move(biometrics) : std::make_shared<NoBiometrics>()) {}

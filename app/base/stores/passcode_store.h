@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/biometrics.h"
+#include "app/base/platform/biometrics.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "app/core/stores/secure_storage.h"
+#include "app/base/stores/secure_storage.h"
 
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
 
 #include <QDebug>
 

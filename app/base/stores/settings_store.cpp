@@ -1,9 +1,9 @@
-#include "app/core/stores/settings_store.h"
+#include "app/base/stores/settings_store.h"
 
-#include "app/core/stores/passcode_store.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/app_utils.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/passcode_store.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_utils.h"
 
 namespace {
 // The installed passcode store answers; without one the question fails (and so counts as false).

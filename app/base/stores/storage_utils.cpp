@@ -1,6 +1,6 @@
-#include "app/core/stores/storage_utils.h"
+#include "app/base/stores/storage_utils.h"
 
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
 
 #include "korvex/models/json_reader.h"
 #include "korvex/models/ordered_json.h"

@@ -1,4 +1,4 @@
-#include "app/core/utils/app_events.h"
+#include "app/base/utils/app_events.h"
 
 AppEventHandler& AppEventHandler::instance() {
     static AppEventHandler handler;

@@ -1,13 +1,13 @@
-#include "app/core/utils/app_startup.h"
+#include "app/base/utils/app_startup.h"
 
-#include "app/core/stores/config_store.h"
-#include "app/core/stores/secure_storage.h"
-#include "app/core/stores/settings_store.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/app_utils.h"
-#include "app/core/utils/file_logger.h"
-#include "app/platform/keychain_secure_store.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/keychain_secure_store.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/config_store.h"
+#include "app/base/stores/secure_storage.h"
+#include "app/base/stores/settings_store.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_utils.h"
+#include "app/base/utils/file_logger.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/app_config.h"
+#include "app/base/config/app_config.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "app/core/utils/app_utils.h"
+#include "app/base/utils/app_utils.h"
 
-#include "app/core/stores/settings_store.h"
-#include "app/core/utils/toaster.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/settings_store.h"
+#include "app/base/utils/toaster.h"
 
 std::shared_ptr<AppConfig> AppUtils::appConfig;
 NetworkInfo AppUtils::networkInfo;

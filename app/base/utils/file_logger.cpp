@@ -1,8 +1,8 @@
-#include "app/core/utils/file_logger.h"
+#include "app/base/utils/file_logger.h"
 
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
-#include "app/platform/private_files.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/platform/private_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "app/core/utils/file_upload.h"
+#include "app/base/utils/file_upload.h"
 
-#include "app/core/utils/file_logger.h"
-#include "app/core/utils/loading.h"
-#include "app/data/constant/app_constants.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
+#include "app/base/constant/app_constants.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/utils/file_logger.h"
+#include "app/base/utils/loading.h"
 
 #include <QDebug>
 

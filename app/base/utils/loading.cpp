@@ -1,6 +1,6 @@
-#include "app/core/utils/loading.h"
+#include "app/base/utils/loading.h"
 
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
 
 namespace {
 std::shared_ptr<LoadingOverlay> g_overlay;

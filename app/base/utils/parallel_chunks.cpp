@@ -1,4 +1,4 @@
-#include "app/core/utils/parallel_chunks.h"
+#include "app/base/utils/parallel_chunks.h"
 
 #include <QThread>
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "app/core/utils/startup_sequence.h"
+#include "app/base/utils/startup_sequence.h"
 
 namespace {
 QStringList range(const QString& prefix, int from, int to) {

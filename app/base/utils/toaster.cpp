@@ -1,6 +1,6 @@
-#include "app/core/utils/toaster.h"
+#include "app/base/utils/toaster.h"
 
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/clock.h"
+#include "app/base/platform/clock.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "accounts_store.h"
 
-#include "background.h"
+#include "app/base/utils/background.h"
 #include "wallets.h"
 
+#include "app/base/stores/logout.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/keys/bip39.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/keys/identity_hooks.h"
 #include "app/core/keys/key_error.h"
-#include "app/core/stores/logout.h"
-#include "app/core/utils/file_logger.h"
 
 #include <QPointer>
 

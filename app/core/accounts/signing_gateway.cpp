@@ -1,13 +1,13 @@
 #include "signing_gateway.h"
 
-#include "background.h"
+#include "app/base/utils/background.h"
 #include "credentials_cipher.h"
 
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/keys/bip39.h"
 #include "app/core/keys/key_error.h"
 #include "app/core/keys/secure_bytes.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/platform.h"
 
 #include <QJsonDocument>
 #include <QUuid>

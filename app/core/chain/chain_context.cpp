@@ -1,7 +1,7 @@
 #include "chain_context.h"
 
-#include "app/core/config/endpoints.h"
-#include "app/platform/cosmos/tx_broadcaster.h"
+#include "app/base/config/endpoints.h"
+#include "app/core/cosmos/tx_broadcaster.h"
 
 #include <optional>
 

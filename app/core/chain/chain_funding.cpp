@@ -4,10 +4,10 @@
 #include "app/core/chain/chain_context.h"
 #include "app/core/chain/chain_error.h"
 #include "app/core/chain/qiv_utils.h"
+#include "app/core/cosmos/cosmos_rest.h"
+#include "app/core/cosmos/decimal.h"
 #include "app/data/net/api_service.h"
 #include "app/data/net/base_reponse_data.h"
-#include "app/platform/cosmos/cosmos_rest.h"
-#include "app/platform/cosmos/decimal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/data/constant/default_fee.h"
+#include "app/base/constant/default_fee.h"
 #include "korvex/models/ordered_json.h"
 
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "cw_access.h"
 
+#include "app/base/utils/file_logger.h"
 #include "app/core/chain/chain_context.h"
-#include "app/core/utils/file_logger.h"
-#include "app/platform/cosmos/cosmos_rest.h"
-#include "app/platform/cosmos/tx_broadcaster.h"
-#include "app/platform/cosmos/tx_encoding.h"
+#include "app/core/cosmos/cosmos_rest.h"
+#include "app/core/cosmos/tx_broadcaster.h"
+#include "app/core/cosmos/tx_encoding.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/base/constant/default_fee.h"
+#include "app/core/cosmos/cosmos_types.h"
 #include "app/core/keys/wallet.h"
-#include "app/data/constant/default_fee.h"
-#include "app/platform/cosmos/cosmos_types.h"
 #include "korvex/models/ordered_json.h"
 
 #include <QCoroTask>

@@ -1,18 +1,18 @@
 #include "qiv_utils.h"
 
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/chain/chain_context.h"
 #include "app/core/chain/chain_error.h"
 #include "app/core/chain/contract_messages.h"
 #include "app/core/chain/cw_access.h"
 #include "app/core/keys/encoding.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/file_logger.h"
 #include "app/data/net/api_service.h"
 #include "app/data/net/api_vrek.h"
 #include "app/data/net/base_reponse_data.h"
 #include "app/data/net/dio_client.h"
-#include "app/platform/platform.h"
 #include "korvex/models/model_error.h"
 
 #include <QJsonArray>

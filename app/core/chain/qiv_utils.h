@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/core/chain/chain_records.h"
+#include "app/core/cosmos/cosmos_types.h"
 #include "app/core/keys/wallet.h"
 #include "app/core/vrek/vrek_data_keys.h"
-#include "app/platform/cosmos/cosmos_types.h"
 #include "korvex/models/ordered_json.h"
 
 #include <QCoroTask>

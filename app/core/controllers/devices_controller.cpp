@@ -1,10 +1,10 @@
 #include "app/core/controllers/devices_controller.h"
 
+#include "app/base/platform/platform.h"
 #include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/platform/platform.h"
 
 #include <QJsonArray>
 

@@ -2,12 +2,12 @@
 
 #include "app/data/net/engine_requests.h"
 
+#include "app/base/platform/os_kind.h"
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
 #include "app/core/controllers/vrek_cache.h"
-#include "app/platform/os_kind.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,13 +1,13 @@
 #include "app/core/controllers/init_controller.h"
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/devices_controller.h"
 #include "app/core/controllers/dns_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 #include "korvex/models/connect_onfig.h"
 #include "korvex/models/engine_info.h"
 

@@ -1,9 +1,9 @@
 #include "app/core/controllers/polling_controller.h"
 
+#include "app/base/platform/platform.h"
 #include "app/core/controllers/devices_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/platform/platform.h"
 
 PollingController& PollingController::instance() {
     static PollingController* p = new PollingController();

@@ -3,7 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 
-#include "app/platform/clock.h"
+#include "app/base/platform/clock.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "app/core/controllers/team_info_reader.h"
 
-#include "app/core/accounts/background.h"
+#include "app/base/utils/background.h"
+#include "app/base/utils/parallel_chunks.h"
 #include "app/core/keys/master_key.h"
-#include "app/core/utils/parallel_chunks.h"
 
 #include <exception>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/core/controllers/tunnel_deps.h"
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
 
 #include "app/core/controllers/network_http_getter.h"
 

@@ -2,6 +2,9 @@
 
 #include "app/data/net/engine_requests.h"
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/data_source.h"
 #include "app/core/controllers/devices_controller.h"
 #include "app/core/controllers/dns_controller.h"
@@ -9,9 +12,6 @@
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 
 #include <QTimer>
 

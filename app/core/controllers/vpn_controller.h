@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/clock.h"
+#include "app/base/platform/clock.h"
 #include "korvex/models/connect_onfig.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/core/cosmos/cosmos_types.h"
 #include "app/data/net/http_client.h"
-#include "app/platform/cosmos/cosmos_types.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/cosmos/decimal.h"
+#include "app/core/cosmos/decimal.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "tx_broadcaster.h"
 
-#include "app/platform/cosmos/worker_call.h"
+#include "app/core/cosmos/worker_call.h"
 
 #include "cosmos/tx/v1beta1/service.grpc.pb.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/config/app_config.h"
-#include "app/platform/cosmos/cosmos_types.h"
+#include "app/base/config/app_config.h"
+#include "app/core/cosmos/cosmos_types.h"
 
 #include <QByteArray>
 #include <QCoroTask>

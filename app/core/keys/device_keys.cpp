@@ -1,9 +1,9 @@
 #include "device_keys.h"
 
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/file_logger.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "bip32.h"
 #include "bip39.h"
 #include "key_error.h"

@@ -2,7 +2,7 @@
 
 #include "key_error.h"
 
-#include "app/core/config/app_config.h"
+#include "app/base/config/app_config.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/core/languages/translations.h"
 
+#include "app/base/platform/platform.h"
 #include "app/core/languages/i18n_translations.h"
-#include "app/platform/platform.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/core/theme/app_theme.h"
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
 #include "app/core/languages/translations.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 
 #include <QGuiApplication>
 #include <QPalette>

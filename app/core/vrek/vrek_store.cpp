@@ -1,16 +1,16 @@
 #include "app/core/vrek/vrek_store.h"
 
+#include "app/base/config/app_config.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/config_store.h"
+#include "app/base/stores/secure_storage.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/accounts/user_pub_key.h"
-#include "app/core/config/app_config.h"
 #include "app/core/keys/encrypted_text.h"
 #include "app/core/keys/master_key.h"
-#include "app/core/stores/config_store.h"
-#include "app/core/stores/secure_storage.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/file_logger.h"
 #include "app/core/vrek/vrek_keys.h"
 #include "app/data/net/api_vrek.h"
-#include "app/platform/platform.h"
 #include "korvex/models/json_reader.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "app/data/net/api_vrek.h"
 
-#include "app/core/accounts/background.h"
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
+#include "app/base/utils/background.h"
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_answer.h"
 #include "app/data/net/path_part.h"

@@ -1,7 +1,7 @@
 #include "app/data/net/engine_http_client.h"
 
+#include "app/base/platform/platform.h"
 #include "app/data/net/http_answer.h"
-#include "app/platform/platform.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "app/data/net/http_client.h"
 
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>

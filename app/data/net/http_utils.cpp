@@ -1,10 +1,10 @@
 #include "app/data/net/http_utils.h"
 
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/file_logger.h"
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/data/net/api_service.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 
 #include <QDebug>
 #include <QHostAddress>

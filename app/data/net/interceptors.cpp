@@ -1,7 +1,7 @@
 #include "app/data/net/interceptors.h"
 
-#include "app/core/stores/storage_utils.h"
-#include "app/platform/platform.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
 
 #include <QDebug>
 #include <QHash>

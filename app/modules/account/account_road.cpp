@@ -1,9 +1,9 @@
 #include "app/modules/account/account_road.h"
 
+#include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/wallets.h"
 #include "app/core/keys/device_keys.h"
-#include "app/core/utils/file_logger.h"
 #include "app/modules/account/password_rule.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"

@@ -1,8 +1,8 @@
 #include "app/modules/account/authorized_login.h"
 
+#include "app/base/utils/app_utils.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/registration/registration.h"
-#include "app/core/utils/app_utils.h"
 #include "app/modules/account/password_rule.h"
 #include "app/modules/screen_support.h"
 #include "app/ui/window_control.h"

@@ -1,6 +1,6 @@
 #include "app/modules/account/authorized_login_wiring.h"
 
-#include "app/core/utils/file_logger.h"
+#include "app/base/utils/file_logger.h"
 #include "app/modules/account/account_road.h"
 #include "app/modules/pc_login/pc_login_controller.h"
 #include "app/modules/screen_support.h"

@@ -1,13 +1,13 @@
 #include "app/modules/diagnosis/diagnosis_run.h"
 
+#include "app/base/platform/os_kind.h"
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/controllers/data_source.h"
 #include "app/core/languages/translations.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/file_logger.h"
 #include "app/modules/diagnosis/reachability.h"
 #include "app/modules/screen_support.h"
-#include "app/platform/os_kind.h"
-#include "app/platform/platform.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "app/modules/diagnosis/reachability.h"
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

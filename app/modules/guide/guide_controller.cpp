@@ -1,7 +1,7 @@
 #include "app/modules/guide/guide_controller.h"
 
+#include "app/base/stores/storage_utils.h"
 #include "app/core/languages/translations.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/modules/screen_support.h"
 
 GuideController::GuideController(QObject* parent)

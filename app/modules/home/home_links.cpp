@@ -1,6 +1,6 @@
 #include "app/modules/home/home_links.h"
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
 
 #include <QFileInfo>
 #include <QSettings>

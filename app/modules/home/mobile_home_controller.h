@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/clock.h"
+#include "app/base/platform/clock.h"
 #include "app/routes/screen_controller.h"
 #include "korvex/models/team_device.h"
 #include "korvex/models/team_service.h"

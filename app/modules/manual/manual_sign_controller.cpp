@@ -1,7 +1,7 @@
 #include "app/modules/manual/manual_sign_controller.h"
 
+#include "app/base/utils/app_utils.h"
 #include "app/core/registration/registration.h"
-#include "app/core/utils/app_utils.h"
 #include "app/modules/screen_support.h"
 
 #include <QJsonDocument>

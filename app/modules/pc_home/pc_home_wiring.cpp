@@ -1,9 +1,9 @@
 #include "app/modules/pc_home/pc_home_wiring.h"
 
+#include "app/base/platform/os_kind.h"
 #include "app/core/controllers/vpn_controller.h"
 #include "app/modules/pc_home/pc_home_controller.h"
 #include "app/modules/screen_support.h"
-#include "app/platform/os_kind.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"
 #include "app/ui/desktop_tab_controller.h"

@@ -1,8 +1,8 @@
 #include "app/modules/pc_login/pc_login_controller.h"
 
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/keys/device_keys.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/file_logger.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
 #include "app/ui/window_control.h"

@@ -1,7 +1,7 @@
 #include "app/modules/scan/scan_code_controller.h"
 
+#include "app/base/utils/app_utils.h"
 #include "app/core/languages/translations.h"
-#include "app/core/utils/app_utils.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
 #include "app/wc/roles/wc_wallet.h"

@@ -1,14 +1,14 @@
 #include "app/modules/setting/setting_controllers.h"
 
+#include "app/base/platform/platform.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/controllers/data_source.h"
 #include "app/core/languages/translations.h"
-#include "app/core/stores/storage_utils.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/utils/app_utils.h"
-#include "app/core/utils/file_logger.h"
 #include "app/modules/pc_home/pc_home_controller.h"
 #include "app/modules/screen_support.h"
-#include "app/platform/platform.h"
 #include "app/routes/controller_registry.h"
 #include "app/ui/desktop_tab_controller.h"
 

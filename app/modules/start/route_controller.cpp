@@ -1,11 +1,11 @@
 #include "app/modules/start/route_controller.h"
 
+#include "app/base/stores/settings_store.h"
+#include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/device_keys.h"
-#include "app/core/stores/settings_store.h"
-#include "app/core/stores/storage_utils.h"
-#include "app/core/utils/app_utils.h"
-#include "app/core/utils/file_logger.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
 

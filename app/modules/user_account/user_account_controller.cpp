@@ -1,10 +1,10 @@
 #include "app/modules/user_account/user_account_controller.h"
 
+#include "app/base/config/app_config.h"
+#include "app/base/stores/logout.h"
+#include "app/base/utils/app_utils.h"
 #include "app/core/accounts/accounts_store.h"
-#include "app/core/config/app_config.h"
 #include "app/core/keys/device_keys.h"
-#include "app/core/stores/logout.h"
-#include "app/core/utils/app_utils.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"

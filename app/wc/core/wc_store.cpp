@@ -1,7 +1,7 @@
 #include "app/wc/core/wc_store.h"
 
-#include "app/platform/preferences.h"
-#include "app/platform/secure_store.h"
+#include "app/base/platform/preferences.h"
+#include "app/base/platform/secure_store.h"
 #include "app/wc/core/wc_crypto.h"
 
 #include <QJsonArray>

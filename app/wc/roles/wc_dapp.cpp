@@ -1,10 +1,10 @@
 #include "app/wc/roles/wc_dapp.h"
 
+#include "app/base/platform/platform.h"
+#include "app/base/utils/app_utils.h"
+#include "app/base/utils/file_logger.h"
+#include "app/base/utils/loading.h"
 #include "app/core/keys/device_keys.h"
-#include "app/core/utils/app_utils.h"
-#include "app/core/utils/file_logger.h"
-#include "app/core/utils/loading.h"
-#include "app/platform/platform.h"
 #include "app/wc/roles/wc_flows.h"
 #include "app/wc/roles/wc_settings.h"
 

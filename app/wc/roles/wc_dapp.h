@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/utils/loading.h"
+#include "app/base/utils/loading.h"
 #include "app/wc/roles/wc_wallet.h"
 
 #include <QCoroTask>

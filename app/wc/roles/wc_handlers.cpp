@@ -1,11 +1,11 @@
 #include "app/wc/roles/wc_handlers.h"
 
+#include "app/base/utils/loading.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/encoding.h"
 #include "app/core/keys/key_text.h"
 #include "app/core/keys/secp256k1_ops.h"
 #include "app/core/keys/signatures.h"
-#include "app/core/utils/loading.h"
 #include "app/wc/roles/wc_errors.h"
 #include "app/wc/roles/wc_flows.h"
 #include "app/wc/roles/wc_settings.h"

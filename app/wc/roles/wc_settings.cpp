@@ -1,6 +1,6 @@
 #include "app/wc/roles/wc_settings.h"
 
-#include "app/core/config/endpoints.h"
+#include "app/base/config/endpoints.h"
 
 #include <QJsonArray>
 

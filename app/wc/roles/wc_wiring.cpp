@@ -1,6 +1,6 @@
 #include "app/wc/roles/wc_wiring.h"
 
-#include "app/core/stores/logout.h"
+#include "app/base/stores/logout.h"
 #include "app/routes/navigator.h"
 #include "app/wc/roles/wc_wallet.h"
 
