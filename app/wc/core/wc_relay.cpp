@@ -82,6 +82,10 @@ void WcRelay::openSocket() {
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QUrl url(m_options.relayUrl);
+    // Without a path Qt writes the request line "GET ?auth=... HTTP/1.1", which a standard HTTP
+    // server refuses: the request target must start with "/".
+    if (url.path().isEmpty())
+        url.setPath(QStringLiteral("/"));
     QUrlQuery query(url);
     query.addQueryItem(QStringLiteral("auth"), WcCrypto::makeRelayJwt(m_identity, m_options.relayUrl, now));
     query.addQueryItem(QStringLiteral("projectId"), m_options.projectId);
