@@ -273,9 +273,11 @@ private slots:
         ChainContext::setCurrent(c);
         QCOMPARE(TestWait::run(QivUtils::findQivNode(owner)), QStringLiteral("0a0b"));
         QCOMPARE(QivUtils::activeQivNode(), QStringLiteral("0a0b"));
+        // The query is the last path segment: padded base64, percent-encoded.
         const QByteArray query = s.paths.last().mid(s.paths.last().lastIndexOf('/') + 1);
-        QCOMPARE(QByteArray::fromBase64(query), QByteArray(R"({"get_nodehash":{"name":"vrekdataFIRST"}})"));
-        QVERIFY(query.endsWith("="));
+        QCOMPARE(QByteArray::fromBase64(QByteArray::fromPercentEncoding(query)),
+                 QByteArray(R"({"get_nodehash":{"name":"vrekdataFIRST"}})"));
+        QVERIFY(query.endsWith("%3D"));
         QCOMPARE(TestWait::run(CosmosBalances::getBalances(a)), QList<Balance>{});
 
         // A refused query is absent, not an error; a node query of the wrong shape too.

@@ -95,7 +95,8 @@ private slots:
         // The center wrote the name into the chain's registry contract.
         QString registry;
         m_net.call([&](LocalNetwork& n) { registry = n.chain().ledger().registryContract(); });
-        const QByteArray query = compact({{"get_nodehash", QJsonObject{{"name", name}}}}).toBase64();
+        const QByteArray query =
+            compact({{"get_nodehash", QJsonObject{{"name", name}}}}).toBase64().toPercentEncoding();
         const QJsonObject node = chainGet("/cosmwasm/wasm/v1/contract/" + registry + "/smart/" + query);
         QByteArray nodeBytes;
         for (const QJsonValue& b : node.value("data").toObject().value("node").toArray())
