@@ -148,6 +148,13 @@ private slots:
         QCOMPARE(f.ledger().balanceOf(owner->address(), QStringLiteral("umrv")), 10000000u);
         QCOMPARE(TestWait::run(CosmosBalances::getBalances(owner->address())),
                  (QList<Balance>{{QStringLiteral("umrv"), QStringLiteral("10000000")}}));
+        // The faucet credits an address once per cool-down: asked again at once it refuses, and the
+        // client shows the faucet's words.
+        toasts.clear();
+        QVERIFY(!TestWait::run(getTokenFromFaucet(owner->address())));
+        QCOMPARE(toasts, QStringList{QStringLiteral(
+                             "This address got tokens a short while ago; try again in 10 minutes")});
+        QCOMPARE(f.ledger().balanceOf(owner->address(), QStringLiteral("umrv")), 10000000u);
     }
 
     // Writes and reads of the Vrek data contract under the active node.
