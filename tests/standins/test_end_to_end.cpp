@@ -17,12 +17,18 @@
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_error.h"
 #include "fake_clock.h"
+#include "korvex/binary_messenger.h"
 #include "korvex/engine_library.h"
+#include "korvex/method_channel_korvex.h"
 #include "korvex/models/team_info.h"
+#include "linux_native_side.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <unistd.h>
 
 using namespace StandinFixture;
 using TestWait::run;
@@ -32,6 +38,19 @@ namespace {
 const Wallet kUser = walletOf(0x51);
 const Wallet kDevice = walletOf(0x61);
 const QString kAuthKey = QStringLiteral("7f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b");
+
+// A tunnel device that hands out a pipe descriptor.
+struct PipeTun : TunDevice {
+    int open(QString*) override {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return -1;
+        ::close(fds[1]);
+        return fds[0];
+    }
+    void close(int fd) override { ::close(fd); }
+    QString name() const override { return QStringLiteral("pipe0"); }
+};
 
 CenterVrekUpdateReq signedReq(const Wallet& w, const QByteArray& message) {
     const QJsonObject o = signedRequest(w, message);
@@ -66,6 +85,18 @@ class TestEndToEnd : public QObject {
         return EngineTestClient::call(m_nam, "POST", port, "/init", kAuthKey, compact({{"tunfd", 3}}))
                        .code() == 200 &&
                EngineTestClient::call(m_nam, "POST", port, "/start", kAuthKey, compact(up)).code() == 200;
+    }
+
+    // The "active" of `device` in `user`'s network map at the center listening on `port`; -1 when absent.
+    int activeAt(quint16 port, const Wallet& user, const Wallet& device) {
+        const auto map = EngineTestClient::call(
+            m_nam, "GET", port, "/vrek/netmap/" + user.publicKeyHex() + '/' + device.publicKeyHex(),
+            std::nullopt);
+        for (const QJsonValue& d : map.data().toObject().value("devices").toArray()) {
+            if (d.toObject().value("pubkey").toString() == device.publicKeyHex())
+                return d.toObject().value("active").toInt();
+        }
+        return -1;
     }
 
 private slots:
@@ -270,6 +301,93 @@ private slots:
         QCOMPARE(none.code(), 500);
         QVERIFY(!none.json.value("msg").toString().isEmpty());
         thread.call([&] { center.reset(); });
+    }
+
+    // While its tunnel is up the engine renews its report, so a center that forgets reports that are
+    // not renewed keeps showing the device online; after "/close" it shows it offline.
+    void engineRenewsItsOnlineStateWhileUp() {
+        ServiceThread thread;
+        std::atomic<qint64> now{1767225600000};
+        std::unique_ptr<CenterServer> center;
+        std::unique_ptr<StandinHttpServer> http;
+        quint16 centerPort = 0;
+        const Wallet user = walletOf(0x56);
+        const Wallet device = walletOf(0x66);
+        thread.call([&] {
+            CenterServer::Settings settings;
+            settings.onlineSeconds = 90;
+            settings.clock = [&now] { return now.load(); };
+            center = std::make_unique<CenterServer>(settings);
+            CenterServer* c = center.get();
+            http = std::make_unique<StandinHttpServer>([c](const StandinRequest& r) { return c->handle(r); });
+            http->listen(QHostAddress::LocalHost, 0);
+            centerPort = http->port();
+        });
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(centerPort);
+        const UserSigned s = userSigned(user, m_master, "tablet", "100.64.0.8/32");
+        QCOMPARE(QJsonDocument::fromJson(
+                     m_engine.registerDevice(device.privateKeyHex(), QString::fromUtf8(s.toJsonText()), base)
+                         .toUtf8())
+                     .object()
+                     .value("code")
+                     .toInt(),
+                 200);
+        const int port = EngineTestClient::freePort();
+        qputenv("PLOVERA_ENGINE_ONLINE_RENEW_MS", "50");
+        const QString started = m_engine.runEngine(
+            QString::fromUtf8(compact(engineInfo(port, user, device, kAuthKey, base, m_master))));
+        qunsetenv("PLOVERA_ENGINE_ONLINE_RENEW_MS");
+        QCOMPARE(started, QString());
+        QVERIFY(tunnelUp(port, "100.64.0.8/32"));
+        QCOMPARE(activeAt(centerPort, user, device), 1);
+        // Past the online time of every report made so far: only a renewal shows it online again.
+        now += 91000;
+        QVERIFY(TestWait::until([&] { return activeAt(centerPort, user, device) == 1; }, 10000));
+        QCOMPARE(EngineTestClient::call(m_nam, "GET", port, "/close", kAuthKey).code(), 200);
+        QCOMPARE(activeAt(centerPort, user, device), 0);
+        thread.call([&] {
+            http.reset();
+            center.reset();
+        });
+    }
+
+    // On Linux and Android a logout stops the tunnel through the native side's "disconnect" alone:
+    // the engine's tunnel closes with it, and the other devices see this one offline.
+    void nativeDisconnectReportsTheDeviceOffline() {
+        const Wallet device = walletOf(0x67);
+        const UserSigned s = userSigned(kUser, m_master, "phone", "100.64.0.9/32");
+        QCOMPARE(
+            QJsonDocument::fromJson(
+                m_engine.registerDevice(device.privateKeyHex(), QString::fromUtf8(s.toJsonText()), m_center)
+                    .toUtf8())
+                .object()
+                .value("code")
+                .toInt(),
+            200);
+        InProcessMessengerPair pair;
+        LinuxNativeSide::Options o;
+        o.tun = std::make_shared<PipeTun>();
+        o.engineLibrary = [this]() -> EngineLibrary& { return m_engine; };
+        o.logDir = TestEnv::root() + QStringLiteral("/native-logs");
+        LinuxNativeSide native(&pair.second(), o);
+        native.install();
+        MethodChannelKorvex bridge(&pair.first());
+        EngineInfo info;
+        info.port = EngineTestClient::freePort();
+        info.userkey = kUser.publicKeyHex();
+        info.devicePrivkey = device.privateKeyHex();
+        info.authKey = kAuthKey;
+        info.baseUrl = m_center;
+        info.masterKey = m_master;
+        QCOMPARE(run(bridge.runEngine(info, std::nullopt)), QString());
+        ConnectConfig config;
+        config.allowIp = QStringLiteral("100.64.0.9/32");
+        QCOMPARE(run(bridge.connect(config)), true);
+        QVERIFY(tunnelUp(info.port, "100.64.0.9/32"));
+        const quint16 centerPort = quint16(QUrl(m_center).port());
+        QCOMPARE(activeAt(centerPort, kUser, device), 1);
+        QCOMPARE(run(bridge.disconnect()), true);
+        QCOMPARE(activeAt(centerPort, kUser, device), 0);
     }
 
     void faucetWithTheGeneratedToken() {
