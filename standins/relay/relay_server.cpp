@@ -15,12 +15,25 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Seconds a token's times may differ from the relay's clock.
 constexpr qint64 kClockSkewSeconds = 300;
 // Deliveries that were never acknowledged are forgotten after this long (the message stays).
 constexpr qint64 kDeliveryMemoryMs = 60000;
+// Descriptors kept free of connections: the process's own, and the connections the TCP server
+// accepts in one go before handing them over.
+constexpr rlim_t kReservedDescriptors = 64;
+
+int connectionsTheLimitAllows() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1 << 20;
+    return int(std::max<rlim_t>(16, std::min<rlim_t>(limit.rlim_cur, 1 << 20) -
+                                        std::min(limit.rlim_cur, kReservedDescriptors)));
+}
 
 bool isTopic(const QString& t) {
     static const QRegularExpression re(QStringLiteral("^[0-9a-f]{64}$"));
@@ -53,6 +66,7 @@ RelayServer::RelayServer(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_tcp(new QTcpServer(this)),
       m_server(new QWebSocketServer(QStringLiteral("plovera-relay"), QWebSocketServer::NonSecureMode, this)) {
     m_monotonic.start();
+    m_maxConnections = m_options.maxConnections > 0 ? m_options.maxConnections : connectionsTheLimitAllows();
     m_server->setHandshakeTimeout(m_options.handshakeTimeoutMs);
     connect(m_server, &QWebSocketServer::newConnection, this, &RelayServer::onNewConnection);
     // Sockets are accepted here: their request head is checked as an HTTP server checks it, and small
@@ -109,6 +123,7 @@ void RelayServer::close() {
     m_resumeTimer.stop();
     const QList<QWebSocket*> sockets = m_clients.keys();
     m_clients.clear();
+    m_subscribers.clear();
     for (QWebSocket* s : sockets) {
         s->disconnect(this);
         s->abort();
@@ -142,7 +157,9 @@ QString RelayServer::peerKey(const QHostAddress& address, quint16 port) {
 
 void RelayServer::onTcpConnections() {
     while (QTcpSocket* socket = m_tcp->nextPendingConnection()) {
-        while (m_pending.size() >= m_options.maxPendingHandshakes && evictOldestPending()) {
+        while (
+            (m_pending.size() >= m_options.maxPendingHandshakes || openConnections() >= m_maxConnections) &&
+            evictOldestPending()) {
         }
         socket->setParent(this);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -159,11 +176,23 @@ void RelayServer::onTcpConnections() {
                 socket->deleteLater();
         });
     }
+    updateAccepting();
+}
+
+void RelayServer::updateAccepting() {
+    const bool full = openConnections() >= m_maxConnections;
+    if (!m_paused && full && m_pending.isEmpty()) {
+        m_tcp->pauseAccepting();
+        m_paused = true;
+    } else if (m_paused && !full) {
+        m_paused = false;
+        m_tcp->resumeAccepting();
+    }
 }
 
 void RelayServer::onAcceptError() {
-    // Out of descriptors (or another resource): the oldest unfinished handshakes make room and
-    // accepting goes on; with none to close, it is tried again a little later.
+    // Out of a resource all the same (descriptors taken by something else): the oldest unfinished
+    // handshakes make room and accepting goes on; with none to close, it is tried again later.
     int freed = 0;
     const int batch = std::max(1, int(m_pending.size()) / 4);
     while (freed < batch && evictOldestPending())
@@ -208,6 +237,7 @@ void RelayServer::forgetPending(QTcpSocket* socket) {
         }
     }
     m_pending.erase(it);
+    updateAccepting();
 }
 
 void RelayServer::onPendingReadable(QTcpSocket* socket) {
@@ -336,11 +366,27 @@ void RelayServer::onNewConnection() {
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] { onClosed(socket); });
     }
+    updateAccepting();
+}
+
+void RelayServer::forgetSubscriber(const QString& topic, QWebSocket* socket) {
+    const auto it = m_subscribers.find(topic);
+    if (it == m_subscribers.end())
+        return;
+    it->remove(socket);
+    if (it->isEmpty())
+        m_subscribers.erase(it);
 }
 
 void RelayServer::onClosed(QWebSocket* socket) {
+    const auto it = m_clients.constFind(socket);
+    if (it != m_clients.constEnd()) {
+        for (auto t = it->subscriptions.cbegin(); t != it->subscriptions.cend(); ++t)
+            forgetSubscriber(t.key(), socket);
+    }
     m_clients.remove(socket);
     socket->deleteLater();
+    updateAccepting();
 }
 
 void RelayServer::answer(QWebSocket* socket, const QJsonValue& id, const QJsonValue& result) {
@@ -438,7 +484,9 @@ QJsonValue RelayServer::handle(Client& client, const QString& method, const QJso
         return ids;
     }
     if (method == QLatin1String("irn_unsubscribe")) {
-        client.subscriptions.remove(topicParam("topic"));
+        const QString topic = topicParam("topic");
+        client.subscriptions.remove(topic);
+        forgetSubscriber(topic, client.socket);
         return true;
     }
     if (method == QLatin1String("irn_publish")) {
@@ -474,6 +522,7 @@ QString RelayServer::subscribe(Client& client, const QString& topic) {
         throw WcError(-32602, QStringLiteral("too many subscriptions"));
     const QString id = WcCrypto::topicOf((client.identity + topic).toUtf8());
     client.subscriptions.insert(topic, id);
+    m_subscribers[topic].insert(client.socket);
     const auto it = m_topics.find(topic);
     if (it == m_topics.end())
         return id;
@@ -518,9 +567,11 @@ void RelayServer::publish(const QString& publisher, const QString& topic, const 
     while (list.size() > m_options.maxStoredPerTopic ||
            m_topicBytes.value(topic) > m_options.maxStoredBytesPerTopic)
         dropStored(topic, list, 0);
-    for (auto it = m_clients.begin(); it != m_clients.end(); ++it)
-        if (it->identity != publisher && it->subscriptions.contains(topic))
+    for (QWebSocket* subscriber : m_subscribers.value(topic)) {
+        const auto it = m_clients.find(subscriber);
+        if (it != m_clients.end() && it->identity != publisher)
             deliver(*it, topic, s);
+    }
 }
 
 void RelayServer::dropStored(const QString& topic, QList<Stored>& list, qsizetype index) {

@@ -29,9 +29,9 @@ class QWebSocketServer;
 // than a day or without a subject, a TTL outside the protocol's range, an acknowledgement from a
 // client that is not subscribed to the message's topic. A connection that has not finished its
 // handshake within the handshake time, or that sends nothing (not even a pong to the relay's
-// pings) for the idle time, is closed; when descriptors run out, or too many handshakes are
-// unfinished, the oldest unfinished ones make room. What is stored is bounded per topic (the
-// oldest message is dropped) and in all (a publish is refused).
+// pings) for the idle time, is closed; when the connections reach what the descriptor limit allows,
+// or too many handshakes are unfinished, the oldest unfinished ones make room. What is stored is bounded per
+// topic (the oldest message is dropped) and in all (a publish is refused).
 class RelayServer : public QObject {
     Q_OBJECT
 public:
@@ -46,7 +46,11 @@ public:
         // A client that sends nothing, not even a pong, for this long is closed.
         int idleTimeoutMs = 30000;
         // Unfinished handshakes kept at once; a further connection closes the oldest.
-        int maxPendingHandshakes = 128;
+        int maxPendingHandshakes = 1024;
+        // Connections open at once (unfinished and open WebSockets); 0: what the process's
+        // descriptor limit leaves after a reserve. At the bound the oldest unfinished handshake
+        // makes room; with none, accepting waits until a connection closes.
+        int maxConnections = 0;
         int maxHeadBytes = 16 * 1024;
         int maxMessageBytes = 512 * 1024;
         int maxTopicsPerClient = 1000;
@@ -80,6 +84,7 @@ public:
     // Counters for tests and the benchmark.
     int clientCount() const { return int(m_clients.size()); }
     int pendingCount() const { return int(m_pending.size()); }
+    bool acceptingPaused() const { return m_paused; }
     int refusedCount() const { return m_refused; }
     int publishedCount() const { return m_published; }
     int storedCount() const { return m_storedCount; }
@@ -118,6 +123,9 @@ private:
 
     void onTcpConnections();
     void onAcceptError();
+    int openConnections() const { return int(m_pending.size() + m_clients.size()); }
+    // Accepting waits while the connections are at their bound with nothing to close.
+    void updateAccepting();
     void onPendingReadable(QTcpSocket* socket);
     void refuseHead(QTcpSocket* socket, int status, const QByteArray& reason);
     void forgetPending(QTcpSocket* socket);
@@ -127,6 +135,7 @@ private:
     QString checkAuth(const QWebSocket* socket, QString* identity) const;
     void onText(QWebSocket* socket, const QString& text);
     void onClosed(QWebSocket* socket);
+    void forgetSubscriber(const QString& topic, QWebSocket* socket);
     QJsonValue handle(Client& client, const QString& method, const QJsonObject& params);
     QString subscribe(Client& client, const QString& topic);
     void publish(const QString& publisher, const QString& topic, const QString& message, int ttl, int tag);
@@ -142,10 +151,13 @@ private:
     QTcpServer* m_tcp;
     QWebSocketServer* m_server;
     QElapsedTimer m_monotonic;
+    int m_maxConnections = 0;
+    bool m_paused = false;
     QStringList m_audiences; // normalised
     QHash<QTcpSocket*, Pending> m_pending;
     QHash<QString, QTcpSocket*> m_handedOver; // peer address:port -> socket in the WebSocket handshake
     QHash<QWebSocket*, Client> m_clients;
+    QHash<QString, QSet<QWebSocket*>> m_subscribers; // topic -> the sockets subscribed to it
     QHash<QString, QList<Stored>> m_topics;
     QHash<QString, qint64> m_topicBytes;
     int m_storedCount = 0;

@@ -386,6 +386,36 @@ private slots:
         QVERIFY(live->subscribe(topicOf("alive")).contains("result"));
     }
 
+    // At the bound of connections the oldest unfinished handshake makes room for a new one; when
+    // every connection is an open WebSocket, a new one waits until one of them closes.
+    void connectionBound() {
+        RelayServer::Options o;
+        o.maxConnections = 3;
+        start(o);
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < 3; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QHostAddress::LocalHost, relay->serverPort());
+            QVERIFY(waitUntil([&] { return relay->pendingCount() == i + 1; }));
+        }
+        auto first = Peer::fresh(url);
+        QVERIFY(first->waitOpen());
+        QVERIFY(waitUntil([&] { return silent.at(0)->state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(silent.at(1)->state(), QAbstractSocket::ConnectedState);
+        auto second = Peer::fresh(url);
+        QVERIFY(second->waitOpen());
+        auto third = Peer::fresh(url);
+        QVERIFY(third->waitOpen());
+        QVERIFY(waitUntil([&] { return relay->clientCount() == 3 && relay->pendingCount() == 0; }));
+        QVERIFY(waitUntil([&] { return relay->acceptingPaused(); }));
+        auto fourth = Peer::fresh(url);
+        QCOMPARE(relay->clientCount(), 3);
+        QVERIFY(fourth->socket().state() != QAbstractSocket::ConnectedState);
+        first->socket().close();
+        QVERIFY(fourth->waitOpen());
+        QVERIFY(waitUntil([&] { return relay->clientCount() == 3; }));
+    }
+
     // The relay as a program limited to 256 descriptors, with a handshake time far longer than the
     // test: 2,000 connections that never say a word leave a real client served, because the oldest
     // unfinished handshakes make room (not because they time out).
