@@ -31,8 +31,9 @@ int connectionsTheLimitAllows() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 1 << 20;
-    return int(std::max<rlim_t>(16, std::min<rlim_t>(limit.rlim_cur, 1 << 20) -
-                                        std::min(limit.rlim_cur, kReservedDescriptors)));
+    const rlim_t descriptors = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
+    return int(
+        std::max<rlim_t>(16, descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 0));
 }
 
 bool isTopic(const QString& t) {
@@ -214,14 +215,20 @@ bool RelayServer::evictOldestPending() {
     }
     if (!victim)
         return false;
-    forgetPending(victim);
-    if (chosen.socket) {
-        chosen.socket->disconnect(this);
-        chosen.socket->abort();
-        if (!chosen.handedOver)
-            chosen.socket->deleteLater();
-    }
+    closePending(victim);
     return true;
+}
+
+void RelayServer::closePending(QTcpSocket* socket) {
+    const Pending p = m_pending.value(socket);
+    forgetPending(socket);
+    if (!p.socket)
+        return;
+    p.socket->disconnect(this);
+    p.socket->abort();
+    // A socket in the WebSocket server's hands is deleted by it.
+    if (!p.handedOver)
+        p.socket->deleteLater();
 }
 
 void RelayServer::forgetPending(QTcpSocket* socket) {
@@ -286,16 +293,8 @@ void RelayServer::sweep() {
         if (!it->socket || t - it->acceptedAt >= m_options.handshakeTimeoutMs)
             late << it.key();
     }
-    for (QTcpSocket* s : late) {
-        const Pending p = m_pending.value(s);
-        forgetPending(s);
-        if (p.socket) {
-            p.socket->disconnect(this);
-            p.socket->abort();
-            if (!p.handedOver)
-                p.socket->deleteLater();
-        }
-    }
+    for (QTcpSocket* s : late)
+        closePending(s);
     QList<QWebSocket*> idle;
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
         if (t - it->lastSeen >= m_options.idleTimeoutMs)

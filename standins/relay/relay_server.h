@@ -129,6 +129,8 @@ private:
     void onPendingReadable(QTcpSocket* socket);
     void refuseHead(QTcpSocket* socket, int status, const QByteArray& reason);
     void forgetPending(QTcpSocket* socket);
+    // Forgets the connection and closes it at once.
+    void closePending(QTcpSocket* socket);
     bool evictOldestPending();
     void sweep();
     void onNewConnection();
