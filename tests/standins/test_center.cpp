@@ -126,6 +126,26 @@ class TestCenter : public QObject {
         }
         return all;
     }
+    // The "active" the network map shows for kDevice (the only device of kUser).
+    int activeInMap() {
+        const QByteArray path =
+            "/vrek/netmap/" + kUser.publicKeyHex().toLatin1() + '/' + kDevice.publicKeyHex().toLatin1();
+        return call(get(path))
+            .value("data")
+            .toObject()
+            .value("devices")
+            .toArray()
+            .at(0)
+            .toObject()
+            .value("active")
+            .toInt(-1);
+    }
+    // kDevice's engine reports its tunnel up (1) or down (0); answers the record's "active".
+    int reportState(int active) {
+        const QByteArray state = compact(signedRequest(
+            kDevice, compact({{"userkey", kUser.publicKeyHex()}, {"active", active}}), "pubkey"));
+        return callOk(post("/vrek/device/state", state)).value("data").toObject().value("active").toInt(-1);
+    }
     void seed() {
         callOk(post(
             "/vrek/chain/update",
@@ -243,47 +263,30 @@ private slots:
     // that is not renewed, or one from before a restart, is forgotten.
     void onlineStateExpires() {
         seed();
-        const QByteArray mapPath =
-            "/vrek/netmap/" + kUser.publicKeyHex().toLatin1() + '/' + kDevice.publicKeyHex().toLatin1();
-        auto active = [&] {
-            return call(get(mapPath))
-                .value("data")
-                .toObject()
-                .value("devices")
-                .toArray()
-                .at(0)
-                .toObject()
-                .value("active");
-        };
-        auto report = [&](int state) {
-            const QByteArray body = compact(signedRequest(
-                kDevice, compact({{"userkey", kUser.publicKeyHex()}, {"active", state}}), "pubkey"));
-            return callOk(post("/vrek/device/state", body)).value("code").toInt();
-        };
-        QCOMPARE(report(1), 200);
-        QCOMPARE(active().toInt(), 1);
+        QCOMPARE(reportState(1), 1);
+        QCOMPARE(activeInMap(), 1);
         m_now += 60000;
-        QCOMPARE(active().toInt(), 1);
-        QCOMPARE(report(1), 200); // renewed at 60 s: online until 150 s
+        QCOMPARE(activeInMap(), 1);
+        QCOMPARE(reportState(1), 1); // renewed at 60 s: online until 150 s
         m_now += 89000;
-        QCOMPARE(active().toInt(), 1);
+        QCOMPARE(activeInMap(), 1);
         m_now += 1000;
-        QCOMPARE(active().toInt(), 0);
-        QCOMPARE(report(1), 200);
-        QCOMPARE(active().toInt(), 1);
-        QCOMPARE(report(0), 200);
-        QCOMPARE(active().toInt(), 0);
+        QCOMPARE(activeInMap(), 0);
+        QCOMPARE(reportState(1), 1);
+        QCOMPARE(activeInMap(), 1);
+        QCOMPARE(reportState(0), 0);
+        QCOMPARE(activeInMap(), 0);
         // A restarted center has seen no renewal yet.
-        QCOMPARE(report(1), 200);
+        QCOMPARE(reportState(1), 1);
         m_center.reset();
         open();
-        QCOMPARE(active().toInt(), 0);
-        QCOMPARE(report(1), 200);
-        QCOMPARE(active().toInt(), 1);
+        QCOMPARE(activeInMap(), 0);
+        QCOMPARE(reportState(1), 1);
+        QCOMPARE(activeInMap(), 1);
         // A new registration of the device starts it offline.
         callOk(post("/vrek/device/register",
                     compact(registration(kDevice, userSigned(kUser, m_master, "laptop", "100.64.0.1/32")))));
-        QCOMPARE(active().toInt(), 0);
+        QCOMPARE(activeInMap(), 0);
     }
 
     void deviceRegistrationAndRename() {
@@ -332,26 +335,10 @@ private slots:
             QStringLiteral("desk"));
 
         // The device's engine reports its tunnel up, then down: the map's "active" follows.
-        const QByteArray mapPath =
-            "/vrek/netmap/" + kUser.publicKeyHex().toLatin1() + '/' + kDevice.publicKeyHex().toLatin1();
-        auto activeInMap = [&] {
-            return call(get(mapPath))
-                .value("data")
-                .toObject()
-                .value("devices")
-                .toArray()
-                .at(0)
-                .toObject()
-                .value("active");
-        };
-        QCOMPARE(activeInMap().toInt(), 0);
+        QCOMPARE(activeInMap(), 0);
         for (int active : {1, 0}) {
-            const QByteArray state = compact(signedRequest(
-                kDevice, compact({{"userkey", kUser.publicKeyHex()}, {"active", active}}), "pubkey"));
-            QCOMPARE(
-                callOk(post("/vrek/device/state", state)).value("data").toObject().value("active").toInt(),
-                active);
-            QCOMPARE(activeInMap().toInt(), active);
+            QCOMPARE(reportState(active), active);
+            QCOMPARE(activeInMap(), active);
         }
     }
 
