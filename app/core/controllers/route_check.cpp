@@ -2,37 +2,39 @@
 
 #include "app/core/controllers/tunnel_deps.h"
 
+#include <algorithm>
+
+namespace {
+// The value of a text of 1 to `maxDigits` decimal digits without a leading zero; -1 for any other.
+int plainNumber(QStringView text, int maxDigits) {
+    if (text.isEmpty() || text.size() > maxDigits || (text.size() > 1 && text.front() == QLatin1Char('0')))
+        return -1;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+} // namespace
+
 namespace RouteCheck {
 
 bool isDottedIpv4(const QString& text) {
     const QStringList pieces = text.split(QLatin1Char('.'));
-    if (pieces.size() != 4)
-        return false;
-    for (const QString& p : pieces) {
-        if (p.isEmpty() || p.size() > 3 || (p.size() > 1 && p.startsWith(QLatin1Char('0'))))
-            return false;
-        for (const QChar c : p) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        }
-        if (p.toInt() > 255)
-            return false;
-    }
-    return true;
+    return pieces.size() == 4 && std::all_of(pieces.cbegin(), pieces.cend(), [](const QString& p) {
+               const int v = plainNumber(p, 3);
+               return v >= 0 && v <= 255;
+           });
 }
 
 bool isIpv4Route(const QString& text) {
     const qsizetype slash = text.indexOf(QLatin1Char('/'));
     if (slash < 0 || !isDottedIpv4(text.left(slash)))
         return false;
-    const QString prefix = text.mid(slash + 1);
-    if (prefix.isEmpty() || prefix.size() > 2 || (prefix.size() > 1 && prefix.startsWith(QLatin1Char('0'))))
-        return false;
-    for (const QChar c : prefix) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return prefix.toInt() <= 32;
+    const int prefix = plainNumber(QStringView(text).mid(slash + 1), 2);
+    return prefix >= 0 && prefix <= 32;
 }
 
 bool isHostRoute(const QString& text) {
