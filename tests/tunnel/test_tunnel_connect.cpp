@@ -25,6 +25,13 @@ void standardNetwork(TunnelFixture& f, bool withExit = false, int ownExitNode = 
                    TunnelFixture::device("nas", "100.64.0.6/32", "02nas", {"192.168.8.0/24", "10.8.0.0/16"}),
                    TunnelFixture::device("pi", "100.64.0.7/32", "02pi", {"172.16.0.0/12"})});
 }
+// Windows (the engine's routes), Linux and Android (the native side's tunnel) as data rows.
+void oneSystemOfEachConnectRoad() {
+    QTest::addColumn<OsKind>("os");
+    QTest::newRow("windows") << OsKind::Windows;
+    QTest::newRow("linux") << OsKind::Linux;
+    QTest::newRow("android") << OsKind::Android;
+}
 } // namespace
 
 class TestTunnelConnect : public QObject {
@@ -147,12 +154,7 @@ private slots:
 
     // The own address from the network's list configures the system's tunnel on phones and Linux
     // and the engine's on desktops: one that is not an address with a prefix ends the connect.
-    void ownAddressIsChecked_data() {
-        QTest::addColumn<OsKind>("os");
-        QTest::newRow("linux") << OsKind::Linux;
-        QTest::newRow("android") << OsKind::Android;
-        QTest::newRow("windows") << OsKind::Windows;
-    }
+    void ownAddressIsChecked_data() { oneSystemOfEachConnectRoad(); }
     void ownAddressIsChecked() {
         QFETCH(OsKind, os);
         TunnelFixture f;
@@ -306,12 +308,7 @@ private slots:
 
     // The engine dies between two steps: the connect ends disconnected and the native tunnel is
     // closed even though the engine no longer answers.
-    void engineKilledDuringConnect_data() {
-        QTest::addColumn<OsKind>("os");
-        QTest::newRow("windows") << OsKind::Windows;
-        QTest::newRow("linux") << OsKind::Linux;
-        QTest::newRow("android") << OsKind::Android;
-    }
+    void engineKilledDuringConnect_data() { oneSystemOfEachConnectRoad(); }
     void engineKilledDuringConnect() {
         QFETCH(OsKind, os);
         TunnelFixture f;
