@@ -8,11 +8,14 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace {
 
 constexpr qsizetype kMaxKeyLength = 256;
 constexpr qsizetype kMaxValueLength = 64 * 1024;
 constexpr qsizetype kMaxNameLength = 128;
+constexpr const char* kDataNamePrefix = "vrekdata";
 
 using StandinHttp::refusal;
 using StandinHttp::success;
@@ -107,6 +110,10 @@ CenterServer::User CenterServer::User::fromJson(const QJsonObject& o) {
 
 CenterServer::CenterServer(Settings settings) : m_settings(std::move(settings)) {}
 
+qint64 CenterServer::now() const {
+    return m_settings.clock ? m_settings.clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
 QString CenterServer::userPath(const QString& userkey) const {
     return QDir(m_settings.dataDir).filePath(QStringLiteral("users/") + userkey + QStringLiteral(".json"));
 }
@@ -114,6 +121,7 @@ QString CenterServer::userPath(const QString& userkey) const {
 bool CenterServer::load(QString* error) {
     m_users.clear();
     m_mapAnswers.clear();
+    m_onlineUntil.clear();
     m_deviceOwner.clear();
     m_qivs = {};
     if (m_settings.dataDir.isEmpty())
@@ -295,18 +303,38 @@ StandinAnswer CenterServer::netmap(const QString& userkey, const QString& device
         return refusal(400, QStringLiteral("the user key and the device key must be public keys in hex"));
     // A device that is not registered yet (a first registration allocating its address) gets the
     // user's map as well: it only carries encrypted names and addresses. The answer is kept until the
-    // user's state changes (a large network's map is read by every engine request).
+    // user's state changes or a device's online state runs out (a large network's map is read by
+    // every engine request).
+    const qint64 t = now();
     auto it = m_mapAnswers.find(userkey);
-    if (it == m_mapAnswers.end()) {
+    if (it == m_mapAnswers.end() || t >= it->validUntil) {
         const User user = m_users.value(userkey);
-        it = m_mapAnswers.insert(userkey, success(QJsonObject{{QStringLiteral("userkey"), userkey},
-                                                              {QStringLiteral("hosts"), user.hosts},
-                                                              {QStringLiteral("services"), user.services},
-                                                              {QStringLiteral("derp"), m_settings.derp},
-                                                              {QStringLiteral("devices"), user.devices}})
-                                              .body);
+        MapAnswer a;
+        a.validUntil = std::numeric_limits<qint64>::max();
+        const QJsonArray devices = shownDevices(user.devices, t, &a.validUntil);
+        a.body = success(QJsonObject{{QStringLiteral("userkey"), userkey},
+                                     {QStringLiteral("hosts"), user.hosts},
+                                     {QStringLiteral("services"), user.services},
+                                     {QStringLiteral("derp"), m_settings.derp},
+                                     {QStringLiteral("devices"), devices}})
+                     .body;
+        it = m_mapAnswers.insert(userkey, a);
     }
-    return StandinAnswer{200, *it};
+    return StandinAnswer{200, it->body};
+}
+
+QJsonArray CenterServer::shownDevices(const QJsonArray& devices, qint64 t, qint64* validUntil) const {
+    QJsonArray shown;
+    for (const QJsonValue& d : devices) {
+        QJsonObject device = d.toObject();
+        const qint64 until = m_onlineUntil.value(device.value(QLatin1String("pubkey")).toString(), 0);
+        const bool online = device.value(QLatin1String("active")).toInteger() == 1 && until > t;
+        if (online)
+            *validUntil = std::min(*validUntil, until);
+        device.insert(QStringLiteral("active"), online ? 1 : 0);
+        shown.append(device);
+    }
+    return shown;
 }
 
 StandinAnswer CenterServer::qivRegister(const QJsonObject& body) {
@@ -324,6 +352,10 @@ StandinAnswer CenterServer::qivRegister(const QJsonObject& body) {
         return refusal(400, QStringLiteral("the name is not a valid Qiv name"));
     if (address.toString() != SignedMessage::addressOf(userkey))
         return refusal(403, QStringLiteral("the address does not belong to the signing key"));
+    // A data name is "vrekdata" + its owner's address: only that owner registers it.
+    if (name.startsWith(QLatin1String(kDataNamePrefix)) &&
+        name != QLatin1String(kDataNamePrefix) + address.toString())
+        return refusal(403, QStringLiteral("a data name is registered only by the owner of its address"));
     const QJsonObject answer{{QStringLiteral("qiv"), name}, {QStringLiteral("address"), address}};
     for (const QJsonValue& r : std::as_const(m_qivs)) {
         const QJsonObject record = r.toObject();
@@ -410,9 +442,11 @@ StandinAnswer CenterServer::renameDevice(const QJsonObject& body) {
 }
 
 StandinAnswer CenterServer::deviceState(const QJsonObject& body) {
-    // The device's engine reports its tunnel up (1) or down (0); the other devices read it as
-    // "active".
-    return changeOwnDevice(
+    // The device's engine reports its tunnel up (1), again while it stays up, or down (0); the other
+    // devices read it as "active" until the report runs out.
+    QString pubkey;
+    qint64 reported = 0;
+    StandinAnswer answer = changeOwnDevice(
         body,
         [](const QJsonObject& m) {
             const QJsonValue active = m.value(QLatin1String("active"));
@@ -420,9 +454,20 @@ StandinAnswer CenterServer::deviceState(const QJsonObject& body) {
                        ? QString()
                        : QStringLiteral("the message must carry \"active\" 0 or 1");
         },
-        [](const QJsonObject& m, QJsonObject& device) {
-            device.insert(QStringLiteral("active"), m.value(QLatin1String("active")).toInteger());
+        [&](const QJsonObject& m, QJsonObject& device) {
+            reported = m.value(QLatin1String("active")).toInteger();
+            device.insert(QStringLiteral("active"), reported);
+            pubkey = device.value(QLatin1String("pubkey")).toString();
         });
+    if (pubkey.isEmpty() ||
+        QJsonDocument::fromJson(answer.body).object().value(QLatin1String("code")).toInt() != 200)
+        return answer;
+    if (reported == 1)
+        m_onlineUntil.insert(pubkey, now() + qint64(m_settings.onlineSeconds) * 1000);
+    else
+        m_onlineUntil.remove(pubkey);
+    m_mapAnswers.remove(m_deviceOwner.value(pubkey));
+    return answer;
 }
 
 StandinAnswer CenterServer::registerDevice(const QJsonObject& body) {
@@ -501,6 +546,7 @@ StandinAnswer CenterServer::registerDevice(const QJsonObject& body) {
     if (!commit(user, state))
         return refusal(500, QStringLiteral("the device cannot be stored"));
     m_deviceOwner.insert(device, user);
+    m_onlineUntil.remove(device);
     return success(record);
 }
 
@@ -530,7 +576,12 @@ bool CenterServer::putDevices(const QString& userkey, const QJsonArray& devices)
         user.devices.append(d);
     if (!commit(userkey, user))
         return false;
-    for (const QJsonValue& d : devices)
-        m_deviceOwner.insert(d.toObject().value(QLatin1String("pubkey")).toString(), userkey);
+    const qint64 until = now() + qint64(m_settings.onlineSeconds) * 1000;
+    for (const QJsonValue& d : devices) {
+        const QString pubkey = d.toObject().value(QLatin1String("pubkey")).toString();
+        m_deviceOwner.insert(pubkey, userkey);
+        if (d.toObject().value(QLatin1String("active")).toInteger() == 1)
+            m_onlineUntil.insert(pubkey, until);
+    }
     return true;
 }

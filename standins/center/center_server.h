@@ -15,13 +15,19 @@
 // user the Vrek values, the configuration items, the data-source choice, the network map (devices
 // as registered, hosts, services) and the Qiv name registrations, in JSON files under its data
 // folder (none: in memory only). Signed requests are checked against their key before anything
-// changes; a refused request changes nothing.
+// changes; a refused request changes nothing. A device is shown online while its engine renews
+// the report (POST "/device/state"); a report not renewed within the online time is forgotten, as
+// is every report when the center restarts.
 class CenterServer {
 public:
     struct Settings {
         QString dataDir;         // "" keeps everything in memory
         QJsonArray derp;         // the relay entries every network map carries
         QJsonArray commonConfig; // configuration items of users without their own
+        // How long a device's report of its tunnel up keeps it online.
+        int onlineSeconds = 90;
+        // Milliseconds since the epoch; none: the system clock.
+        std::function<qint64()> clock = {};
     };
     static constexpr int kDataSourceQiv = 3;
 
@@ -74,6 +80,9 @@ private:
     StandinAnswer registerDevice(const QJsonObject& body);
 
     User userCopy(const QString& userkey) const { return m_users.value(userkey); }
+    qint64 now() const;
+    // The devices as the network map shows them: "active" 1 only while the report is renewed.
+    QJsonArray shownDevices(const QJsonArray& devices, qint64 now, qint64* validUntil) const;
     // Stores the user's new state (file first, then memory); false when the file cannot be written.
     bool commit(const QString& userkey, const User& user);
     bool commitQivs(const QJsonArray& qivs);
@@ -82,8 +91,13 @@ private:
     Settings m_settings;
     std::shared_ptr<QivRegistryWriter> m_registry;
     QHash<QString, User> m_users;
-    QHash<QString, QString> m_deviceOwner;   // device public key -> userkey
-    QJsonArray m_qivs;                       // every registration, oldest first
-    QHash<QString, QByteArray> m_mapAnswers; // userkey -> the network map's answer, until the user changes
+    QHash<QString, QString> m_deviceOwner; // device public key -> userkey
+    QJsonArray m_qivs;                     // every registration, oldest first
+    struct MapAnswer {
+        QByteArray body;
+        qint64 validUntil = 0; // ms: the next time a device's online state runs out
+    };
+    QHash<QString, MapAnswer> m_mapAnswers; // userkey -> the network map's answer, until the user changes
+    QHash<QString, qint64> m_onlineUntil;   // device public key -> ms until which it shows online
     qint64 m_nextDataSourceId = 1;
 };

@@ -354,9 +354,26 @@ const QByteArray AuthPrefix = "/cosmos/auth/v1beta1/accounts/";
 const QByteArray NodeInfoPath = "/cosmos/base/tendermint/v1beta1/node_info";
 } // namespace
 
+namespace {
+// "/cosmwasm/wasm/v1/contract/{address}/smart/{query_data}": each part one path segment, as a REST
+// gateway routes it (a raw "/" inside the query makes another path, which no route matches).
+bool isSmartPath(const QByteArray& path, QByteArray* contract = nullptr, QByteArray* query = nullptr) {
+    if (!path.startsWith(SmartPrefix))
+        return false;
+    const QList<QByteArray> parts = path.mid(SmartPrefix.size()).split('/');
+    if (parts.size() != 3 || parts.at(0).isEmpty() || parts.at(1) != "smart")
+        return false;
+    if (contract)
+        *contract = parts.at(0);
+    if (query)
+        *query = parts.at(2);
+    return true;
+}
+} // namespace
+
 bool ChainLedger::isKnownRestPath(const QByteArray& path) {
-    return (path.startsWith(SmartPrefix) && path.indexOf("/smart/") > 0) || path.startsWith(BankPrefix) ||
-           path.startsWith(AuthPrefix) || path == NodeInfoPath;
+    return isSmartPath(path) || path.startsWith(BankPrefix) || path.startsWith(AuthPrefix) ||
+           path == NodeInfoPath;
 }
 
 ChainLedger::RestAnswer ChainLedger::restGet(const QByteArray& path) const {
@@ -413,14 +430,10 @@ ChainLedger::RestAnswer ChainLedger::restGet(const QByteArray& path) const {
         account.insert(QStringLiteral("sequence"), QString::number(it->second.sequence));
         return jsonAnswer(QJsonObject{{QStringLiteral("account"), account}});
     }
-    if (path.startsWith(SmartPrefix)) {
-        const QByteArray rest = path.mid(SmartPrefix.size());
-        const qsizetype at = rest.indexOf("/smart/");
-        if (at > 0) {
-            const QString contract = QUrl::fromPercentEncoding(rest.left(at));
-            return smartQueryLocked(contract, rest.mid(at + 7));
-        }
-    }
+    QByteArray contract;
+    QByteArray query;
+    if (isSmartPath(path, &contract, &query))
+        return smartQueryLocked(QUrl::fromPercentEncoding(contract), query);
     return errorAnswer(404, 5, QStringLiteral("Not Found"));
 }
 

@@ -48,6 +48,9 @@ EngineServer::EngineServer(std::unique_ptr<EngineApi> api) : m_api(std::move(api
     const int idle = qEnvironmentVariableIntValue("PLOVERA_ENGINE_IDLE_TIMEOUT_MS");
     if (idle > 0)
         m_idleTimeoutMs = idle;
+    const int renew = qEnvironmentVariableIntValue("PLOVERA_ENGINE_ONLINE_RENEW_MS");
+    if (renew > 0)
+        m_renewMs = renew;
 }
 
 EngineServer::~EngineServer() = default;
@@ -68,6 +71,12 @@ QString EngineServer::listen() {
         while (QTcpSocket* socket = m_server->nextPendingConnection())
             accept(socket);
     });
+    m_renew = new QTimer(this);
+    QObject::connect(m_renew, &QTimer::timeout, this, [this] {
+        const EngineBusy::Scope busy;
+        m_api->renewOnline();
+    });
+    m_renew->start(m_renewMs);
     return {};
 }
 
@@ -99,6 +108,10 @@ void EngineServer::drop(QTcpSocket* socket) {
 }
 
 void EngineServer::stop() {
+    if (m_renew) {
+        delete m_renew;
+        m_renew = nullptr;
+    }
     if (m_server) {
         m_server->close();
         delete m_server;

@@ -13,7 +13,8 @@ class QTcpSocket;
 // Lives in the engine's own thread. A request's auth key is checked from its headers before any of
 // its body is read (a request without the key is answered 401 and its connection closed); a
 // connection whose next request does not arrive whole within the idle time-out is closed; at most
-// `kMaxConnections` connections are open at once (a further one is closed at once).
+// `kMaxConnections` connections are open at once (a further one is closed at once). While the
+// tunnel is up the engine renews its online report every `kOnlineRenewMs`.
 class EngineServer : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
     static constexpr int kMaxConnections = 32;
     // PLOVERA_ENGINE_IDLE_TIMEOUT_MS overrides it (tests).
     static constexpr int kIdleTimeoutMs = 15000;
+    // Well inside the center's online time (90 s); PLOVERA_ENGINE_ONLINE_RENEW_MS overrides it.
+    static constexpr int kOnlineRenewMs = 30000;
 
     explicit EngineServer(std::unique_ptr<EngineApi> api);
     ~EngineServer() override;
@@ -47,5 +50,7 @@ private:
     std::unique_ptr<EngineApi> m_api;
     QTcpServer* m_server = nullptr;
     QHash<QTcpSocket*, Connection> m_connections;
+    QTimer* m_renew = nullptr;
     int m_idleTimeoutMs = kIdleTimeoutMs;
+    int m_renewMs = kOnlineRenewMs;
 };

@@ -154,6 +154,11 @@ ApiAnswer EngineApi::start(const QJsonValue& body) {
     return ok();
 }
 
+void EngineApi::renewOnline() {
+    if (m_tunnelUp)
+        m_map->reportOnline(true);
+}
+
 ApiAnswer EngineApi::close() {
     if (m_tunnelUp)
         m_map->reportOnline(false);

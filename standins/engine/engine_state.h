@@ -43,6 +43,9 @@ public:
                      const std::optional<QByteArray>& authorization, const QByteArray& body);
 
     const EngineConfig& config() const { return m_config; }
+    // While the tunnel is up, reports it up again, so that the center keeps showing the device
+    // online (it forgets a report that is not renewed).
+    void renewOnline();
 
 private:
     ApiAnswer init(const QJsonValue& body);

@@ -2,6 +2,8 @@
 
 #include "app/core/keys/bech32.h"
 
+#include <QDateTime>
+
 #include <openssl/crypto.h>
 
 namespace {
@@ -10,6 +12,10 @@ bool tokenMatches(const QByteArray& given, const QByteArray& expected) {
            CRYPTO_memcmp(given.constData(), expected.constData(), size_t(given.size())) == 0;
 }
 } // namespace
+
+qint64 FaucetServer::now() const {
+    return m_settings.clock ? m_settings.clock() : QDateTime::currentMSecsSinceEpoch();
+}
 
 StandinAnswer FaucetServer::handle(const StandinRequest& request) {
     if (request.path != "/credit")
@@ -38,9 +44,21 @@ StandinAnswer FaucetServer::handle(const StandinRequest& request) {
         return StandinHttp::refusal(400, QStringLiteral("not a wallet address"));
     if (!m_creditor)
         return StandinHttp::refusal(503, QStringLiteral("the faucet is not connected to the chain"));
+    const qint64 t = now();
+    const qint64 cooldownMs = m_settings.cooldownSeconds * 1000;
+    m_lastCredit.removeIf([&](QHash<QString, qint64>::iterator it) { return t - it.value() >= cooldownMs; });
+    if (const auto last = m_lastCredit.constFind(address.toString()); last != m_lastCredit.constEnd()) {
+        const qint64 minutes = (cooldownMs - (t - *last) + 59999) / 60000;
+        return StandinHttp::refusal(
+            429, QStringLiteral("This address got tokens a short while ago; try again in %1 %2")
+                     .arg(minutes)
+                     .arg(minutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes")));
+    }
     const QString refused = m_creditor->credit(address.toString(), m_settings.denom, m_settings.amount);
     if (!refused.isEmpty())
         return StandinHttp::refusal(502, QStringLiteral("the chain refused the credit: ") + refused);
+    if (cooldownMs > 0)
+        m_lastCredit.insert(address.toString(), t);
     return StandinHttp::success(QJsonObject{{QStringLiteral("denom"), m_settings.denom},
                                             {QStringLiteral("address"), address},
                                             {QStringLiteral("amount"), QString::number(m_settings.amount)}});

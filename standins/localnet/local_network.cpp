@@ -172,6 +172,7 @@ bool LocalNetwork::start(QString* error) {
     CenterServer::Settings centerSettings;
     centerSettings.dataDir = QDir(m_settings.dataDir).filePath(QStringLiteral("center"));
     centerSettings.derp = localRelayList();
+    centerSettings.onlineSeconds = m_settings.onlineSeconds;
     m_center = std::make_unique<CenterServer>(centerSettings);
     if (!m_center->load(error))
         return false;
@@ -180,6 +181,7 @@ bool LocalNetwork::start(QString* error) {
         std::make_unique<IndexerServer>([center](const QString& a) { return center->qivsOwnedBy(a); });
     FaucetServer::Settings faucetSettings;
     faucetSettings.token = m_faucetToken;
+    faucetSettings.cooldownSeconds = m_settings.faucetCooldownSeconds;
     m_faucet = std::make_unique<FaucetServer>(faucetSettings);
     m_doh = std::make_unique<DohServer>(
         QHash<QString, QStringList>{{QString::fromLatin1(kRelayHost), {QStringLiteral("127.0.0.1")}}});

@@ -29,6 +29,11 @@ public:
         quint16 faucetPort = 8083;
         quint16 relayPort = 8084;
         quint16 dohPort = 8085;
+        // The faucet credits an address once in this time.
+        qint64 faucetCooldownSeconds = 600;
+        // A device's report of its tunnel up keeps it online this long (its engine renews it well
+        // within).
+        int onlineSeconds = 90;
     };
     struct Listening {
         QString name;

@@ -43,6 +43,18 @@ int main(int argc, char** argv) {
                                 {"doh-port", &s.dohPort}};
     QList<QCommandLineOption> portOptions;
     parser.addOption(data);
+    const QCommandLineOption cooldown(
+        QStringLiteral("faucet-cooldown"),
+        QStringLiteral("Seconds before the faucet credits an address again (default %1).")
+            .arg(s.faucetCooldownSeconds),
+        QStringLiteral("seconds"));
+    const QCommandLineOption online(
+        QStringLiteral("online-seconds"),
+        QStringLiteral("Seconds a device's report of its tunnel keeps it online (default %1).")
+            .arg(s.onlineSeconds),
+        QStringLiteral("seconds"));
+    parser.addOption(cooldown);
+    parser.addOption(online);
     for (const auto& p : ports) {
         portOptions.append(QCommandLineOption(QLatin1String(p.name),
                                               QStringLiteral("Port (default %1).").arg(*p.port),
@@ -63,6 +75,20 @@ int main(int argc, char** argv) {
         }
         *ports[i].port = quint16(v);
     }
+    const auto seconds = [&](const QCommandLineOption& option, auto* target, uint lowest) {
+        if (!parser.isSet(option))
+            return true;
+        bool ok = false;
+        const uint v = parser.value(option).toUInt(&ok);
+        if (!ok || v < lowest) {
+            err << "plovera_localnet: --" << option.names().first() << " needs a number of seconds\n";
+            return false;
+        }
+        *target = v;
+        return true;
+    };
+    if (!seconds(cooldown, &s.faucetCooldownSeconds, 0) || !seconds(online, &s.onlineSeconds, 1))
+        return 2;
     s.dataDir = parser.value(data);
 
     LocalNetwork network(s);

@@ -3,9 +3,12 @@
 #include "app/base/platform/os_kind.h"
 #include "korvex/korvex_error.h"
 
+#include <QCoroNetworkReply>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QStandardPaths>
 
 namespace {
@@ -91,6 +94,16 @@ void LinuxNativeSide::closeTunnel() {
     m_fd = 0;
 }
 
+QCoro::Task<void> LinuxNativeSide::closeEngineTunnel() {
+    if (!m_engine)
+        co_return;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/close").arg(m_engine->port)));
+    request.setRawHeader("Authorization", m_engine->authKey.toUtf8());
+    request.setTransferTimeout(5000);
+    // An engine that no longer answers has no tunnel to close; the center forgets its state.
+    std::unique_ptr<QNetworkReply> reply(co_await m_nam.get(request));
+}
+
 QCoro::Task<void> LinuxNativeSide::notifyState(int state) {
     try {
         co_await m_channel.invokeMethod(QStringLiteral("onStateChange"), state);
@@ -118,6 +131,7 @@ QCoro::Task<QVariant> LinuxNativeSide::handle(MethodCall call) {
     if (m == QLatin1String("disconnect")) {
         closeTunnel();
         m_config.reset();
+        co_await closeEngineTunnel();
         co_await notifyState(kStateDisconnected);
         co_return true;
     }
@@ -139,6 +153,9 @@ QCoro::Task<QVariant> LinuxNativeSide::handle(MethodCall call) {
         } catch (const KorvexError& e) {
             throw PlatformException(QStringLiteral("engine_error"), e.message());
         }
+        if (answer.isEmpty())
+            m_engine = EngineApi{info.value(QStringLiteral("port")).toInt(),
+                                 info.value(QStringLiteral("auth_key")).toString()};
         co_return answer;
     }
     if (m == QLatin1String("registerDevice")) {

@@ -5,6 +5,7 @@
 #include "korvex/method_channel.h"
 #include "tun_device.h"
 
+#include <QNetworkAccessManager>
 #include <QVariantMap>
 
 #include <functional>
@@ -14,7 +15,10 @@
 // The native side of the channel "korvex" on Linux, in the application's own process. It answers
 // "initialize", "connect", "getFd", "disconnect", "getLogFile", "newEngine" and "registerDevice"
 // (the last two through the engine library) and reports the tunnel state with "onStateChange"
-// (2 once the tunnel is up, 4 once it is down). Every other method is not implemented.
+// (2 once the tunnel is up, 4 once it is down). Every other method is not implemented. Taking the
+// tunnel down also closes the engine's tunnel (its local API's "/close", with the port and key it
+// was started with), so that the engine tells the center the device went offline, whoever asked
+// for the disconnect (the connect toggle or a logout).
 class LinuxNativeSide {
 public:
     struct Options {
@@ -47,6 +51,8 @@ protected:
     QCoro::Task<void> notifyState(int state);
     int openTunnel();
     void closeTunnel();
+    // GET "/close" on the engine this side started; nothing when none was started.
+    QCoro::Task<void> closeEngineTunnel();
     void setConfig(QVariantMap config) { m_config = std::move(config); }
     const MethodChannel& channel() const { return m_channel; }
 
@@ -55,4 +61,11 @@ private:
     Options m_options;
     int m_fd = 0;
     std::optional<QVariantMap> m_config;
+    // The local API of the engine started through "newEngine" (the key stays in memory only).
+    struct EngineApi {
+        int port = 0;
+        QString authKey;
+    };
+    std::optional<EngineApi> m_engine;
+    QNetworkAccessManager m_nam;
 };

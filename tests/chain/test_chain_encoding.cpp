@@ -113,15 +113,18 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, Cosmos::encodeAuthInfo(wallet.publicKey(), 0, fee));
     }
 
-    // The query's JSON goes into the path as standard base64 with its padding.
+    // The query's JSON goes into the path as standard base64 with its padding, percent-encoded so
+    // that "+", "/" and "=" stay inside the one path segment.
     void smartQueryUrl_data() {
         QTest::addColumn<QByteArray>("query");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("two padding characters") << QByteArray("{\"a\":1}") << QStringLiteral("eyJhIjoxfQ==");
-        QTest::newRow("one padding character") << QByteArray("{\"ab\":1}") << QStringLiteral("eyJhYiI6MX0=");
+        QTest::newRow("two padding characters")
+            << QByteArray("{\"a\":1}") << QStringLiteral("eyJhIjoxfQ%3D%3D");
+        QTest::newRow("one padding character")
+            << QByteArray("{\"ab\":1}") << QStringLiteral("eyJhYiI6MX0%3D");
         QTest::newRow("no padding") << QByteArray("{\"abc\":1}") << QStringLiteral("eyJhYmMiOjF9");
         QTest::newRow("plus and slash")
-            << QByteArray("{\"k\":\"\xfb\xff\"}") << QStringLiteral("eyJrIjoi+/8ifQ==");
+            << QByteArray("{\"k\":\"\xfb\xff\"}") << QStringLiteral("eyJrIjoi%2B%2F8ifQ%3D%3D");
     }
     void smartQueryUrl() {
         QFETCH(QByteArray, query);

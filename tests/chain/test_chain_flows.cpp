@@ -148,6 +148,13 @@ private slots:
         QCOMPARE(f.ledger().balanceOf(owner->address(), QStringLiteral("umrv")), 10000000u);
         QCOMPARE(TestWait::run(CosmosBalances::getBalances(owner->address())),
                  (QList<Balance>{{QStringLiteral("umrv"), QStringLiteral("10000000")}}));
+        // The faucet credits an address once per cool-down: asked again at once it refuses, and the
+        // client shows the faucet's words.
+        toasts.clear();
+        QVERIFY(!TestWait::run(getTokenFromFaucet(owner->address())));
+        QCOMPARE(toasts, QStringList{QStringLiteral(
+                             "This address got tokens a short while ago; try again in 10 minutes")});
+        QCOMPARE(f.ledger().balanceOf(owner->address(), QStringLiteral("umrv")), 10000000u);
     }
 
     // Writes and reads of the Vrek data contract under the active node.
@@ -273,9 +280,11 @@ private slots:
         ChainContext::setCurrent(c);
         QCOMPARE(TestWait::run(QivUtils::findQivNode(owner)), QStringLiteral("0a0b"));
         QCOMPARE(QivUtils::activeQivNode(), QStringLiteral("0a0b"));
+        // The query is the last path segment: padded base64, percent-encoded.
         const QByteArray query = s.paths.last().mid(s.paths.last().lastIndexOf('/') + 1);
-        QCOMPARE(QByteArray::fromBase64(query), QByteArray(R"({"get_nodehash":{"name":"vrekdataFIRST"}})"));
-        QVERIFY(query.endsWith("="));
+        QCOMPARE(QByteArray::fromBase64(QByteArray::fromPercentEncoding(query)),
+                 QByteArray(R"({"get_nodehash":{"name":"vrekdataFIRST"}})"));
+        QVERIFY(query.endsWith("%3D"));
         QCOMPARE(TestWait::run(CosmosBalances::getBalances(a)), QList<Balance>{});
 
         // A refused query is absent, not an error; a node query of the wrong shape too.

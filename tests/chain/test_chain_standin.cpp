@@ -39,8 +39,10 @@ Reply request(quint16 port, const QByteArray& method, const QByteArray& path) {
     return out;
 }
 
+// The path a client builds: the base64 of the query percent-encoded as one segment.
 QByteArray smartPath(const QString& contract, const QByteArray& query) {
-    return "/cosmwasm/wasm/v1/contract/" + contract.toLatin1() + "/smart/" + query.toBase64();
+    return "/cosmwasm/wasm/v1/contract/" + contract.toLatin1() + "/smart/" +
+           query.toBase64().toPercentEncoding();
 }
 
 QString nodeOf(const QString& name) {
@@ -185,6 +187,11 @@ private slots:
         QTest::newRow("empty query") << QByteArray("GET")
                                      << "/cosmwasm/wasm/v1/contract/" + vrek.toLatin1() + "/smart/" << 400
                                      << 3 << QStringLiteral("base64");
+        // A gateway routes by path segments: a raw "/" of the base64 makes a path no route matches.
+        QTest::newRow("raw slash in the query")
+            << QByteArray("GET")
+            << "/cosmwasm/wasm/v1/contract/" + vrek.toLatin1() + "/smart/eyJrIjoi+/8ifQ==" << 404 << 5
+            << QStringLiteral("Not Found");
         QTest::newRow("unknown contract")
             << QByteArray("GET")
             << smartPath(Bech32::encodeAddress(QStringLiteral("tev"), QByteArray(32, 'x')), "{}") << 404 << 5

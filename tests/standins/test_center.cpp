@@ -85,6 +85,7 @@ class TestCenter : public QObject {
     std::unique_ptr<CenterServer> m_center;
     std::shared_ptr<FakeRegistry> m_registry;
     QString m_master = Identity::newMasterKey();
+    qint64 m_now = 1767225600000; // the center's clock (ms)
 
     QJsonObject call(const StandinRequest& r, int* status = nullptr) {
         const StandinAnswer a = m_center->handle(r);
@@ -103,6 +104,8 @@ class TestCenter : public QObject {
         s.dataDir = m_dir.filePath("center");
         s.derp = QJsonArray{QJsonObject{{"id", 1}}};
         s.commonConfig = QJsonArray{QJsonObject{{"key", "is_enable_dns"}, {"value", "1"}}};
+        s.onlineSeconds = 90;
+        s.clock = [this] { return m_now; };
         m_center = std::make_unique<CenterServer>(s);
         QString error;
         QVERIFY2(m_center->load(&error), qPrintable(error));
@@ -122,6 +125,26 @@ class TestCenter : public QObject {
             all += compact(QJsonObject{{"q", m_center->qivsOwnedBy(w->address())}});
         }
         return all;
+    }
+    // The "active" the network map shows for kDevice (the only device of kUser).
+    int activeInMap() {
+        const QByteArray path =
+            "/vrek/netmap/" + kUser.publicKeyHex().toLatin1() + '/' + kDevice.publicKeyHex().toLatin1();
+        return call(get(path))
+            .value("data")
+            .toObject()
+            .value("devices")
+            .toArray()
+            .at(0)
+            .toObject()
+            .value("active")
+            .toInt(-1);
+    }
+    // kDevice's engine reports its tunnel up (1) or down (0); answers the record's "active".
+    int reportState(int active) {
+        const QByteArray state = compact(signedRequest(
+            kDevice, compact({{"userkey", kUser.publicKeyHex()}, {"active", active}}), "pubkey"));
+        return callOk(post("/vrek/device/state", state)).value("data").toObject().value("active").toInt(-1);
     }
     void seed() {
         callOk(post(
@@ -195,9 +218,75 @@ private slots:
         m_center->setRegistryWriter(m_registry);
         QCOMPARE(callOk(post("/vrek/qiv/register", body)).value("code").toInt(), 200);
         // A taken name cannot be registered by another owner.
-        const QByteArray theft =
+        const auto byOwner = [](const Wallet& w, const QString& qiv) {
+            return compact(signedRequest(w, compact({{"qiv", qiv}, {"address", w.address()}})));
+        };
+        QCOMPARE(callOk(post("/vrek/qiv/register", byOwner(kUser, "shared-notes"))).value("code").toInt(),
+                 200);
+        QCOMPARE(call(post("/vrek/qiv/register", byOwner(kOther, "shared-notes"))).value("code").toInt(),
+                 409);
+    }
+
+    // A data name is "vrekdata" + an address: only the owner of that address registers it, so no
+    // other key can take a user's data name before the user does.
+    void dataNameOnlyByItsOwner_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::newRow("own data name") << "vrekdata" + kOther.address() << 200;
+        QTest::newRow("another's data name") << "vrekdata" + kUser.address() << 403;
+        QTest::newRow("data name of no address") << QStringLiteral("vrekdatax") << 403;
+        QTest::newRow("bare prefix") << QStringLiteral("vrekdata") << 403;
+        QTest::newRow("another name") << QStringLiteral("kother-notes") << 200;
+    }
+    void dataNameOnlyByItsOwner() {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        const QByteArray body =
             compact(signedRequest(kOther, compact({{"qiv", name}, {"address", kOther.address()}})));
-        QCOMPARE(call(post("/vrek/qiv/register", theft)).value("code").toInt(), 409);
+        const QByteArray before = snapshot();
+        QCOMPARE(call(post("/vrek/qiv/register", body)).value("code").toInt(), code);
+        if (code == 200)
+            return;
+        QCOMPARE(snapshot(), before);
+        QVERIFY(m_registry->writes.isEmpty());
+        // The owner still registers it.
+        if (name == "vrekdata" + kUser.address())
+            QCOMPARE(callOk(post("/vrek/qiv/register",
+                                 compact(signedRequest(
+                                     kUser, compact({{"qiv", name}, {"address", kUser.address()}})))))
+                         .value("code")
+                         .toInt(),
+                     200);
+    }
+
+    // A device shows online while its engine renews the report within the online time; a report
+    // that is not renewed, or one from before a restart, is forgotten.
+    void onlineStateExpires() {
+        seed();
+        QCOMPARE(reportState(1), 1);
+        QCOMPARE(activeInMap(), 1);
+        m_now += 60000;
+        QCOMPARE(activeInMap(), 1);
+        QCOMPARE(reportState(1), 1); // renewed at 60 s: online until 150 s
+        m_now += 89000;
+        QCOMPARE(activeInMap(), 1);
+        m_now += 1000;
+        QCOMPARE(activeInMap(), 0);
+        QCOMPARE(reportState(1), 1);
+        QCOMPARE(activeInMap(), 1);
+        QCOMPARE(reportState(0), 0);
+        QCOMPARE(activeInMap(), 0);
+        // A restarted center has seen no renewal yet.
+        QCOMPARE(reportState(1), 1);
+        m_center.reset();
+        open();
+        QCOMPARE(activeInMap(), 0);
+        QCOMPARE(reportState(1), 1);
+        QCOMPARE(activeInMap(), 1);
+        // A new registration of the device starts it offline.
+        callOk(post("/vrek/device/register",
+                    compact(registration(kDevice, userSigned(kUser, m_master, "laptop", "100.64.0.1/32")))));
+        QCOMPARE(activeInMap(), 0);
     }
 
     void deviceRegistrationAndRename() {
@@ -246,26 +335,10 @@ private slots:
             QStringLiteral("desk"));
 
         // The device's engine reports its tunnel up, then down: the map's "active" follows.
-        const QByteArray mapPath =
-            "/vrek/netmap/" + kUser.publicKeyHex().toLatin1() + '/' + kDevice.publicKeyHex().toLatin1();
-        auto activeInMap = [&] {
-            return call(get(mapPath))
-                .value("data")
-                .toObject()
-                .value("devices")
-                .toArray()
-                .at(0)
-                .toObject()
-                .value("active");
-        };
-        QCOMPARE(activeInMap().toInt(), 0);
+        QCOMPARE(activeInMap(), 0);
         for (int active : {1, 0}) {
-            const QByteArray state = compact(signedRequest(
-                kDevice, compact({{"userkey", kUser.publicKeyHex()}, {"active", active}}), "pubkey"));
-            QCOMPARE(
-                callOk(post("/vrek/device/state", state)).value("data").toObject().value("active").toInt(),
-                active);
-            QCOMPARE(activeInMap().toInt(), active);
+            QCOMPARE(reportState(active), active);
+            QCOMPARE(activeInMap(), active);
         }
     }
 
@@ -396,9 +469,9 @@ private slots:
             << qiv(kUser, {{"qiv", "a/b"}, {"address", kUser.address()}}) << 200 << 400;
         QTest::newRow("qiv name a number")
             << qiv(kUser, {{"qiv", 7}, {"address", kUser.address()}}) << 200 << 400;
-        QTest::newRow("qiv taken by the seed's owner")
+        QTest::newRow("data name of the seed's owner")
             << qiv(kOther, {{"qiv", "vrekdata" + kUser.address()}, {"address", kOther.address()}}) << 200
-            << 409;
+            << 403;
 
         const UserSigned s = userSigned(kUser, m_master, "phone", "100.64.0.2/32");
         auto reg = [](const QJsonObject& o) { return post("/vrek/device/register", compact(o)); };

@@ -17,12 +17,18 @@
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_error.h"
 #include "fake_clock.h"
+#include "korvex/binary_messenger.h"
 #include "korvex/engine_library.h"
+#include "korvex/method_channel_korvex.h"
 #include "korvex/models/team_info.h"
+#include "linux_native_side.h"
+#include "pipe_tun.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace StandinFixture;
 using TestWait::run;
@@ -68,6 +74,59 @@ class TestEndToEnd : public QObject {
                EngineTestClient::call(m_nam, "POST", port, "/start", kAuthKey, compact(up)).code() == 200;
     }
 
+    // The code of the engine library's registration of `device` for `user` at the center `base`.
+    int registerDevice(const QString& base, const Wallet& user, const Wallet& device, const QString& name,
+                       const QString& ip) {
+        const UserSigned s = userSigned(user, m_master, name, ip);
+        return QJsonDocument::fromJson(
+                   m_engine.registerDevice(device.privateKeyHex(), QString::fromUtf8(s.toJsonText()), base)
+                       .toUtf8())
+            .object()
+            .value("code")
+            .toInt();
+    }
+
+    // A center of its own, on a thread of its own, behind its HTTP server.
+    struct OwnCenter {
+        ServiceThread thread;
+        std::unique_ptr<CenterServer> center;
+        std::unique_ptr<StandinHttpServer> http;
+        quint16 port = 0;
+        explicit OwnCenter(const CenterServer::Settings& settings) {
+            thread.call([&] {
+                center = std::make_unique<CenterServer>(settings);
+                CenterServer* c = center.get();
+                http = std::make_unique<StandinHttpServer>(
+                    [c](const StandinRequest& r) { return c->handle(r); });
+                http->listen(QHostAddress::LocalHost, 0);
+                port = http->port();
+            });
+        }
+        ~OwnCenter() { stop(); }
+        void stopHttp() {
+            thread.call([&] { http.reset(); });
+        }
+        void stop() {
+            thread.call([&] {
+                http.reset();
+                center.reset();
+            });
+        }
+        QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    };
+
+    // The "active" of `device` in `user`'s network map at the center listening on `port`; -1 when absent.
+    int activeAt(quint16 port, const Wallet& user, const Wallet& device) {
+        const auto map = EngineTestClient::call(
+            m_nam, "GET", port, "/vrek/netmap/" + user.publicKeyHex() + '/' + device.publicKeyHex(),
+            std::nullopt);
+        for (const QJsonValue& d : map.data().toObject().value("devices").toArray()) {
+            if (d.toObject().value("pubkey").toString() == device.publicKeyHex())
+                return d.toObject().value("active").toInt();
+        }
+        return -1;
+    }
+
 private slots:
     void initTestCase() {
         Platform::setClock(std::make_shared<FakeClock>());
@@ -95,7 +154,8 @@ private slots:
         // The center wrote the name into the chain's registry contract.
         QString registry;
         m_net.call([&](LocalNetwork& n) { registry = n.chain().ledger().registryContract(); });
-        const QByteArray query = compact({{"get_nodehash", QJsonObject{{"name", name}}}}).toBase64();
+        const QByteArray query =
+            compact({{"get_nodehash", QJsonObject{{"name", name}}}}).toBase64().toPercentEncoding();
         const QJsonObject node = chainGet("/cosmwasm/wasm/v1/contract/" + registry + "/smart/" + query);
         QByteArray nodeBytes;
         for (const QJsonValue& b : node.value("data").toObject().value("node").toArray())
@@ -222,28 +282,11 @@ private slots:
     // While the center does not answer, the engine serves the last map it got; an engine that never
     // got one says so.
     void engineKeepsTheLastMapWhileTheCenterIsDown() {
-        ServiceThread thread;
-        std::unique_ptr<CenterServer> center;
-        std::unique_ptr<StandinHttpServer> http;
-        quint16 centerPort = 0;
+        OwnCenter own{CenterServer::Settings{}};
         const Wallet user = walletOf(0x55);
         const Wallet device = walletOf(0x65);
-        thread.call([&] {
-            center = std::make_unique<CenterServer>(CenterServer::Settings{});
-            CenterServer* c = center.get();
-            http = std::make_unique<StandinHttpServer>([c](const StandinRequest& r) { return c->handle(r); });
-            http->listen(QHostAddress::LocalHost, 0);
-            centerPort = http->port();
-        });
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(centerPort);
-        const UserSigned s = userSigned(user, m_master, "tablet", "100.64.0.7/32");
-        QCOMPARE(QJsonDocument::fromJson(
-                     m_engine.registerDevice(device.privateKeyHex(), QString::fromUtf8(s.toJsonText()), base)
-                         .toUtf8())
-                     .object()
-                     .value("code")
-                     .toInt(),
-                 200);
+        const QString base = own.base();
+        QCOMPARE(registerDevice(base, user, device, "tablet", "100.64.0.7/32"), 200);
         auto start = [&](const QString& url) {
             const int port = EngineTestClient::freePort();
             const QJsonObject info = engineInfo(port, user, device, kAuthKey, url, m_master);
@@ -253,7 +296,7 @@ private slots:
         const int port = start(base);
         QVERIFY(port > 0);
         QCOMPARE(EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey).code(), 200);
-        thread.call([&] { http.reset(); });
+        own.stopHttp();
         const auto cached = EngineTestClient::call(m_nam, "GET", port, "/config/devices", kAuthKey);
         QCOMPARE(cached.code(), 200);
         QCOMPARE(cached.data().toArray().at(0).toObject().value("name").toString(), QStringLiteral("tablet"));
@@ -268,7 +311,65 @@ private slots:
         const auto none = EngineTestClient::call(m_nam, "GET", fresh, "/config/devices", kAuthKey);
         QCOMPARE(none.code(), 500);
         QVERIFY(!none.json.value("msg").toString().isEmpty());
-        thread.call([&] { center.reset(); });
+    }
+
+    // While its tunnel is up the engine renews its report, so a center that forgets reports that are
+    // not renewed keeps showing the device online; after "/close" it shows it offline.
+    void engineRenewsItsOnlineStateWhileUp() {
+        std::atomic<qint64> now{1767225600000};
+        CenterServer::Settings settings;
+        settings.onlineSeconds = 90;
+        settings.clock = [&now] { return now.load(); };
+        OwnCenter own(settings);
+        const Wallet user = walletOf(0x56);
+        const Wallet device = walletOf(0x66);
+        const QString base = own.base();
+        const quint16 centerPort = own.port;
+        QCOMPARE(registerDevice(base, user, device, "tablet", "100.64.0.8/32"), 200);
+        const int port = EngineTestClient::freePort();
+        qputenv("PLOVERA_ENGINE_ONLINE_RENEW_MS", "50");
+        const QString started = m_engine.runEngine(
+            QString::fromUtf8(compact(engineInfo(port, user, device, kAuthKey, base, m_master))));
+        qunsetenv("PLOVERA_ENGINE_ONLINE_RENEW_MS");
+        QCOMPARE(started, QString());
+        QVERIFY(tunnelUp(port, "100.64.0.8/32"));
+        QCOMPARE(activeAt(centerPort, user, device), 1);
+        // Past the online time of every report made so far: only a renewal shows it online again.
+        now += 91000;
+        QVERIFY(TestWait::until([&] { return activeAt(centerPort, user, device) == 1; }, 10000));
+        QCOMPARE(EngineTestClient::call(m_nam, "GET", port, "/close", kAuthKey).code(), 200);
+        QCOMPARE(activeAt(centerPort, user, device), 0);
+    }
+
+    // On Linux and Android a logout stops the tunnel through the native side's "disconnect" alone:
+    // the engine's tunnel closes with it, and the other devices see this one offline.
+    void nativeDisconnectReportsTheDeviceOffline() {
+        const Wallet device = walletOf(0x67);
+        QCOMPARE(registerDevice(m_center, kUser, device, "phone", "100.64.0.9/32"), 200);
+        InProcessMessengerPair pair;
+        LinuxNativeSide::Options o;
+        o.tun = std::make_shared<PipeTun>();
+        o.engineLibrary = [this]() -> EngineLibrary& { return m_engine; };
+        o.logDir = TestEnv::root() + QStringLiteral("/native-logs");
+        LinuxNativeSide native(&pair.second(), o);
+        native.install();
+        MethodChannelKorvex bridge(&pair.first());
+        EngineInfo info;
+        info.port = EngineTestClient::freePort();
+        info.userkey = kUser.publicKeyHex();
+        info.devicePrivkey = device.privateKeyHex();
+        info.authKey = kAuthKey;
+        info.baseUrl = m_center;
+        info.masterKey = m_master;
+        QCOMPARE(run(bridge.runEngine(info, std::nullopt)), QString());
+        ConnectConfig config;
+        config.allowIp = QStringLiteral("100.64.0.9/32");
+        QCOMPARE(run(bridge.connect(config)), true);
+        QVERIFY(tunnelUp(info.port, "100.64.0.9/32"));
+        const quint16 centerPort = quint16(QUrl(m_center).port());
+        QCOMPARE(activeAt(centerPort, kUser, device), 1);
+        QCOMPARE(run(bridge.disconnect()), true);
+        QCOMPARE(activeAt(centerPort, kUser, device), 0);
     }
 
     void faucetWithTheGeneratedToken() {

@@ -215,7 +215,9 @@ private slots:
         QFETCH(StandinRequest, req);
         QFETCH(int, status);
         QFETCH(int, code);
-        FaucetServer faucet(FaucetServer::Settings{kToken});
+        FaucetServer::Settings settings{kToken};
+        settings.cooldownSeconds = 0; // the cool-down has a test of its own
+        FaucetServer faucet(settings);
         auto bank = std::make_shared<FakeBank>();
         faucet.setCreditor(bank);
         const StandinAnswer a = faucet.handle(req);
@@ -234,6 +236,40 @@ private slots:
         faucet.setCreditor(nullptr);
         QCOMPARE(QJsonDocument::fromJson(faucet.handle(req).body).object().value("code").toInt(), 503);
         QCOMPARE(FaucetServer(FaucetServer::Settings{}).handle(req).status, 503);
+    }
+
+    // One credit per address per cool-down, refused with an envelope that says when to come back;
+    // a credit the chain refused does not count.
+    void faucetCoolDown() {
+        qint64 now = 1767225600000;
+        FaucetServer::Settings settings{kToken};
+        settings.cooldownSeconds = 600;
+        settings.clock = [&now] { return now; };
+        FaucetServer faucet(settings);
+        auto bank = std::make_shared<FakeBank>();
+        faucet.setCreditor(bank);
+        const QHash<QByteArray, QByteArray> auth{{"authorization", "Bearer " + kToken.toLatin1()}};
+        auto ask = [&](const Wallet& w) {
+            const StandinAnswer a = faucet.handle(
+                request("POST", "/credit", compact({{"denom", "umrv"}, {"address", w.address()}}), auth));
+            return QJsonDocument::fromJson(a.body).object();
+        };
+        const Wallet other = walletOf(0x12);
+        bank->refuseWith = "busy";
+        QCOMPARE(ask(kUser).value("code").toInt(), 502);
+        bank->refuseWith.clear();
+        QCOMPARE(ask(kUser).value("code").toInt(), 200);
+        const QJsonObject again = ask(kUser);
+        QCOMPARE(again.value("code").toInt(), 429);
+        QCOMPARE(again.value("msg").toString(),
+                 QStringLiteral("This address got tokens a short while ago; try again in 10 minutes"));
+        QCOMPARE(ask(other).value("code").toInt(), 200);
+        now += 599000;
+        QCOMPARE(ask(kUser).value("msg").toString(),
+                 QStringLiteral("This address got tokens a short while ago; try again in 1 minute"));
+        now += 1000;
+        QCOMPARE(ask(kUser).value("code").toInt(), 200);
+        QCOMPARE(bank->credits.size(), 3);
     }
 
     void doh_data() {

@@ -1,5 +1,6 @@
 #include "app/core/controllers/ip_allocation.h"
 #include "app/core/controllers/ip_utils.h"
+#include "app/core/controllers/route_check.h"
 #include "app/core/controllers/tail_dot.h"
 #include "test_env.h"
 #include "tunnel_fakes.h"
@@ -63,6 +64,39 @@ private slots:
         for (quint64 i = 0; i < 100000; ++i)
             excluded << ipIntToStr(0x64400000 + i);
         QCOMPARE(::ipNext("100.64.0.0/10", excluded), ipIntToStr(0x64400000 + 100000));
+    }
+
+    // The forms an outside address must have before it becomes a route or a command argument.
+    void routeForms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("address");
+        QTest::addColumn<bool>("route");
+        QTest::addColumn<bool>("host");
+        QTest::newRow("address") << "192.0.2.1" << true << false << false;
+        QTest::newRow("zeros and the top") << "0.0.0.0" << true << false << false;
+        QTest::newRow("top") << "255.255.255.255" << true << false << false;
+        QTest::newRow("host route") << "192.0.2.1/32" << false << true << true;
+        QTest::newRow("range") << "10.0.0.0/8" << false << true << false;
+        QTest::newRow("everything") << "0.0.0.0/0" << false << true << false;
+        QTest::newRow("prefix too long") << "10.0.0.0/33" << false << false << false;
+        QTest::newRow("prefix with a zero") << "10.0.0.0/08" << false << false << false;
+        QTest::newRow("empty prefix") << "10.0.0.0/" << false << false << false;
+        QTest::newRow("piece too big") << "1.2.3.256" << false << false << false;
+        QTest::newRow("leading zero") << "010.0.0.1" << false << false << false;
+        QTest::newRow("three pieces") << "1.2.3" << false << false << false;
+        QTest::newRow("five pieces") << "1.2.3.4.5" << false << false << false;
+        QTest::newRow("sign") << "+1.2.3.4" << false << false << false;
+        QTest::newRow("blank") << "1.2.3.4 " << false << false << false;
+        QTest::newRow("command") << "1.2.3.4; rm -rf /" << false << false << false;
+        QTest::newRow("IPv6") << "2001:db8::1" << false << false << false;
+        QTest::newRow("wide digits") << QString::fromUtf8("１.2.3.4") << false << false << false;
+        QTest::newRow("empty") << "" << false << false << false;
+    }
+    void routeForms() {
+        QFETCH(QString, text);
+        QTEST(RouteCheck::isDottedIpv4(text), "address");
+        QTEST(RouteCheck::isIpv4Route(text), "route");
+        QTEST(RouteCheck::isHostRoute(text), "host");
     }
 
     void tailDot() {

@@ -25,6 +25,13 @@ void standardNetwork(TunnelFixture& f, bool withExit = false, int ownExitNode = 
                    TunnelFixture::device("nas", "100.64.0.6/32", "02nas", {"192.168.8.0/24", "10.8.0.0/16"}),
                    TunnelFixture::device("pi", "100.64.0.7/32", "02pi", {"172.16.0.0/12"})});
 }
+// Windows (the engine's routes), Linux and Android (the native side's tunnel) as data rows.
+void oneSystemOfEachConnectRoad() {
+    QTest::addColumn<OsKind>("os");
+    QTest::newRow("windows") << OsKind::Windows;
+    QTest::newRow("linux") << OsKind::Linux;
+    QTest::newRow("android") << OsKind::Android;
+}
 } // namespace
 
 class TestTunnelConnect : public QObject {
@@ -119,6 +126,51 @@ private slots:
                 f.bridge->calls.first(),
                 QString(
                     R"(connect {"allowIp":"100.64.0.5/32","dns":[],"isFullRouting":false,"subnetRoutes":["192.168.8.0/24","10.8.0.0/16","172.16.0.0/12"],"excludeRoutes":[]})"));
+    }
+
+    // Addresses from outside reach the system's routes only in a sound form: on macOS the resolvers
+    // and relays become host routes through the gateway, so a range or a command text is dropped.
+    void macHostRoutesAreChecked() {
+        TunnelFixture f;
+        Os::setCurrent(OsKind::MacOS);
+        standardNetwork(f);
+        f.setVrekData(
+            QJsonObject{{"userkey", "03user"},
+                        {"vrek_config_dns", QJsonArray{"9.9.9.9", "0.0.0.0/0", "9.9.9.9 -ifscope en0"}}});
+        const QJsonObject regions{
+            {"1", region(1, QJsonArray{node("a", "", "203.0.113.1"), node("b", "", "0.0.0.0/1")})}};
+        f.engine->replies["/config/derp"] = reply200(QJsonArray{derp(1, regions)});
+        VpnController vpn;
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(vpn.connected());
+        QCOMPARE(vpn.addedExcludeRoutes().size(), 2);
+        QStringList routeAdds = f.bridge->calls.filter(QStringLiteral("routeAdd "));
+        routeAdds.sort();
+        QCOMPARE(routeAdds,
+                 (QStringList{"routeAdd 192.168.1.1 203.0.113.1/32", "routeAdd 192.168.1.1 9.9.9.9/32"}));
+        QCOMPARE(f.logs.filter(QStringLiteral("W getExcludeRoutes: dropped ")).size(), 2);
+        QCOMPARE(f.logs.filter(QStringLiteral("W derpGetAllIpv4: dropped ")).size(), 1);
+    }
+
+    // The own address from the network's list configures the system's tunnel on phones and Linux
+    // and the engine's on desktops: one that is not an address with a prefix ends the connect.
+    void ownAddressIsChecked_data() { oneSystemOfEachConnectRoad(); }
+    void ownAddressIsChecked() {
+        QFETCH(OsKind, os);
+        TunnelFixture f;
+        Os::setCurrent(os);
+        standardNetwork(f);
+        f.setOwn(TunnelFixture::device("me", "100.64.0.5/32 dev eth0", "02pub"));
+        VpnController vpn;
+        if (os == OsKind::Windows)
+            drive(f, vpn.controlVPNForWinAndMacHelper());
+        else
+            drive(f, vpn.controlVPN());
+        QVERIFY(!vpn.connected());
+        QVERIFY(!vpn.connectting());
+        QVERIFY(f.bridge->calls.filter(QStringLiteral("connect ")).isEmpty());
+        QVERIFY(!f.engine->paths().contains("POST /start"));
+        QCOMPARE(f.logs.filter(QStringLiteral("is not an IPv4 address with a prefix")).size(), 1);
     }
 
     void exitDeviceRoutes_data() {
@@ -256,12 +308,7 @@ private slots:
 
     // The engine dies between two steps: the connect ends disconnected and the native tunnel is
     // closed even though the engine no longer answers.
-    void engineKilledDuringConnect_data() {
-        QTest::addColumn<OsKind>("os");
-        QTest::newRow("windows") << OsKind::Windows;
-        QTest::newRow("linux") << OsKind::Linux;
-        QTest::newRow("android") << OsKind::Android;
-    }
+    void engineKilledDuringConnect_data() { oneSystemOfEachConnectRoad(); }
     void engineKilledDuringConnect() {
         QFETCH(OsKind, os);
         TunnelFixture f;

@@ -8,28 +8,6 @@
 
 namespace {
 
-QJsonObject node(const QString& name, const QString& host, const QString& ipv4) {
-    return QJsonObject{{"Name", name}, {"HostName", host}, {"RegionID", 1}, {"IPv4", ipv4}};
-}
-
-QJsonObject derp(int id, const QJsonObject& regions) {
-    return QJsonObject{{"id", id},
-                       {"type", 0},
-                       {"ip", "203.0.113.1"},
-                       {"region_name", "tokyo"},
-                       {"data", QJsonObject{{"Regions", regions}}},
-                       {"expire_time", 0},
-                       {"is_used", 1},
-                       {"state", 1}};
-}
-
-QJsonObject region(int id, const QJsonArray& nodes) {
-    return QJsonObject{{"Nodes", nodes},
-                       {"RegionID", id},
-                       {"RegionCode", "r" + QString::number(id)},
-                       {"RegionName", "Region " + QString::number(id)}};
-}
-
 QJsonObject service(int id, const QString& deviceName, const QString& deviceIp) {
     return QJsonObject{{"id", id},
                        {"name", "svc" + QString::number(id)},
@@ -205,18 +183,33 @@ private slots:
         const QJsonObject regions{
             {"1", region(1, QJsonArray{node("a", "a.relay", " 203.0.113.1 "), node("b", "b.relay", ""),
                                        node("c", "", "")})},
-            {"2", region(2, QJsonArray{node("d", "d.relay.", ""), node("e", "", "198.51.100.0/30")})}};
+            {"2", region(2, QJsonArray{node("d", "d.relay.", ""), node("e", "", "198.51.100.7/32")})}};
         f.engine->replies["/config/derp"] = reply200(QJsonArray{derp(1, regions)});
-        f.http->byName["b.relay."] =
-            HttpGetter::Reply{200, R"({"Answer":[{"data":"192.0.2.1"},{"data":" 192.0.2.2 "}]})"};
-        f.http->byName["d.relay."] = HttpGetter::Reply{200, R"({"Answer":[{"data":""}]})"};
+        f.http->byName["b.relay."] = HttpGetter::Reply{
+            200, R"({"Answer":[{"type":1,"data":"192.0.2.1"},{"type":1,"data":" 192.0.2.2 "}]})"};
+        f.http->byName["d.relay."] = HttpGetter::Reply{200, R"({"Answer":[{"type":1,"data":""}]})"};
         const QStringList routes = TestWait::run(derpGetAllIpv4());
-        QCOMPARE(routes, (QStringList{"203.0.113.1/32", "192.0.2.1/32", "192.0.2.2/32", "198.51.100.0/30"}));
+        QCOMPARE(routes, (QStringList{"203.0.113.1/32", "192.0.2.1/32", "192.0.2.2/32", "198.51.100.7/32"}));
         QCOMPARE(f.http->urls.size(), 2);
         QVERIFY(f.http->urls.at(1).contains("name=d.relay.&"));
         const QList<Node> nodes = TestWait::run(derpGetAllNodes());
         QCOMPARE(nodes.size(), 5);
         QCOMPARE(nodes.at(3).name, QString("d"));
+    }
+
+    // Relay node addresses from the map or the engine are kept out of the tunnel: only single IPv4
+    // hosts pass (a range such as 0.0.0.0/0 would take all traffic past the tunnel), the rest is
+    // dropped with a warning.
+    void derpAddressesAreChecked() {
+        TunnelFixture f;
+        const QJsonObject regions{
+            {"1", region(1, QJsonArray{node("a", "", "203.0.113.1"), node("b", "", "0.0.0.0/0"),
+                                       node("c", "", "203.0.113.300"), node("d", "", "2001:db8::1"),
+                                       node("e", "", "198.51.100.0/24"), node("f", "", "1.2.3.4; reboot"),
+                                       node("g", "", "198.51.100.7/32")})}};
+        f.engine->replies["/config/derp"] = reply200(QJsonArray{derp(1, regions)});
+        QCOMPARE(TestWait::run(derpGetAllIpv4()), (QStringList{"203.0.113.1/32", "198.51.100.7/32"}));
+        QCOMPARE(f.logs.filter(QStringLiteral("W derpGetAllIpv4: dropped ")).size(), 5);
     }
 
     void otherSubnetRoutes_data() {
@@ -239,6 +232,19 @@ private slots:
         QTEST(TestWait::run(DevicesController::getOtherSubnetRoutes()), "routes");
         if (own == 2)
             QVERIFY(!f.engine->paths().contains("GET /config/devices"));
+    }
+
+    // Another device's routes reach the tunnel's routes only when they are IPv4 ranges.
+    void otherSubnetRoutesAreChecked() {
+        TunnelFixture f;
+        f.setOwn(TunnelFixture::device("me", "100.64.0.5/32", "02pub"));
+        f.setEngineDevices(QJsonArray{TunnelFixture::device("me", "100.64.0.5/32", "02pub"),
+                                      TunnelFixture::device("nas", "100.64.0.6/32", "02nas",
+                                                            {"192.168.8.0/24", "192.168.9.0/24 via 1.2.3.4",
+                                                             "10.0.0.0", "fd00::/8", "10.1.0.0/16"})});
+        QCOMPARE(TestWait::run(DevicesController::getOtherSubnetRoutes()),
+                 (QStringList{"192.168.8.0/24", "10.1.0.0/16"}));
+        QCOMPARE(f.logs.filter(QStringLiteral("W subnetRoutes: dropped ")).size(), 3);
     }
 
     // A device list the engine cannot give (an error code, a broken entry, no engine) is empty and

@@ -187,30 +187,58 @@ private slots:
         QVERIFY(f.debugs.filter("setDNS error: ").size() == 1);
     }
 
+    // Only address records holding a dotted IPv4 address are kept: a resolver's answer becomes a
+    // route, so a lying one cannot hand over a network, a command text or another record.
     void resolve_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("answer");
-        QTest::newRow("two records, any type")
+        QTest::addColumn<int>("dropped");
+        QTest::newRow("an alias and an address")
             << 200
             << QByteArray(
                    R"({"Status":0,"Answer":[{"type":5,"data":"edge.example."},{"type":1,"data":"203.0.113.7"}]})")
-            << QStringList{"edge.example.", "203.0.113.7"};
-        QTest::newRow("no Answer") << 200 << QByteArray(R"({"Status":3})") << QStringList{};
-        QTest::newRow("empty Answer") << 200 << QByteArray(R"({"Answer":[]})") << QStringList{};
-        QTest::newRow("not an object") << 200 << QByteArray("[1,2]") << QStringList{};
-        QTest::newRow("not json") << 200 << QByteArray("<html>") << QStringList{};
-        QTest::newRow("http error") << 503 << QByteArray(R"({"Answer":[{"data":"1.2.3.4"}]})")
-                                    << QStringList{};
+            << QStringList{"203.0.113.7"} << 1;
+        QTest::newRow("lying resolver")
+            << 200
+            << QByteArray(
+                   R"({"Answer":[{"type":1,"data":"0.0.0.0/0"},{"type":1,"data":"not-an-ip; rm -rf /"},)"
+                   R"({"type":1,"data":"192.0.2.9"},{"type":1,"data":"192.0.2.10
+-A"}]})") << QStringList{"192.0.2.9"}
+            << 3;
+        QTest::newRow("not dotted decimal")
+            << 200
+            << QByteArray(
+                   R"({"Answer":[{"type":1,"data":"010.0.0.1"},{"type":1,"data":"1.2.3.256"},)"
+                   R"({"type":1,"data":"1.2.3"},{"type":1,"data":"+1.2.3.4"},{"type":28,"data":"::1"},)"
+                   R"({"type":1,"data":7}]})")
+            << QStringList{} << 6;
+        QTest::newRow("no type") << 200 << QByteArray(R"({"Answer":[{"data":"192.0.2.1"}]})") << QStringList{}
+                                 << 1;
+        QTest::newRow("blanks around an address")
+            << 200 << QByteArray(R"({"Answer":[{"type":1,"data":" 192.0.2.2 "}]})")
+            << QStringList{"192.0.2.2"} << 0;
+        QTest::newRow("no Answer") << 200 << QByteArray(R"({"Status":3})") << QStringList{} << 0;
+        QTest::newRow("empty Answer") << 200 << QByteArray(R"({"Answer":[]})") << QStringList{} << 0;
+        QTest::newRow("not an object") << 200 << QByteArray("[1,2]") << QStringList{} << 0;
+        QTest::newRow("not json") << 200 << QByteArray("<html>") << QStringList{} << 0;
+        QTest::newRow("http error") << 503 << QByteArray(R"({"Answer":[{"type":1,"data":"1.2.3.4"}]})")
+                                    << QStringList{} << 0;
     }
     void resolve() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(int, dropped);
         TunnelFixture f;
         TunnelDeps::setDohResolver("https://doh.test");
         f.http->byName["relay.example.com."] = httpReply(status, body);
         QTEST(TestWait::run(dnsResolve("relay.example.com.")), "answer");
         QCOMPARE(f.http->urls, (QStringList{"https://doh.test/resolve?name=relay.example.com.&type=1"}));
+        const QStringList lines =
+            f.logs.filter(QStringLiteral("W dnsResolve: \"relay.example.com.\": dropped answer "));
+        QCOMPARE(lines.size(), dropped);
+        for (const QString& l : lines)
+            QVERIFY2(!l.contains(QLatin1Char('\n')), qPrintable(l));
     }
 
     // A host name cannot add query parameters to the resolver's URL.

@@ -11,8 +11,8 @@
 #include "korvex/binary_messenger.h"
 #include "korvex/engine_library.h"
 #include "linux_native_side.h"
+#include "pipe_tun.h"
 #include "test_env.h"
-#include "tun_device.h"
 #include "tunnel_fakes.h"
 
 #include <QDir>
@@ -20,22 +20,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <unistd.h>
-
 namespace {
-
-// A tunnel device that hands out a pipe, for machines where this process may not open a real one.
-struct PipeTun : TunDevice {
-    int open(QString*) override {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return -1;
-        ::close(fds[1]);
-        return fds[0];
-    }
-    void close(int fd) override { ::close(fd); }
-    QString name() const override { return QStringLiteral("pipe0"); }
-};
 
 // The real engine API, every request recorded as "METHOD path" in order.
 class RecordingEngine : public EngineApi {

@@ -21,6 +21,27 @@
 
 #include <functional>
 
+// A relay node, a region of nodes and a relay entry as the engine and the center serve them.
+inline QJsonObject node(const QString& name, const QString& host, const QString& ipv4) {
+    return QJsonObject{{"Name", name}, {"HostName", host}, {"RegionID", 1}, {"IPv4", ipv4}};
+}
+inline QJsonObject region(int id, const QJsonArray& nodes) {
+    return QJsonObject{{"Nodes", nodes},
+                       {"RegionID", id},
+                       {"RegionCode", "r" + QString::number(id)},
+                       {"RegionName", "Region " + QString::number(id)}};
+}
+inline QJsonObject derp(int id, const QJsonObject& regions) {
+    return QJsonObject{{"id", id},
+                       {"type", 0},
+                       {"ip", "203.0.113.1"},
+                       {"region_name", "tokyo"},
+                       {"data", QJsonObject{{"Regions", regions}}},
+                       {"expire_time", 0},
+                       {"is_used", 1},
+                       {"state", 1}};
+}
+
 inline ApiReply reply200(std::optional<QJsonValue> data = std::nullopt) {
     ApiReply r;
     r.code = 200;

@@ -19,7 +19,8 @@ struct CwQueryResult {
     bool ok() const { return value.has_value(); }
 };
 
-// GET <restBaseUrl>/cosmwasm/wasm/v1/contract/<contract>/smart/<base64 of the message's JSON>.
+// GET <restBaseUrl>/cosmwasm/wasm/v1/contract/<contract>/smart/<base64 of the message's JSON,
+// percent-encoded>.
 QCoro::Task<CwQueryResult> cwQueryByHttp(QString contractAddress, QString restBaseUrl, OrderedJson message);
 QCoro::Task<CwQueryResult> cwQuery(QString contractAddress, QString restBaseUrl, OrderedJson message);
 

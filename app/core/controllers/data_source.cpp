@@ -1,6 +1,7 @@
 #include "app/core/controllers/data_source.h"
 
 #include "app/core/controllers/dns_controller.h"
+#include "app/core/controllers/route_check.h"
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/tunnel_store.h"
@@ -55,5 +56,6 @@ QCoro::Task<QStringList> derpGetAllIpv4() {
         if (!s.isEmpty())
             out << TailDot::addMask(s);
     }
-    co_return out;
+    // The nodes' addresses come from the center's map or the engine and become routes.
+    co_return RouteCheck::keepHostRoutes(out, QStringLiteral("derpGetAllIpv4"));
 }

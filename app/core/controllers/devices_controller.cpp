@@ -1,6 +1,7 @@
 #include "app/core/controllers/devices_controller.h"
 
 #include "app/base/platform/platform.h"
+#include "app/core/controllers/route_check.h"
 #include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
@@ -44,6 +45,8 @@ QCoro::Task<QStringList> DevicesController::getOtherSubnetRoutes() {
         const QList<TeamDevice> others = co_await getOtherDevices();
         for (const TeamDevice& d : others)
             routes << d.subnetRoutes;
+        // Other devices' routes come from the engine or the center's map and go into the tunnel's.
+        routes = RouteCheck::keepRoutes(routes, QStringLiteral("subnetRoutes"));
     }
     tlog::debug(QStringLiteral("subnetRoutes: ") + routes.join(QLatin1Char(' ')));
     co_return routes;

@@ -3,6 +3,7 @@
 #include "app/data/net/engine_requests.h"
 
 #include "app/base/platform/os_kind.h"
+#include "app/core/controllers/route_check.h"
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
@@ -135,6 +136,10 @@ QCoro::Task<bool> DnsController::wgSetDNS(OrderedJson request) {
     co_return reply.ok();
 }
 
+namespace {
+constexpr int kTypeA = 1;
+} // namespace
+
 QCoro::Task<QStringList> dnsResolve(QString host) {
     // The host goes in percent-encoded as one query value, so a name cannot add parameters or
     // change the path.
@@ -150,10 +155,18 @@ QCoro::Task<QStringList> dnsResolve(QString host) {
     const QJsonValue answer = doc.object().value(QStringLiteral("Answer"));
     if (!answer.isArray())
         co_return out;
+    // Only address records holding a dotted IPv4 address are kept: what a resolver answers goes into
+    // the routes kept out of the tunnel.
     for (const QJsonValue& v : answer.toArray()) {
-        const QJsonValue data = v.toObject().value(QStringLiteral("data"));
-        if (data.isString())
-            out << data.toString();
+        const QJsonObject record = v.toObject();
+        const QString data = record.value(QStringLiteral("data")).toString().trimmed();
+        if (record.value(QStringLiteral("type")) == QJsonValue(kTypeA) && RouteCheck::isDottedIpv4(data))
+            out << data;
+        else
+            tlog::w(
+                QStringLiteral("dnsResolve: ") + RouteCheck::quoted(host) +
+                QStringLiteral(": dropped answer ") +
+                RouteCheck::quoted(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
     }
     co_return out;
 }

@@ -33,7 +33,8 @@ public:
     static QCoro::Task<OrderedJson> buildDnsRequest();
 };
 
-// DNS-over-HTTPS lookup of a host name (passed with its trailing dot): the "data" of every answer
-// record, in order; empty for any status other than 200 or an answer without records. Transport
-// errors reach the caller.
+// DNS-over-HTTPS lookup of a host name (passed with its trailing dot): the "data" of every address
+// record (type 1) that holds a dotted IPv4 address, in order (other records are dropped with a log
+// line); empty for any status other than 200 or an answer without records. Transport errors reach
+// the caller.
 QCoro::Task<QStringList> dnsResolve(QString host);

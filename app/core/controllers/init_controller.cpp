@@ -5,6 +5,7 @@
 #include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/devices_controller.h"
 #include "app/core/controllers/dns_controller.h"
+#include "app/core/controllers/route_check.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
 #include "app/core/controllers/vpn_controller.h"
@@ -59,7 +60,8 @@ QCoro::Task<bool> InitController::runEngine() {
     if (Os::isIOS()) {
         ConnectConfig config;
         config.subnetRoutes = co_await DevicesController::getOtherSubnetRoutes();
-        config.allowIp = own ? own->ipaddress : QString();
+        config.allowIp =
+            own ? RouteCheck::tunnelAddress(own->ipaddress, QStringLiteral("runEngine")) : QString();
         config.dns = DnsController::dnsForSystem();
         config.isFullRouting = own ? own->isNeedFullRoute() : false;
         config.excludeRoutes = co_await VpnController::getExcludeRoutes();

@@ -9,6 +9,7 @@
 #include "app/core/controllers/devices_controller.h"
 #include "app/core/controllers/dns_controller.h"
 #include "app/core/controllers/init_controller.h"
+#include "app/core/controllers/route_check.h"
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
@@ -357,7 +358,9 @@ QCoro::Task<bool> VpnController::wgStart() {
     const auto own = TunnelStore::getDeviceInfo();
     const DeviceKeyPair keys = co_await TunnelDeps::identity().deviceKeyPair();
     WgStartReq req;
-    req.address = own ? own->ipaddress : QString();
+    req.address = RouteCheck::tunnelAddress(own ? own->ipaddress : QString(), QStringLiteral("wgStart"));
+    if (req.address.isEmpty())
+        co_return false;
     req.devicePrivateKey = keys.pri;
     const OrderedJson sent = req.toOrderedJson();
     // The private key goes to the engine only, never to the log.
@@ -407,9 +410,14 @@ QCoro::Task<std::optional<ConnectConfig>> VpnController::assembleConnectConfig()
     const auto own = TunnelStore::getDeviceInfo();
     if (!own)
         co_return std::nullopt;
+    // The own address comes from the network's device list and configures the system's tunnel.
+    const QString address =
+        RouteCheck::tunnelAddress(own->ipaddress, QStringLiteral("assembleConnectConfig"));
+    if (address.isEmpty())
+        co_return std::nullopt;
     ConnectConfig c;
     c.subnetRoutes = co_await DevicesController::getOtherSubnetRoutes();
-    c.allowIp = own->ipaddress;
+    c.allowIp = address;
     c.dns = DnsController::dnsForSystem();
     c.isFullRouting = own->isNeedFullRoute();
     c.excludeRoutes = co_await getExcludeRoutes();
@@ -425,6 +433,7 @@ QCoro::Task<QStringList> VpnController::getExcludeRoutes() {
         if (!s.isEmpty())
             out << TailDot::addMask(s);
     }
+    out = RouteCheck::keepHostRoutes(out, QStringLiteral("getExcludeRoutes"));
     const auto awaited2 = co_await derpGetAllIpv4();
     out << awaited2;
     co_return out;

@@ -40,8 +40,10 @@ RestClient::RestClient(QString baseUrl, HttpClient* client)
 
 QUrl RestClient::smartQueryUrl(const QString& baseUrl, const QString& contract, const QByteArray& queryJson) {
     checkPathPart(contract, "contract address");
+    // Base64 holds "+", "/" and "=": percent-encoded, the query stays one path segment.
     return QUrl(baseUrl + QStringLiteral("/cosmwasm/wasm/v1/contract/") + contract +
-                QStringLiteral("/smart/") + QString::fromLatin1(queryJson.toBase64()));
+                QStringLiteral("/smart/") +
+                QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(queryJson.toBase64()))));
 }
 
 QCoro::Task<HttpResponse> RestClient::getAny(QUrl url) {

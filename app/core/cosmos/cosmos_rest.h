@@ -24,7 +24,8 @@ public:
         int status = 0;
         QByteArray body;
     };
-    // GET /cosmwasm/wasm/v1/contract/<contract>/smart/<base64 of `queryJson`, standard, padded>.
+    // GET /cosmwasm/wasm/v1/contract/<contract>/smart/<base64 of `queryJson`, standard, padded,
+    // percent-encoded as one path segment>.
     QCoro::Task<Answer> smartQuery(QString contract, QByteArray queryJson);
     // GET /cosmos/bank/v1beta1/balances/<address>: the answer object.
     QCoro::Task<QJsonObject> balances(QString address);
