@@ -21,6 +21,9 @@ QString topicOfText(const QString& text) {
 // Opens a raw socket to the relay with a token of `key` (none: without a token).
 QWebSocket* rawSocket(const QString& url, const SecureBytes* key, QObject* parent) {
     QUrl u(url);
+    // A request target without "/" is refused, as a standard HTTP server refuses it.
+    if (u.path().isEmpty())
+        u.setPath(QStringLiteral("/"));
     QUrlQuery q;
     if (key)
         q.addQueryItem(QStringLiteral("auth"),
