@@ -359,6 +359,44 @@ private slots:
         QVERIFY(!PollingController::instance().isPolling());
     }
 
+    // A damaged stored value is dropped with a warning, and the rest of the set-up runs: the
+    // engine start, the polling, the version and the first services load.
+    void damagedStoredValueIsDropped_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("damaged");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("pinned services")
+            << StorageKeys::homeServices << QVariant("[{\"id\": 1,") << "pinned services";
+        QTest::newRow("device list") << StorageKeys::deviceList << QVariant(QStringList{"{\"name\": 3}"})
+                                     << "device list";
+        QTest::newRow("own record") << StorageKeys::deviceInfo << QVariant("[1, 2]") << "device record";
+    }
+    void damagedStoredValueIsDropped() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, damaged);
+        QFETCH(QString, what);
+        storeOwnAndList({"a+"});
+        StorageUtils::saveHomeServices({service(1, "a")});
+        Platform::preferences().setValue(key, damaged);
+        t->engine->replies["/config/services"] = reply200(servicesJson({service(1, "a"), service(2, "b")}));
+
+        TestWait::run(home->setup());
+        QVERIFY(home->setupFinished());
+        QVERIFY(t->engine->probes > 0);
+        QVERIFY(PollingController::instance().isPolling());
+        QCOMPARE(home->appVersion(), "1.4.2");
+        t->clock->advance(3000); // the device update asks again after an empty list
+        QTRY_VERIFY(!home->servicesLoading());
+        QCOMPARE(serviceNames(home->networkServices()), (QStringList{"1:a", "2:b"}));
+
+        const QStringList warnings =
+            t->logs.filter(QStringLiteral("W home: dropped the damaged stored ") + what);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(key), qPrintable(warnings.first()));
+        QVERIFY(!Platform::preferences().value(key));
+        home->onClose();
+    }
+
     // 800 ms after the home is ready the remembered pairings reconnect, each relay once; a relay
     // that fails does not stop the home.
     void reconnectsPairingsAfter800ms() {
