@@ -46,6 +46,15 @@ auto readOrDrop(const QString& key, const QString& what, Read read) -> decltype(
     }
 }
 
+template <class Record>
+QVariantList viewsOf(const QList<Record>& records, QVariantMap (*view)(const Record&)) {
+    QVariantList out;
+    out.reserve(records.size());
+    for (const Record& r : records)
+        out << view(r);
+    return out;
+}
+
 // The engine's service list: a JSON array of service objects.
 QList<TeamService> servicesOf(const QJsonValue& data) {
     if (!data.isArray())
@@ -262,17 +271,9 @@ QVariantMap HomeModel::deviceView(const TeamDevice& d) {
 }
 
 QVariantList HomeModel::serviceViews(const QList<TeamService>& services) {
-    QVariantList out;
-    out.reserve(services.size());
-    for (const TeamService& s : services)
-        out << serviceView(s);
-    return out;
+    return viewsOf(services, &HomeModel::serviceView);
 }
 
 QVariantList HomeModel::deviceViews(const QList<TeamDevice>& devices) {
-    QVariantList out;
-    out.reserve(devices.size());
-    for (const TeamDevice& d : devices)
-        out << deviceView(d);
-    return out;
+    return viewsOf(devices, &HomeModel::deviceView);
 }

@@ -16,6 +16,7 @@
 #include "app/routes/controller_registry.h"
 #include "app/wc/core/wc_error.h"
 #include "app/wc/roles/wc_wallet.h"
+#include "damaged_values.h"
 #include "korvex/korvex.h"
 #include "memory_secure_store.h"
 #include "mhome_fakes.h"
@@ -361,23 +362,11 @@ private slots:
 
     // A damaged stored value is dropped with a warning, and the rest of the set-up runs: the
     // engine start, the polling, the version and the first services load.
-    void damagedStoredValueIsDropped_data() {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QVariant>("damaged");
-        QTest::addColumn<QString>("what");
-        QTest::newRow("pinned services")
-            << StorageKeys::homeServices << QVariant("[{\"id\": 1,") << "pinned services";
-        QTest::newRow("device list") << StorageKeys::deviceList << QVariant(QStringList{"{\"name\": 3}"})
-                                     << "device list";
-        QTest::newRow("own record") << StorageKeys::deviceInfo << QVariant("[1, 2]") << "device record";
-    }
+    void damagedStoredValueIsDropped_data() { addDamagedStoredValueRows(); }
     void damagedStoredValueIsDropped() {
-        QFETCH(QString, key);
-        QFETCH(QVariant, damaged);
-        QFETCH(QString, what);
         storeOwnAndList({"a+"});
         StorageUtils::saveHomeServices({service(1, "a")});
-        Platform::preferences().setValue(key, damaged);
+        const DamagedValue damaged = storeDamagedValue();
         t->engine->replies["/config/services"] = reply200(servicesJson({service(1, "a"), service(2, "b")}));
 
         TestWait::run(home->setup());
@@ -389,11 +378,10 @@ private slots:
         QTRY_VERIFY(!home->servicesLoading());
         QCOMPARE(serviceNames(home->networkServices()), (QStringList{"1:a", "2:b"}));
 
-        const QStringList warnings =
-            t->logs.filter(QStringLiteral("W home: dropped the damaged stored ") + what);
+        const QStringList warnings = t->logs.filter(damaged.warning);
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(key), qPrintable(warnings.first()));
-        QVERIFY(!Platform::preferences().value(key));
+        QVERIFY2(warnings.first().contains(damaged.key), qPrintable(warnings.first()));
+        QVERIFY(!Platform::preferences().value(damaged.key));
         home->onClose();
     }
 

@@ -12,6 +12,7 @@
 #include "app/core/keys/device_keys.h"
 #include "app/modules/pc_home/pc_home_controller.h"
 #include "app/routes/controller_registry.h"
+#include "damaged_values.h"
 #include "korvex/binary_messenger.h"
 #include "korvex/korvex_error.h"
 #include "korvex/method_channel.h"
@@ -163,30 +164,17 @@ private slots:
     }
 
     // A damaged stored value is dropped with a warning, and every later step still runs.
-    void damagedStoredValueIsDropped_data() {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QVariant>("damaged");
-        QTest::addColumn<QString>("what");
-        QTest::newRow("pinned services")
-            << StorageKeys::homeServices << QVariant("[{\"id\": 1,") << "pinned services";
-        QTest::newRow("device list") << StorageKeys::deviceList << QVariant(QStringList{"{\"name\": 3}"})
-                                     << "device list";
-        QTest::newRow("own record") << StorageKeys::deviceInfo << QVariant("[1, 2]") << "device record";
-    }
+    void damagedStoredValueIsDropped_data() { addDamagedStoredValueRows(); }
     void damagedStoredValueIsDropped() {
-        QFETCH(QString, key);
-        QFETCH(QVariant, damaged);
-        QFETCH(QString, what);
-        prefs->setValue(key, damaged);
+        const DamagedValue damaged = storeDamagedValue();
         MethodChannel(QStringLiteral("korvex"), &HostMessenger::native())
             .setMethodCallHandler([](MethodCall) -> QCoro::Task<QVariant> { co_return QVariant(true); });
         PcHomeController home;
         TestWait::run(home.startUp());
 
-        const QStringList warnings =
-            t->logs.filter(QStringLiteral("W home: dropped the damaged stored ") + what);
+        const QStringList warnings = t->logs.filter(damaged.warning);
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains(key), qPrintable(warnings.first()));
+        QVERIFY2(warnings.first().contains(damaged.key), qPrintable(warnings.first()));
         // The rest of the start ran: polling, engine start, services, device update and list.
         QVERIFY(PollingController::instance().isPolling());
         QVERIFY(events.contains("engine start"));
@@ -195,8 +183,8 @@ private slots:
         QCOMPARE(home.deviceList().size(), 2);
         QCOMPARE(home.deviceList().first().pubkey, ownKey);
         // The damaged value is gone: dropped, or written anew by the device update.
-        const std::optional<QVariant> now = Platform::preferences().value(key);
-        QVERIFY(!now || *now != damaged);
+        const std::optional<QVariant> now = Platform::preferences().value(damaged.key);
+        QVERIFY(!now || *now != damaged.damaged);
     }
 };
 
