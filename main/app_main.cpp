@@ -20,7 +20,7 @@
 #include "app/data/net/http_utils.h"
 #include "app/data/net/interceptors.h"
 #include "app/modules/account_wiring.h"
-#include "app/routes/app_routes.h"
+#include "app/modules/app_routes.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"
 #include "app/ui/overlay_presenter.h"

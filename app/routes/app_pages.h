@@ -18,7 +18,7 @@ struct RouteEntry {
 };
 
 // The named route table, in order. The screens add their routes once at start-up, before the user
-// interface starts (see app_routes.h); the table then stays fixed.
+// interface starts (see app/modules/app_routes.h); the table then stays fixed.
 class AppPages {
 public:
     static constexpr const char* initial = "/start";

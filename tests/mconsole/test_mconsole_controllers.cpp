@@ -19,10 +19,10 @@
 #include "app/core/theme/app_theme.h"
 #include "app/data/net/base_reponse_data.h"
 #include "app/data/net/http_utils.h"
+#include "app/modules/app_routes.h"
 #include "app/modules/console/console_controller.h"
 #include "app/modules/general/general_controller.h"
 #include "app/routes/app_pages.h"
-#include "app/routes/app_routes.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"
 

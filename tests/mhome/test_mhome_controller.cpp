@@ -16,6 +16,7 @@
 #include "app/routes/controller_registry.h"
 #include "app/wc/core/wc_error.h"
 #include "app/wc/roles/wc_wallet.h"
+#include "damaged_values.h"
 #include "korvex/korvex.h"
 #include "memory_secure_store.h"
 #include "mhome_fakes.h"
@@ -357,6 +358,31 @@ private slots:
         // Closing stops the polling.
         home->onClose();
         QVERIFY(!PollingController::instance().isPolling());
+    }
+
+    // A damaged stored value is dropped with a warning, and the rest of the set-up runs: the
+    // engine start, the polling, the version and the first services load.
+    void damagedStoredValueIsDropped_data() { addDamagedStoredValueRows(); }
+    void damagedStoredValueIsDropped() {
+        storeOwnAndList({"a+"});
+        StorageUtils::saveHomeServices({service(1, "a")});
+        const DamagedValue damaged = storeDamagedValue();
+        t->engine->replies["/config/services"] = reply200(servicesJson({service(1, "a"), service(2, "b")}));
+
+        TestWait::run(home->setup());
+        QVERIFY(home->setupFinished());
+        QVERIFY(t->engine->probes > 0);
+        QVERIFY(PollingController::instance().isPolling());
+        QCOMPARE(home->appVersion(), "1.4.2");
+        t->clock->advance(3000); // the device update asks again after an empty list
+        QTRY_VERIFY(!home->servicesLoading());
+        QCOMPARE(serviceNames(home->networkServices()), (QStringList{"1:a", "2:b"}));
+
+        const QStringList warnings = t->logs.filter(damaged.warning);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains(damaged.key), qPrintable(warnings.first()));
+        QVERIFY(!Platform::preferences().value(damaged.key));
+        home->onClose();
     }
 
     // 800 ms after the home is ready the remembered pairings reconnect, each relay once; a relay

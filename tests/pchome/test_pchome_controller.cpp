@@ -16,6 +16,7 @@
 
 #include <QGuiApplication>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -119,12 +120,40 @@ private slots:
         QVERIFY(storedPinned().isEmpty());
     }
 
-    // The focus refresh loads the services again (and runs the device update and the list).
+    // A window of the application gaining the focus while none had it runs the focus refresh: the
+    // services are loaded again (with the device update and the list). The focus moving on between
+    // the application's own windows refreshes nothing.
     void windowFocusRefreshes() {
         net.setServices(QJsonArray{net.service(4, "Wiki", "HTTPS", "100.80.0.11", 443)});
-        TestWait::run(home->focusRefresh());
-        QCOMPARE(names(home->networkServices()), QStringList{"Wiki"});
+        // Each refresh starts with a Vrek sync; the polling's tick, which starts one too, is held
+        // while they are counted.
+        PollingController::instance().stopPolling();
+        const TunnelHooks kept = TunnelDeps::hooks();
+        int refreshes = 0;
+        TunnelHooks counting = kept;
+        counting.startVrekSync = [&refreshes, sync = kept.startVrekSync] {
+            ++refreshes;
+            sync();
+        };
+        TunnelDeps::setHooks(counting);
+
+        QVERIFY(!QGuiApplication::focusWindow());
+        QWindow frame;
+        QWindow other;
+        frame.show(); // the window system gives a shown window the focus
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &frame);
+        QCOMPARE(refreshes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(names(home->networkServices()), QStringList{"Wiki"}, 15000);
         QCOMPARE(home->deviceList().first().pubkey, home->currentDevice()->pubkey);
+
+        other.show();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &other);
+        frame.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &frame);
+        QCOMPARE(refreshes, 1);
+
+        TunnelDeps::setHooks(kept);
+        PollingController::instance().startPolling();
     }
 
     // The connect card's toggle against the stand-in engine and the Linux native side; a pin

@@ -12,11 +12,8 @@
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/accounts/wallets.h"
-#include "app/core/controllers/devices_controller.h"
-#include "app/core/controllers/dns_controller.h"
 #include "app/core/controllers/init_controller.h"
 #include "app/core/controllers/polling_controller.h"
-#include "app/core/controllers/team_controller.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/vpn_controller.h"
 #include "app/modules/home/home_links.h"
@@ -28,30 +25,16 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QPointer>
 #include <QUrl>
 
-namespace {
-
-// The protocols and systems with a drawing of their own; others get the generic one.
-const QStringList drawnProtocols{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("tcp"),
-                                 QStringLiteral("udp"),  QStringLiteral("ssh"),   QStringLiteral("rdp")};
-const QStringList drawnPlatforms{QStringLiteral("android"), QStringLiteral("ios"), QStringLiteral("windows"),
-                                 QStringLiteral("macos"), QStringLiteral("linux")};
-
-QString protocolOf(const TeamService& s) {
-    return s.protocol.value_or(QString()).toLower();
+MobileHomeController::MobileHomeController(QObject* parent) : ScreenController(parent) {
+    connect(&m_model, &HomeModel::currentDeviceChanged, this, &MobileHomeController::currentDeviceChanged);
+    connect(&m_model, &HomeModel::networkServicesChanged, this,
+            &MobileHomeController::networkServicesChanged);
+    connect(&m_model, &HomeModel::homeServicesChanged, this, &MobileHomeController::homeServicesChanged);
+    connect(&m_model, &HomeModel::devicesChanged, this, &MobileHomeController::showDevices);
 }
-
-// Every entry whose id equals `id` leaves `list`.
-void removeId(QList<TeamService>& list, qint64 id) {
-    list.removeIf([id](const TeamService& s) { return s.id == id; });
-}
-
-} // namespace
-
-MobileHomeController::MobileHomeController(QObject* parent) : ScreenController(parent) {}
 
 MobileHomeController::~MobileHomeController() {
     QObject::disconnect(m_stateSubscription);
@@ -123,7 +106,7 @@ QCoro::Task<void> MobileHomeController::walletReconnect() {
 
 QCoro::Task<void> MobileHomeController::setup() {
     QPointer<MobileHomeController> self(this);
-    setHomeServices(StorageUtils::getHomeServices());
+    m_model.loadHomeServices();
     refreshDeviceListData();
     co_await InitController::init();
     if (self && (Os::isMobile() || Os::isMacOS()))
@@ -151,14 +134,8 @@ QCoro::Task<void> MobileHomeController::setup() {
 }
 
 QCoro::Task<void> MobileHomeController::sync() {
-    QPointer<MobileHomeController> self(this);
-    if (TunnelDeps::hooks().startVrekSync)
-        TunnelDeps::hooks().startVrekSync(); // not awaited
-    co_await DevicesController::updateDevices();
-    if (self) {
-        refreshDeviceListData();
-        co_await wgGetServices();
-    }
+    QCoro::Task<void> refreshing = m_model.refresh([this] { return wgGetServices(); });
+    co_await refreshing;
 }
 
 void MobileHomeController::applicationStateChanged(Qt::ApplicationState state) {
@@ -169,16 +146,9 @@ void MobileHomeController::applicationStateChanged(Qt::ApplicationState state) {
 }
 
 void MobileHomeController::getCurrentDevice() {
-    try {
-        if (std::optional<TeamDevice> stored = StorageUtils::getDeviceInfo()) {
-            m_currentDevice = stored;
-            emit currentDeviceChanged();
-        }
-    } catch (const std::exception& e) {
-        tlog::debug(QStringLiteral("current device error: ") + QString::fromUtf8(e.what()));
-    }
-    if (m_currentDevice)
-        tlog::debug(QStringLiteral("current device: ") + QString::fromUtf8(m_currentDevice->toJsonText()));
+    m_model.loadCurrentDevice();
+    if (const std::optional<TeamDevice>& current = m_model.currentDevice())
+        tlog::debug(QStringLiteral("current device: ") + QString::fromUtf8(current->toJsonText()));
 }
 
 void MobileHomeController::listenState() {
@@ -190,36 +160,19 @@ void MobileHomeController::listenState() {
 }
 
 void MobileHomeController::refreshDeviceListData() {
-    QList<TeamDevice> stored;
-    std::optional<TeamDevice> own;
-    try {
-        stored = StorageUtils::getDeviceList();
-        own = StorageUtils::getDeviceInfo();
-    } catch (const std::exception& e) {
-        tlog::debug(QStringLiteral("refreshDeviceListData error: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!own || stored.isEmpty())
-        return;
-    m_currentDevice = own;
-    emit currentDeviceChanged();
-    QList<TeamDevice> ordered{*own};
-    for (const TeamDevice& d : stored)
-        if (d.active == 1 && d.pubkey != own->pubkey)
-            ordered << d;
-    for (const TeamDevice& d : stored)
-        if (d.active != 1 && d.pubkey != own->pubkey)
-            ordered << d;
-    m_allDevices = ordered;
+    m_model.refreshDevices();
+}
+
+void MobileHomeController::showDevices() {
+    const QList<TeamDevice>& all = m_model.devices();
     const int limit = deviceLimit();
-    m_shownDevices =
-        (m_devicesExpanded || m_allDevices.size() <= limit) ? m_allDevices : m_allDevices.mid(0, limit);
+    m_shownDevices = (m_devicesExpanded || all.size() <= limit) ? all : all.mid(0, limit);
     emit devicesChanged();
 }
 
 void MobileHomeController::expandDevices() {
     m_devicesExpanded = true;
-    m_shownDevices = m_allDevices;
+    m_shownDevices = m_model.devices();
     emit devicesChanged();
 }
 
@@ -244,32 +197,14 @@ QCoro::Task<bool> MobileHomeController::wgGetServices() {
         bool again = true;
         bool taken = false;
         while (again && self) {
-            again = false;
-            const bool apiSource = co_await AppUtils::isApiSource();
-            if (apiSource) {
-                const std::optional<TeamInfo> info = co_await TeamController::getTeamInfo();
-                if (!info || !info->services)
-                    again = true;
-                else if (self) {
-                    setNetworkServices(*info->services);
-                    taken = true;
-                }
-            } else {
-                const ApiReply reply = co_await TunnelDeps::engine().get(QStringLiteral("/config/services"));
-                tlog::debug(QStringLiteral("getServices: ") + reply.toText());
-                if (!reply.ok()) {
-                    tlog::toast(reply.msg.value_or(QStringLiteral("error")));
-                    taken = true; // the list stays as it was
-                } else if (!reply.data) {
-                    again = true;
-                } else if (self) {
-                    QList<TeamService> list;
-                    for (const QJsonValue& v : reply.data->toArray())
-                        list << TeamService::fromJson(v.toObject());
-                    setNetworkServices(list);
-                    taken = true;
-                }
-            }
+            QCoro::Task<HomeModel::ServicesLoad> loading =
+                HomeModel::loadServices([](const QString& reply) { tlog::debug(reply); });
+            const HomeModel::ServicesLoad load = co_await loading;
+            // A refusal keeps the list as it was; only an answer without a list is asked again.
+            again = load.kind == HomeModel::ServicesLoad::Missing;
+            taken = !again;
+            if (load.kind == HomeModel::ServicesLoad::Listed && self)
+                m_model.setNetworkServices(load.services);
             if (again) {
                 const bool slept = co_await Platform::clock().sleep(2000, self ? &self->m_sleeps : nullptr);
                 again = slept;
@@ -277,7 +212,7 @@ QCoro::Task<bool> MobileHomeController::wgGetServices() {
         }
         if (taken && self) {
             setServicesLoading(false);
-            updateHomeServiceData();
+            m_model.updateHomeServiceData();
         }
         answer = true;
     } catch (const std::exception& e) {
@@ -287,47 +222,19 @@ QCoro::Task<bool> MobileHomeController::wgGetServices() {
 }
 
 void MobileHomeController::updateHomeServiceData() {
-    if (m_homeServices.isEmpty())
-        return;
-    QList<TeamService> copy = StorageUtils::servicesFromJson(StorageUtils::servicesToJson(m_homeServices));
-    for (const TeamService& pinned : m_homeServices) {
-        const auto match = std::find_if(m_networkServices.cbegin(), m_networkServices.cend(),
-                                        [&](const TeamService& s) { return s.id == pinned.id; });
-        if (match == m_networkServices.cend()) {
-            removeId(copy, pinned.id);
-            continue;
-        }
-        for (TeamService& entry : copy)
-            if (entry.id == pinned.id)
-                entry = *match;
-    }
-    setHomeServices(copy);
-    StorageUtils::saveHomeServices(m_homeServices);
+    m_model.updateHomeServiceData();
 }
 
 QCoro::Task<void> MobileHomeController::saveService(int index) {
-    if (index >= 0 && index < m_networkServices.size()) {
-        QList<TeamService> dns = StorageUtils::getDnsServices();
-        dns << m_networkServices.at(index);
-        StorageUtils::saveDnsServices(dns);
-        if (vpnController()->connected())
-            co_await DnsController::setDNS();
-    }
+    co_await m_model.saveService(index, *vpnController());
 }
 
 QCoro::Task<void> MobileHomeController::removeService(int index) {
-    if (index >= 0 && index < m_networkServices.size()) {
-        QList<TeamService> dns = StorageUtils::getDnsServices();
-        removeId(dns, m_networkServices.at(index).id);
-        StorageUtils::saveDnsServices(dns);
-        if (vpnController()->connected())
-            co_await DnsController::setDNS();
-    }
+    co_await m_model.removeService(index, *vpnController());
 }
 
 bool MobileHomeController::isHomeService(qint64 id) const {
-    return std::any_of(m_homeServices.cbegin(), m_homeServices.cend(),
-                       [id](const TeamService& s) { return s.id == id; });
+    return m_model.isHomeService(id);
 }
 
 void MobileHomeController::togglePin(int index) {
@@ -335,21 +242,11 @@ void MobileHomeController::togglePin(int index) {
 }
 
 QCoro::Task<void> MobileHomeController::togglePinTask(int index) {
-    if (index >= 0 && index < m_networkServices.size()) {
-        const TeamService service = m_networkServices.at(index);
-        QList<TeamService> pinned = m_homeServices;
-        const bool wasPinned = isHomeService(service.id);
-        if (wasPinned)
-            removeId(pinned, service.id);
-        else
-            pinned << service;
-        // Both lists are replaced, so every view of them redraws; the pins are saved at once.
-        setHomeServices(pinned);
-        emit networkServicesChanged();
-        StorageUtils::saveHomeServices(m_homeServices);
+    const std::optional<bool> wasPinned = m_model.togglePin(index);
+    if (wasPinned) {
         QString error;
         try {
-            if (wasPinned)
+            if (*wasPinned)
                 co_await removeService(index);
             else
                 co_await saveService(index);
@@ -437,78 +334,24 @@ void MobileHomeController::homeBuilt() {
     }(this);
 }
 
-QString MobileHomeController::serviceAddress(const TeamService& s) {
-    return AppUtils::ipPntercept(s.device.ipaddress);
-}
-
-QString MobileHomeController::serviceBrowserUrl(const TeamService& s) {
-    const QString protocol = protocolOf(s);
-    if (!protocol.contains(QLatin1String("http")))
-        return {};
-    QString url = protocol + QStringLiteral("://") + serviceAddress(s);
-    if (s.port)
-        url += QLatin1Char(':') + QString::number(*s.port);
-    return url;
-}
-
 QVariantMap MobileHomeController::serviceView(const TeamService& s) {
-    const QString protocol = protocolOf(s);
-    QString address = protocol + QLatin1Char(':') + serviceAddress(s);
-    if (s.port)
-        address += QLatin1Char(':') + QString::number(*s.port);
-    const QString icon = drawnProtocols.contains(protocol) ? protocol : QStringLiteral("other");
-    return {
-        {QStringLiteral("id"), s.id},
-        {QStringLiteral("name"), s.name},
-        {QStringLiteral("icon"), QStringLiteral("assets/images/service_") + icon + QStringLiteral(".png")},
-        {QStringLiteral("addressLine"), address},
-        {QStringLiteral("tag"), s.protocol.value_or(QString())},
-        {QStringLiteral("browserUrl"), serviceBrowserUrl(s)}};
-}
-
-QVariantMap MobileHomeController::deviceView(const TeamDevice& d) {
-    const QString platform = d.platform.toLower();
-    const QString icon = drawnPlatforms.contains(platform) ? platform : QStringLiteral("other");
-    return {{QStringLiteral("name"), d.name},
-            {QStringLiteral("ipaddress"), d.ipaddress},
-            {QStringLiteral("pubkey"), d.pubkey},
-            {QStringLiteral("icon"), QStringLiteral("assets/images/device_") + icon + QStringLiteral(".png")},
-            {QStringLiteral("online"), d.active == 1}};
+    return HomeModel::serviceView(s);
 }
 
 QVariantMap MobileHomeController::currentDeviceVariant() const {
-    return m_currentDevice ? deviceView(*m_currentDevice) : QVariantMap{};
+    return m_model.currentDevice() ? HomeModel::deviceView(*m_model.currentDevice()) : QVariantMap{};
 }
 
 QVariantList MobileHomeController::networkServicesVariant() const {
-    QVariantList out;
-    for (const TeamService& s : m_networkServices)
-        out << serviceView(s);
-    return out;
+    return HomeModel::serviceViews(m_model.networkServices());
 }
 
 QVariantList MobileHomeController::homeServicesVariant() const {
-    QVariantList out;
-    for (const TeamService& s : m_homeServices)
-        out << serviceView(s);
-    return out;
+    return HomeModel::serviceViews(m_model.homeServices());
 }
 
 QVariantList MobileHomeController::shownDevicesVariant() const {
-    QVariantList out;
-    for (const TeamDevice& d : m_shownDevices)
-        out << deviceView(d);
-    return out;
-}
-
-void MobileHomeController::setHomeServices(QList<TeamService> services) {
-    m_homeServices = std::move(services);
-    emit homeServicesChanged();
-}
-
-void MobileHomeController::setNetworkServices(QList<TeamService> services) {
-    m_networkServices = std::move(services);
-    emit networkServicesChanged();
+    return HomeModel::deviceViews(m_shownDevices);
 }
 
 void MobileHomeController::setServicesLoading(bool loading) {

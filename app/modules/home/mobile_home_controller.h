@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/base/platform/clock.h"
+#include "app/modules/home_model.h"
 #include "app/routes/screen_controller.h"
 #include "korvex/models/team_device.h"
 #include "korvex/models/team_service.h"
@@ -103,18 +104,13 @@ public:
     // One second after a build of the home: the Qiv registration is switched on when it is not.
     Q_INVOKABLE void homeBuilt();
 
-    // The view of one service / one device, as the QML delegates read it.
+    // The view of one service, as the QML delegates read it (the home model's).
     static QVariantMap serviceView(const TeamService& s);
-    static QVariantMap deviceView(const TeamDevice& d);
-    // The service's address without a network suffix, and the browser address of an HTTP-type one
-    // ("" for other types).
-    static QString serviceAddress(const TeamService& s);
-    static QString serviceBrowserUrl(const TeamService& s);
 
-    const std::optional<TeamDevice>& currentDevice() const { return m_currentDevice; }
-    const QList<TeamService>& networkServices() const { return m_networkServices; }
-    const QList<TeamService>& homeServices() const { return m_homeServices; }
-    const QList<TeamDevice>& allDevices() const { return m_allDevices; }
+    const std::optional<TeamDevice>& currentDevice() const { return m_model.currentDevice(); }
+    const QList<TeamService>& networkServices() const { return m_model.networkServices(); }
+    const QList<TeamService>& homeServices() const { return m_model.homeServices(); }
+    const QList<TeamDevice>& allDevices() const { return m_model.devices(); }
     const QList<TeamDevice>& shownDevices() const { return m_shownDevices; }
     bool servicesLoading() const { return m_servicesLoading; }
     bool devicesExpanded() const { return m_devicesExpanded; }
@@ -148,21 +144,18 @@ private:
     QVariantList networkServicesVariant() const;
     QVariantList homeServicesVariant() const;
     QVariantList shownDevicesVariant() const;
-    int allDeviceCount() const { return int(m_allDevices.size()); }
+    int allDeviceCount() const { return int(m_model.devices().size()); }
     bool showMoreDevices() const;
-    void setHomeServices(QList<TeamService> services);
-    void setNetworkServices(QList<TeamService> services);
+    // The grid's devices: the first `deviceLimit` of the model's, or all once expanded.
+    void showDevices();
     void setServicesLoading(bool loading);
     QCoro::Task<void> delayed(qint64 ms, int step);
 
-    std::optional<TeamDevice> m_currentDevice;
-    QList<TeamService> m_networkServices;
+    HomeModel m_model;
     bool m_servicesLoading = true;
-    QList<TeamService> m_homeServices;
     QString m_appVersion;
     QString m_appBuildNumber;
     QList<TeamDevice> m_shownDevices;
-    QList<TeamDevice> m_allDevices;
     bool m_devicesExpanded = false;
     QString m_userPubKey;
     QString m_walletAddress;

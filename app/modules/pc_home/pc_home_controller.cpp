@@ -9,14 +9,10 @@
 #include "app/core/accounts/user_pub_key.h"
 #include "app/core/accounts/wallets.h"
 #include "app/core/controllers/devices_controller.h"
-#include "app/core/controllers/dns_controller.h"
 #include "app/core/controllers/init_controller.h"
 #include "app/core/controllers/polling_controller.h"
-#include "app/core/controllers/team_controller.h"
+#include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "app/core/vrek/vrek_store.h"
-#include "app/data/net/api_service.h"
-#include "app/data/net/http_utils.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/controller_registry.h"
 #include "app/ui/desktop_tab_controller.h"
@@ -24,36 +20,16 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QWindow>
 
 #include <algorithm>
 
-namespace {
-
-QVariantList toVariants(const auto& records) {
-    QVariantList out;
-    out.reserve(records.size());
-    for (const auto& r : records)
-        out << r.toJson().toVariantMap();
-    return out;
+PcHomeController::PcHomeController(QObject* parent) : ScreenController(parent) {
+    connect(&m_model, &HomeModel::currentDeviceChanged, this, &PcHomeController::currentDeviceChanged);
+    connect(&m_model, &HomeModel::devicesChanged, this, &PcHomeController::deviceListChanged);
+    connect(&m_model, &HomeModel::networkServicesChanged, this, &PcHomeController::networkServicesChanged);
+    connect(&m_model, &HomeModel::homeServicesChanged, this, &PcHomeController::homeServicesChanged);
 }
-
-// A copy through the JSON form, as the stored list is written.
-QList<TeamService> deepCopy(const QList<TeamService>& services) {
-    return StorageUtils::servicesFromJson(StorageUtils::servicesToJson(services));
-}
-
-bool hasId(const QList<TeamService>& services, qint64 id) {
-    for (const TeamService& s : services)
-        if (s.id == id)
-            return true;
-    return false;
-}
-
-} // namespace
-
-PcHomeController::PcHomeController(QObject* parent) : ScreenController(parent) {}
 
 PcHomeController::~PcHomeController() {
     *m_alive = false;
@@ -72,16 +48,17 @@ void PcHomeController::onClose() {
 }
 
 QVariant PcHomeController::currentDeviceValue() const {
-    return m_currentDevice ? QVariant(m_currentDevice->toJson().toVariantMap()) : QVariant();
+    const std::optional<TeamDevice>& own = m_model.currentDevice();
+    return own ? QVariant(HomeModel::deviceView(*own)) : QVariant();
 }
 QVariantList PcHomeController::networkServicesValue() const {
-    return toVariants(m_networkServices);
+    return HomeModel::serviceViews(m_model.networkServices());
 }
 QVariantList PcHomeController::homeServicesValue() const {
-    return toVariants(m_homeServices);
+    return HomeModel::serviceViews(m_model.homeServices());
 }
 QVariantList PcHomeController::deviceListValue() const {
-    return toVariants(m_deviceList);
+    return HomeModel::deviceViews(m_model.devices());
 }
 
 VpnController* PcHomeController::vpnController() const {
@@ -95,13 +72,7 @@ QObject* PcHomeController::vpnControllerObject() const {
 }
 
 void PcHomeController::setHomeServices(const QList<TeamService>& services) {
-    m_homeServices = services;
-    emit homeServicesChanged();
-}
-
-void PcHomeController::setNetworkServices(const QList<TeamService>& services) {
-    m_networkServices = services;
-    emit networkServicesChanged();
+    m_model.setHomeServices(services);
 }
 
 void PcHomeController::setWalletAddress(const QString& pubKey, const QString& address) {
@@ -115,7 +86,7 @@ void PcHomeController::setWalletAddress(const QString& pubKey, const QString& ad
 QCoro::Task<void> PcHomeController::startUp() {
     std::shared_ptr<bool> alive = m_alive;
     StorageUtils::setInterimTest();
-    setHomeServices(StorageUtils::getHomeServices());
+    m_model.loadHomeServices();
     getCurrentDevice();
     const QString pubKey = co_await Accounts::getUserPubKey();
     if (*alive) {
@@ -127,7 +98,7 @@ QCoro::Task<void> PcHomeController::startUp() {
         co_await initEngine();
     }
     if (*alive) {
-        Vrek::vrekSync(); // not awaited: it overlaps the later steps
+        TunnelDeps::hooks().startVrekSync(); // not awaited: it overlaps the later steps
         co_await wgGetServices();
     }
     if (*alive)
@@ -151,13 +122,8 @@ void PcHomeController::onWindowFocus() {
 }
 
 QCoro::Task<void> PcHomeController::focusRefresh() {
-    std::shared_ptr<bool> alive = m_alive;
-    Vrek::vrekSync(); // not awaited
-    co_await DevicesController::updateDevices();
-    if (*alive) {
-        refreshDeviceListData();
-        co_await wgGetServices();
-    }
+    QCoro::Task<void> refreshing = m_model.refresh([this] { return wgGetServices(); });
+    co_await refreshing;
 }
 
 void PcHomeController::listenToWindowFocus(bool on) {
@@ -177,45 +143,15 @@ void PcHomeController::listenToWindowFocus(bool on) {
 }
 
 QList<TeamDevice> PcHomeController::orderDevices(const TeamDevice& own, const QList<TeamDevice>& stored) {
-    QList<TeamDevice> out{own};
-    for (const TeamDevice& d : stored)
-        if (d.pubkey != own.pubkey && d.active == 1)
-            out << d;
-    for (const TeamDevice& d : stored)
-        if (d.pubkey != own.pubkey && d.active != 1)
-            out << d;
-    return out;
+    return HomeModel::orderDevices(own, stored);
 }
 
 void PcHomeController::refreshDeviceListData() {
-    QList<TeamDevice> stored;
-    std::optional<TeamDevice> own;
-    try {
-        stored = StorageUtils::getDeviceList();
-        own = StorageUtils::getDeviceInfo();
-    } catch (const std::exception& e) {
-        fLogger().e(QStringLiteral("refresh device list"), QString::fromUtf8(e.what()));
-        return;
-    }
-    if (!own || stored.isEmpty())
-        return;
-    m_currentDevice = own;
-    emit currentDeviceChanged();
-    m_deviceList = orderDevices(*own, stored);
-    emit deviceListChanged();
+    m_model.refreshDevices();
 }
 
 void PcHomeController::getCurrentDevice() {
-    std::optional<TeamDevice> own;
-    try {
-        own = StorageUtils::getDeviceInfo();
-    } catch (const std::exception&) {
-        own.reset();
-    }
-    if (own) {
-        m_currentDevice = own;
-        emit currentDeviceChanged();
-    }
+    const std::optional<TeamDevice> own = m_model.loadCurrentDevice();
     fLogger().i(QStringLiteral("current device: ") +
                 (own ? QString::fromUtf8(own->toJsonText()) : QStringLiteral("null")));
 }
@@ -224,27 +160,14 @@ QCoro::Task<bool> PcHomeController::wgGetServices() {
     std::shared_ptr<bool> alive = m_alive;
     bool ok = false;
     try {
-        const bool apiSource = co_await AppUtils::isApiSource();
-        std::optional<QList<TeamService>> loaded;
-        if (apiSource) {
-            const std::optional<TeamInfo> team = co_await TeamController::getTeamInfo();
-            loaded = team && team->services ? *team->services : QList<TeamService>();
-        } else {
-            ApiService api(HttpUtils::getWgBaseUrl());
-            const BaseReponseData<> reply = co_await api.getServices();
-            fLogger().i(QStringLiteral("getServices: ") + QString::fromUtf8(reply.toJsonText()));
-            if (NetReponseDataCheck::checkCode(reply, true)) {
-                const QString text =
-                    reply.data ? QString::fromUtf8(QJsonDocument::fromVariant(reply.data->toVariant())
-                                                       .toJson(QJsonDocument::Compact))
-                               : QString();
-                loaded = text.isEmpty() ? QList<TeamService>() : StorageUtils::servicesFromJson(text);
-            }
-        }
+        QCoro::Task<HomeModel::ServicesLoad> loading =
+            HomeModel::loadServices([](const QString& reply) { tlog::i(reply); });
+        const HomeModel::ServicesLoad load = co_await loading;
         if (*alive) {
-            if (loaded)
-                setNetworkServices(*loaded);
-            updateHomeServiceData();
+            // A source without a service list gives an empty list; a refusal keeps the old one.
+            if (load.kind != HomeModel::ServicesLoad::Refused)
+                m_model.setNetworkServices(load.services);
+            m_model.updateHomeServiceData();
         }
         ok = true;
     } catch (const std::exception&) {
@@ -263,76 +186,26 @@ void PcHomeController::serviceTabOpened() {
 }
 
 void PcHomeController::updateHomeServiceData() {
-    if (m_homeServices.isEmpty())
-        return;
-    QList<TeamService> copy = deepCopy(m_homeServices);
-    for (const TeamService& pinned : m_homeServices) {
-        const TeamService* match = nullptr;
-        for (const TeamService& s : m_networkServices)
-            if (s.id == pinned.id) {
-                match = &s;
-                break;
-            }
-        if (!match) {
-            copy.removeIf([&](const TeamService& s) { return s.id == pinned.id; });
-            continue;
-        }
-        for (TeamService& s : copy)
-            if (s.id == pinned.id)
-                s = *match;
-    }
-    setHomeServices(copy);
-    StorageUtils::saveHomeServices(m_homeServices);
+    m_model.updateHomeServiceData();
 }
 
 QCoro::Task<void> PcHomeController::saveService(int index) {
-    // One exit at the end: the DNS step runs only for a row that exists.
-    bool resend = false;
-    if (index >= 0 && index < m_networkServices.size()) {
-        QList<TeamService> dns = StorageUtils::getDnsServices();
-        dns << m_networkServices.at(index);
-        StorageUtils::saveDnsServices(dns);
-        resend = VpnController::shared().connected();
-    }
-    if (resend)
-        co_await DnsController::setDNS();
+    co_await m_model.saveService(index, VpnController::shared());
 }
 
 QCoro::Task<void> PcHomeController::removeService(int index) {
-    bool resend = false;
-    if (index >= 0 && index < m_networkServices.size()) {
-        const qint64 id = m_networkServices.at(index).id;
-        QList<TeamService> dns = StorageUtils::getDnsServices();
-        dns.removeIf([id](const TeamService& s) { return s.id == id; });
-        StorageUtils::saveDnsServices(dns);
-        resend = VpnController::shared().connected();
-    }
-    if (resend)
-        co_await DnsController::setDNS();
+    co_await m_model.removeService(index, VpnController::shared());
 }
 
 bool PcHomeController::isHomeService(int index) const {
-    if (index < 0 || index >= m_networkServices.size())
-        return false;
-    return hasId(m_homeServices, m_networkServices.at(index).id);
+    const QList<TeamService>& network = m_model.networkServices();
+    return index >= 0 && index < network.size() && m_model.isHomeService(network.at(index).id);
 }
 
 void PcHomeController::togglePin(int index) {
-    if (index < 0 || index >= m_networkServices.size())
-        return;
-    const TeamService service = m_networkServices.at(index);
-    QList<TeamService> pinned = m_homeServices;
-    if (hasId(pinned, service.id)) {
-        pinned.removeIf([&](const TeamService& s) { return s.id == service.id; });
-        Screens::start(removeService(index));
-    } else {
-        pinned << service;
-        Screens::start(saveService(index));
-    }
-    // Both lists are replaced so that every part showing them redraws.
-    setHomeServices(pinned);
-    setNetworkServices(QList<TeamService>(m_networkServices));
-    StorageUtils::saveHomeServices(m_homeServices);
+    // The DNS-services change runs on its own, after the pins are stored.
+    if (const std::optional<bool> wasPinned = m_model.togglePin(index))
+        Screens::start(*wasPinned ? removeService(index) : saveService(index));
 }
 
 QString PcHomeController::homeServiceUrl(const TeamService& service) {
@@ -343,7 +216,7 @@ QString PcHomeController::homeServiceUrl(const TeamService& service) {
 }
 
 QString PcHomeController::serviceAddress(const TeamService& service) {
-    QString address = AppUtils::ipPntercept(service.device.ipaddress);
+    QString address = HomeModel::serviceAddress(service);
     if (service.port)
         address += QLatin1Char(':') + QString::number(*service.port);
     return address;
@@ -354,9 +227,10 @@ QString PcHomeController::networkServiceUrl(const TeamService& service) {
 }
 
 QString PcHomeController::networkServiceAddress(int index) const {
-    if (index < 0 || index >= m_networkServices.size())
+    const QList<TeamService>& network = m_model.networkServices();
+    if (index < 0 || index >= network.size())
         return {};
-    return serviceAddress(m_networkServices.at(index));
+    return serviceAddress(network.at(index));
 }
 
 void PcHomeController::launch(const QString& url) {
@@ -368,13 +242,15 @@ void PcHomeController::launch(const QString& url) {
 }
 
 void PcHomeController::openHomeService(int index) {
-    if (index >= 0 && index < m_homeServices.size())
-        launch(homeServiceUrl(m_homeServices.at(index)));
+    const QList<TeamService>& pinned = m_model.homeServices();
+    if (index >= 0 && index < pinned.size())
+        launch(homeServiceUrl(pinned.at(index)));
 }
 
 void PcHomeController::openNetworkService(int index) {
-    if (index >= 0 && index < m_networkServices.size())
-        launch(networkServiceUrl(m_networkServices.at(index)));
+    const QList<TeamService>& network = m_model.networkServices();
+    if (index >= 0 && index < network.size())
+        launch(networkServiceUrl(network.at(index)));
 }
 
 void PcHomeController::toggleConnect() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/modules/home_model.h"
 #include "app/routes/screen_controller.h"
 #include "korvex/models/team_device.h"
 #include "korvex/models/team_service.h"
@@ -39,10 +40,10 @@ public:
 
     QString walletAddress() const { return m_walletAddress; }
     QString userPubKey() const { return m_userPubKey; }
-    const std::optional<TeamDevice>& currentDevice() const { return m_currentDevice; }
-    const QList<TeamService>& networkServices() const { return m_networkServices; }
-    const QList<TeamService>& homeServices() const { return m_homeServices; }
-    const QList<TeamDevice>& deviceList() const { return m_deviceList; }
+    const std::optional<TeamDevice>& currentDevice() const { return m_model.currentDevice(); }
+    const QList<TeamService>& networkServices() const { return m_model.networkServices(); }
+    const QList<TeamService>& homeServices() const { return m_model.homeServices(); }
+    const QList<TeamDevice>& deviceList() const { return m_model.devices(); }
     // Replaces the pinned list (the views redraw); nothing is stored.
     void setHomeServices(const QList<TeamService>& services);
 
@@ -129,18 +130,14 @@ Q_SIGNALS:
     void deviceListChanged();
 
 private:
-    void setNetworkServices(const QList<TeamService>& services);
     void setWalletAddress(const QString& pubKey, const QString& address);
     static void launch(const QString& url);
     // The engine bridge's initialisation, then the engine start.
     QCoro::Task<void> initEngine();
 
-    std::optional<TeamDevice> m_currentDevice;
+    HomeModel m_model;
     QString m_userPubKey;
     QString m_walletAddress;
-    QList<TeamService> m_networkServices;
-    QList<TeamService> m_homeServices;
-    QList<TeamDevice> m_deviceList;
     QMetaObject::Connection m_focusConnection;
     bool m_hadFocusWindow = false;
     // Whether the controller is still alive for coroutines resumed after its removal.

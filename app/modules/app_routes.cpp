@@ -1,4 +1,4 @@
-#include "app/routes/app_routes.h"
+#include "app/modules/app_routes.h"
 
 #include "app/base/platform/os_kind.h"
 #include "app/core/controllers/vpn_controller.h"
