@@ -56,6 +56,9 @@ inline const QString passcode = QStringLiteral("cosmos_pw_mainPass");
 inline QString cosmosCredentials(const QString& chainId, const QString& accountId) {
     return chainId + QLatin1Char(':') + accountId;
 }
+// The signing gateway's journal of a local-password change in progress: every account's
+// credentials already sealed under the new password, kept until they have replaced the old ones.
+inline const QString passwordChangeJournal = QStringLiteral("deviceLocalPwdChange");
 
 } // namespace StorageKeys
 
