@@ -33,13 +33,15 @@ const char* const kOtherMnemonic =
     "legal winner thank year wave sausage worth useful legal winner thank yellow";
 
 // A secure store that stops at one of its writes and removals (counted from `stopAt`): as a crash
-// (that operation and every later one fails) or as a single refusal.
+// there (that operation and every later one fails), as a single refusal, or as a refusal reported
+// for an operation that the store carried out nonetheless.
 class InterruptingSecureStore : public MemorySecureStore {
 public:
-    void stopAt(int change, bool asCrash) {
+    enum Stop { Crash, Refusal, TakenButRefused };
+    void stopAt(int change, Stop how) {
         m_seen = 0;
         m_stopAt = change;
-        m_crash = asCrash;
+        m_how = how;
     }
     bool stopReached() const { return m_seen > m_stopAt; }
     // A new process: everything answers again.
@@ -54,26 +56,34 @@ public:
         co_return co_await MemorySecureStore::read(key);
     }
     QCoro::Task<void> write(QString key, QString value) override {
-        change();
+        const bool refuse = change();
         co_await MemorySecureStore::write(key, value);
+        if (refuse)
+            throw SecureStoreError("the keychain refused");
     }
     QCoro::Task<void> remove(QString key) override {
-        change();
+        const bool refuse = change();
         co_await MemorySecureStore::remove(key);
+        if (refuse)
+            throw SecureStoreError("the keychain refused");
     }
 
 private:
-    void change() {
+    // Throws when the operation must not happen; answers whether it must be reported as refused
+    // after it happened.
+    bool change() {
         if (m_dead)
             throw SecureStoreError("the process has stopped");
         if (m_seen++ != m_stopAt)
-            return;
-        m_dead = m_crash;
+            return false;
+        if (m_how == TakenButRefused)
+            return true;
+        m_dead = m_how == Crash;
         throw SecureStoreError("the keychain refused");
     }
     int m_seen = 0;
     int m_stopAt = -1;
-    bool m_crash = false;
+    Stop m_how = Crash;
     bool m_dead = false;
 };
 
@@ -441,16 +451,18 @@ private slots:
     // ---- the password change keeps the account
 
     // A change of the local password, stopped at each write and removal of the secure store in
-    // turn: either as a crash there (that operation and everything after it fails: the process is
-    // gone) or as one refusal of the keychain. A fresh process over what is stored then finds the
-    // account under exactly one of the two passwords, the one the unlock accepts.
+    // turn: as a crash there (that operation and everything after it fails: the process is gone),
+    // as one refusal of the keychain, or as a refusal reported for a write it carried out. A fresh
+    // process over what is stored then finds the account under exactly one of the two passwords,
+    // the one the unlock accepts and the one the user was told of.
     void passwordChangeInterrupted_data() {
-        QTest::addColumn<bool>("crash");
-        QTest::newRow("crash") << true;
-        QTest::newRow("refusal") << false;
+        QTest::addColumn<int>("how");
+        QTest::newRow("crash") << int(InterruptingSecureStore::Crash);
+        QTest::newRow("refusal") << int(InterruptingSecureStore::Refusal);
+        QTest::newRow("taken but refused") << int(InterruptingSecureStore::TakenButRefused);
     }
     void passwordChangeInterrupted() {
-        QFETCH(bool, crash);
+        QFETCH(int, how);
         const QString oldPassword = QStringLiteral("old-pass-1");
         const QString newPassword = QStringLiteral("new-pass-2");
         for (int stopAt = 0;; ++stopAt) {
@@ -471,7 +483,7 @@ private slots:
             own.pubkey = "02ab";
             StorageUtils::saveDeviceInfo(own);
 
-            store->stopAt(stopAt, crash);
+            store->stopAt(stopAt, InterruptingSecureStore::Stop(how));
             const bool changed = TestWait::run(changeLocalPassword(oldPassword, newPassword, newPassword));
             const bool reached = store->stopReached();
             QCOMPARE(f->toaster->texts.value(0),

@@ -305,13 +305,20 @@ QCoro::Task<GatewayResult<bool>> SigningGateway::changePassword(QString oldPassw
         failure = QString::fromUtf8(e.what());
     }
     if (!failure.isEmpty()) {
-        // Not committed: the old password and the old credentials stand. A journal that cannot be
-        // removed now is dropped by the next reader, since its texts do not open under the old one.
+        // The store may have taken the password although it reported a failure: the journal is
+        // settled against what it holds now (dropped when the old password stands, finished when
+        // the new one does). When it cannot be read either, the next reader settles it.
+        bool committed = false;
         try {
-            co_await store.remove(journalKey);
+            co_await settleLocked();
+            const std::optional<QString> stored = co_await store.read(pwdKey);
+            committed = stored == newPassword;
         } catch (const std::exception&) {
         }
-        co_return Result::failure(failure);
+        if (!committed)
+            co_return Result::failure(failure);
+        fLogger().i(QStringLiteral("password change: done although the store reported ") + failure);
+        co_return true;
     }
     try {
         for (const ResealedAccount& a : resealed) {
