@@ -221,6 +221,40 @@ private slots:
         QTRY_VERIFY(!item("changeOldField") || !item("changeOldField")->isVisible());
     }
 
+    // The change through the desktop dialog, typed key by key: the account follows the password,
+    // so a restart opens the wallet and the words under the new one.
+    void changePasswordDialogKeepsTheAccount() {
+        s->setPassword("secret1");
+        const AccountRecord account = s->importAccount("secret1");
+        openFrame();
+        openSettings();
+        q->click(item("accountChangeButton"));
+        QTRY_VERIFY(item("changeOldField") && item("changeOldField")->isVisible());
+        const QList<QPair<const char*, const char*>> entries{
+            {"changeOldField", "secret1"}, {"changeNewField", "secret2"}, {"changeAgainField", "secret2"}};
+        for (const auto& [field, text] : entries) {
+            QQuickItem* entry = item(field);
+            QTRY_VERIFY((q->click(entry), entry->hasActiveFocus()));
+            for (const char* c = text; *c; ++c)
+                QTest::keyClick(q->window.get(), *c);
+        }
+        q->click(item("changeConfirm"));
+        QTRY_VERIFY(!item("changeOldField") || !item("changeOldField")->isVisible());
+        QCOMPARE(s->storedPassword(), QString("secret2"));
+
+        // A new process over what is stored.
+        Wallets::forgetAll();
+        DeviceKeys::resetMemo();
+        s->accounts = std::make_unique<AccountsStore>(std::make_shared<SigningGateway>(), nullptr);
+        AccountsStore::setShared(s->accounts.get());
+        TestWait::run(s->accounts->loadAccounts());
+        QCOMPARE(TestWait::run(Accounts::getWallet())->address(), account.publicAddress);
+        const auto opened = TestWait::run(
+            s->accounts->gateway().readCredentials(account.chainId, account.accountId, "secret2"));
+        QVERIFY(opened.ok());
+        QCOMPARE(opened.value().mnemonic, QString::fromLatin1(kMnemonic));
+    }
+
     // ---- pictures
 
     void screenshots_data() {

@@ -1,5 +1,6 @@
 #include "app/base/platform/os_kind.h"
 #include "app/base/platform/preferences.h"
+#include "app/base/platform/preferences_recovery.h"
 #include "app/base/platform/private_files.h"
 #include "fake_clock.h"
 #include "test_env.h"
@@ -193,6 +194,76 @@ private slots:
         QVERIFY2(!p.problem().isEmpty(), qPrintable(path));
         p.setString("STORAGE_KEY_UUID", "abc");
         QCOMPARE(p.getString("STORAGE_KEY_UUID"), std::optional<QString>("abc"));
+    }
+
+    // What start-up reads as preferences and what it keeps aside unread: a file the settings
+    // themselves wrote (and the empty file logout leaves) is read; random bytes, a file with NUL
+    // bytes or broken UTF-8, a broken section and a line cut short are not.
+    void preferencesFileInspection_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        QByteArray random(4096, '\0');
+        quint32 x = 2463534242u;
+        for (char& c : random) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            c = char(x);
+        }
+        QByteArray written;
+        {
+            QTemporaryDir dir;
+            const QString path = dir.filePath("p.ini");
+            {
+                SettingsPreferences p(path);
+                p.setString("wc_info", "[{\"uri\":\"wc:ab@2\"}]");
+                p.setStringList("STORAGE_KEY_DEVICE_LIST", {"{\"name\":\"密码\"}", "b"});
+                p.setInt("STORAGE_KEY_THEME", 2);
+            }
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            written = f.readAll();
+        }
+        QTest::newRow("written by the settings") << written << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("random bytes") << random << false;
+        QTest::newRow("zeros") << QByteArray(512, '\0') << false;
+        QTest::newRow("broken utf-8") << QByteArray("[General]\nkey=\xc3\x28\n") << false;
+        QTest::newRow("broken section") << QByteArray("[General]\na=1\n[sec\nb=2\n") << false;
+        QTest::newRow("line cut short") << QByteArray("[General]\na=1\nSTORAGE_KEY_DEV") << false;
+    }
+    void preferencesFileInspection() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.ini");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        QCOMPARE(PreferencesRecovery::inspect(path).isEmpty(), readable);
+        const PreferencesRecovery::Finding found =
+            PreferencesRecovery::recover(path, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QCOMPARE(found.unreadable.isEmpty(), readable);
+        QCOMPARE(found.wasEmpty, bytes.isEmpty());
+        QCOMPARE(found.pending, !readable);
+        QCOMPARE(QFileInfo::exists(PreferencesRecovery::markerPath(path)), !readable);
+        if (readable) {
+            QVERIFY(QFileInfo::exists(path));
+            return;
+        }
+        // Kept aside untouched, owner-only, under its time stamp; a second one beside it gets a number.
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(found.keptAs, path + ".unreadable-20240506-070809");
+        QCOMPARE(modeOf(found.keptAs), mode_t(0600));
+        QFile kept(found.keptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        QCOMPARE(PreferencesRecovery::recover(path, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))).keptAs,
+                 path + ".unreadable-20240506-070809-2");
+        PreferencesRecovery::finish(path);
+        QVERIFY(!QFileInfo::exists(PreferencesRecovery::markerPath(path)));
     }
 
     void fakeClockWakesInOrder() {

@@ -146,9 +146,9 @@ struct AccountFixture {
     void setPassword(const QString& password) {
         secure->entries.insert(QStringLiteral("deviceLocalPwdkey"), password);
     }
-    AccountRecord importAccount(const QString& password) {
-        ImportAccountFormData form{QString::fromLatin1(kMnemonic), QStringLiteral("tag"), password,
-                                   AccountAdditionalData{true}};
+    AccountRecord importAccount(const QString& password,
+                                const QString& mnemonic = QString::fromLatin1(kMnemonic)) {
+        ImportAccountFormData form{mnemonic, QStringLiteral("tag"), password, AccountAdditionalData{true}};
         auto record = TestWait::run(accounts->importAlanAccount(form));
         if (!record)
             qFatal("import failed");

@@ -7,6 +7,7 @@
 #include "app/base/config/app_config.h"
 #include "app/base/platform/os_kind.h"
 #include "app/base/stores/storage_utils.h"
+#include "app/core/accounts/wallets.h"
 #include "app/core/languages/translations.h"
 #include "app/modules/account/account_road.h"
 #include "app/modules/account/password_pages.h"
@@ -27,12 +28,121 @@ QString pageUrl(const char* name) {
     return QStringLiteral("qrc:/Plovera/modules/account/") + name + ".qml";
 }
 
+// The BIP-39 test vector of 0x7f... entropy: a second account.
+const char* const kOtherMnemonic =
+    "legal winner thank year wave sausage worth useful legal winner thank yellow";
+
+// A secure store that stops at one of its writes and removals (counted from `stopAt`): as a crash
+// there (that operation and every later one fails), as a single refusal, or as a refusal reported
+// for an operation that the store carried out nonetheless.
+class InterruptingSecureStore : public MemorySecureStore {
+public:
+    enum Stop { Crash, Refusal, TakenButRefused };
+    void stopAt(int change, Stop how) {
+        m_seen = 0;
+        m_stopAt = change;
+        m_how = how;
+    }
+    bool stopReached() const { return m_seen > m_stopAt; }
+    // A new process: everything answers again.
+    void resume() {
+        m_stopAt = -1;
+        m_dead = false;
+    }
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (m_dead)
+            throw SecureStoreError("the process has stopped");
+        co_return co_await MemorySecureStore::read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override {
+        const bool refuse = change();
+        co_await MemorySecureStore::write(key, value);
+        if (refuse)
+            throw SecureStoreError("the keychain refused");
+    }
+    QCoro::Task<void> remove(QString key) override {
+        const bool refuse = change();
+        co_await MemorySecureStore::remove(key);
+        if (refuse)
+            throw SecureStoreError("the keychain refused");
+    }
+
+private:
+    // Throws when the operation must not happen; answers whether it must be reported as refused
+    // after it happened.
+    bool change() {
+        if (m_dead)
+            throw SecureStoreError("the process has stopped");
+        if (m_seen++ != m_stopAt)
+            return false;
+        if (m_how == TakenButRefused)
+            return true;
+        m_dead = m_how == Crash;
+        throw SecureStoreError("the keychain refused");
+    }
+    int m_seen = 0;
+    int m_stopAt = -1;
+    Stop m_how = Crash;
+    bool m_dead = false;
+};
+
 } // namespace
 
 class TestAccountControllers : public QObject {
     Q_OBJECT
     std::unique_ptr<AccountFixture> f;
     std::unique_ptr<PageRecorder> pages;
+
+    // What a new process knows: nothing in memory, only the stored state; `selected` is the
+    // account it selects.
+    void restartAccounts(const AccountRecord& selected) {
+        Navigator::instance().reset();
+        ControllerRegistry::instance().reset();
+        installAppRoutes();
+        DeviceKeys::resetMemo();
+        Wallets::forgetAll();
+        f->accounts = std::make_unique<AccountsStore>(std::make_shared<SigningGateway>(), nullptr);
+        AccountsStore::setShared(f->accounts.get());
+        TestWait::run(f->accounts->loadAccounts());
+        f->accounts->selectAccount(selected);
+        f->toaster->texts.clear();
+    }
+
+    // What the user does next: the unlock accepts `password` and refuses `refused`; the mnemonic
+    // viewer, opened as the account page opens it, shows the words; the wallet a restart needs
+    // opens; `refused` opens no credentials.
+    void expectAccountOnlyUnder(const QString& password, const QString& refused,
+                                const QList<QPair<AccountRecord, const char*>>& accounts) {
+        {
+            LoginController login;
+            QVERIFY(waitUntil([&] { return login.isSetUp(); }));
+            login.tapLogin(refused);
+            QCOMPARE(f->toaster->texts, QStringList({Translations::text("login_password_error")}));
+            login.tapLogin(password);
+            QCOMPARE(Navigator::instance().currentRoute(), "/dashboard");
+        }
+        QVERIFY(Navigator::instance().toNamed("/user_account"));
+        auto* page = ControllerRegistry::instance().find<UserAccountController>();
+        QVERIFY(page);
+        TestWait::run(page->openBackupFlow());
+        auto* viewer = ControllerRegistry::instance().find<BackupController>();
+        QVERIFY(viewer);
+        TestWait::run(viewer->loadKey());
+        viewer->show();
+        QCOMPARE(viewer->words().join(' '), QString::fromLatin1(accounts.first().second));
+        const WalletPtr wallet = TestWait::run(Accounts::getWallet());
+        QCOMPARE(wallet->address(), accounts.first().first.publicAddress);
+        for (const auto& [record, mnemonic] : accounts) {
+            const auto opened = TestWait::run(
+                f->accounts->gateway().readCredentials(record.chainId, record.accountId, password));
+            QVERIFY(opened.ok());
+            QCOMPARE(opened.value().mnemonic, QString::fromLatin1(mnemonic));
+            QVERIFY(!TestWait::run(
+                         f->accounts->gateway().readCredentials(record.chainId, record.accountId, refused))
+                         .ok());
+        }
+    }
 
 private slots:
     void init() {
@@ -338,6 +448,79 @@ private slots:
         QCOMPARE(Navigator::instance().currentRoute(), ok ? "/user_account" : "/local_pwd");
     }
 
+    // ---- the password change keeps the account
+
+    // A change of the local password, stopped at each write and removal of the secure store in
+    // turn: as a crash there (that operation and everything after it fails: the process is gone),
+    // as one refusal of the keychain, or as a refusal reported for a write it carried out. A fresh
+    // process over what is stored then finds the account under exactly one of the two passwords,
+    // the one the unlock accepts and the one the user was told of.
+    void passwordChangeInterrupted_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("crash") << int(InterruptingSecureStore::Crash);
+        QTest::newRow("refusal") << int(InterruptingSecureStore::Refusal);
+        QTest::newRow("taken but refused") << int(InterruptingSecureStore::TakenButRefused);
+    }
+    void passwordChangeInterrupted() {
+        QFETCH(int, how);
+        const QString oldPassword = QStringLiteral("old-pass-1");
+        const QString newPassword = QStringLiteral("new-pass-2");
+        for (int stopAt = 0;; ++stopAt) {
+            const QString where = QStringLiteral("stopped at change %1").arg(stopAt);
+            pages.reset();
+            f.reset(); // before the next one: a fixture's end clears what the next one installed
+            f = std::make_unique<AccountFixture>();
+            pages = std::make_unique<PageRecorder>();
+            auto store = std::make_shared<InterruptingSecureStore>();
+            Platform::setSecureStore(store);
+            store->entries.insert(StorageKeys::deviceLocalPwd, oldPassword);
+            const AccountRecord account = f->importAccount(oldPassword);
+            ImportAccountFormData second{QString::fromLatin1(kOtherMnemonic), QStringLiteral("tag"),
+                                         oldPassword, AccountAdditionalData{true}};
+            const std::optional<AccountRecord> other = TestWait::run(f->accounts->importAlanAccount(second));
+            QVERIFY(other);
+            TeamDevice own;
+            own.pubkey = "02ab";
+            StorageUtils::saveDeviceInfo(own);
+
+            store->stopAt(stopAt, InterruptingSecureStore::Stop(how));
+            const bool changed = TestWait::run(changeLocalPassword(oldPassword, newPassword, newPassword));
+            const bool reached = store->stopReached();
+            QCOMPARE(f->toaster->texts.value(0),
+                     Translations::text(changed ? "login_successful" : "login_pwd_not_changed"));
+
+            store->resume();
+            restartAccounts(account);
+            const QString stored = store->entries.value(StorageKeys::deviceLocalPwd);
+            QVERIFY2(stored == oldPassword || stored == newPassword, qPrintable(where));
+            QVERIFY2(changed == (stored == newPassword), qPrintable(where));
+            const QString refused = stored == oldPassword ? newPassword : oldPassword;
+            expectAccountOnlyUnder(stored, refused, {{account, kMnemonic}, {*other, kOtherMnemonic}});
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(where));
+            QVERIFY2(!store->entries.contains(StorageKeys::passwordChangeJournal), qPrintable(where));
+            if (!reached) {
+                QVERIFY(changed); // every step ran: the change is done
+                // The journal, the password, the two accounts, the journal's removal.
+                QCOMPARE(stopAt, 5);
+                break;
+            }
+        }
+    }
+
+    // Credentials that do not open with the old password (written under a password that was
+    // changed before they followed it) cannot be re-sealed: they are left as they are and the
+    // change goes on.
+    void passwordChangeLeavesUnreadableCredentials() {
+        f->setPassword("secret1");
+        const AccountRecord account = f->importAccount("secret0");
+        const QString key = StorageKeys::cosmosCredentials(account.chainId, account.accountId);
+        const QString before = f->secure->entries.value(key);
+        QVERIFY(TestWait::run(changeLocalPassword("secret1", "secret2", "secret2")));
+        QCOMPARE(f->storedPassword(), "secret2");
+        QCOMPARE(f->secure->entries.value(key), before);
+    }
+
     // ---- login
 
     void login_data() {
@@ -368,6 +551,54 @@ private slots:
         QCOMPARE(f->toaster->texts,
                  toast.isEmpty() ? QStringList() : QStringList({Translations::text(toast)}));
         QCOMPARE(Navigator::instance().currentRoute(), route);
+    }
+
+    // The unlock's comparison reads each unit of the entry once and as many units of the stored
+    // password, wherever the two first differ: its work depends on the entry's length only.
+    void unlockComparisonFollowsTheEntryLengthOnly_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("equal") << "secret-pass-16ch"
+                               << "secret-pass-16ch" << true;
+        QTest::newRow("first unit differs") << "secret-pass-16ch"
+                                            << "Xecret-pass-16ch" << false;
+        QTest::newRow("last unit differs") << "secret-pass-16ch"
+                                           << "secret-pass-16cX" << false;
+        QTest::newRow("shorter entry") << "secret-pass-16ch"
+                                       << "secret" << false;
+        QTest::newRow("longer entry") << "secret"
+                                      << "secret-pass-16ch" << false;
+        QTest::newRow("stored repeated") << "ab"
+                                         << "abab" << false;
+        QTest::newRow("trailing space") << "secret1"
+                                        << "secret1 " << false;
+        QTest::newRow("nothing stored") << ""
+                                        << "secret1" << false;
+        QTest::newRow("empty entry") << "secret1"
+                                     << "" << false;
+        QTest::newRow("outside the BMP") << "密码\U0001F511"
+                                         << "密码\U0001F511" << true;
+    }
+    void unlockComparisonFollowsTheEntryLengthOnly() {
+        QFETCH(QString, stored);
+        QFETCH(QString, entry);
+        QFETCH(bool, same);
+        struct Counting {
+            QString text;
+            mutable qsizetype reads = 0;
+            qsizetype size() const { return text.size(); }
+            char16_t operator[](qsizetype i) const {
+                ++reads;
+                return text.at(i).unicode();
+            }
+        };
+        const Counting e{entry};
+        const Counting s{stored};
+        QCOMPARE(PasswordRule::sameText(e, s), same);
+        QCOMPARE(e.reads, entry.size());
+        QCOMPARE(s.reads, stored.isEmpty() ? 0 : entry.size());
+        QCOMPARE(PasswordRule::matches(entry, stored), same);
     }
 
     // ---- passcode

@@ -15,9 +15,14 @@
 #include "app/modules/screen_support.h"
 #include "app/ui/overlay_presenter.h"
 
+#include "app/core/keys/bip39.h"
+
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlProperty>
+
+#include <utility>
 
 namespace {
 
@@ -61,12 +66,65 @@ std::shared_ptr<Prompt> startPrompt() {
     return prompt;
 }
 
+// The window's picture once two grabs in a row are the same (animations and the blur settled).
+void settledGrab(QmlFixture& f, QImage* out) {
+    QImage last = f.window->grabWindow();
+    QTRY_VERIFY_WITH_TIMEOUT((*out = f.window->grabWindow(), std::exchange(last, *out) == *out), 5000);
+}
+
+// Which of `words` the window holds as a text of its own, in its items or in its accessibility
+// tree (each word at most once, in the order of `words`).
+QStringList wordsIn(QmlFixture& f, const QStringList& words) {
+    QSet<QString> texts;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        const QVariant text = item->property("text");
+        if (text.isValid())
+            texts.insert(text.toString());
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(f.window->contentItem());
+    std::function<void(QAccessibleInterface*, int)> walkTree = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 64)
+            return;
+        texts.insert(node->text(QAccessible::Name));
+        texts.insert(node->text(QAccessible::Value));
+        for (int i = 0; i < node->childCount(); ++i)
+            walkTree(node->child(i), depth + 1);
+    };
+    walkTree(QAccessible::queryAccessibleInterface(f.window.get()), 0);
+    QStringList found;
+    for (const QString& w : words)
+        if (texts.contains(w) && !found.contains(w))
+            found << w;
+    return found;
+}
+
 } // namespace
 
 class TestAccountPages : public QObject {
     Q_OBJECT
     std::unique_ptr<AccountFixture> a;
     std::unique_ptr<QmlFixture> f;
+
+    // Asks for the words on the viewer through its password sheet.
+    void showWords(QQuickItem* view, const QString& password) {
+        QTRY_VERIFY(!f->find("pageStack")->property("busy").toBool()); // the page has come in
+        f->click(in(view, "showMnemonicButton"));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = topmost(*f, "confirmPwdField")));
+        typeInto(*f, field, password); // clicks until the sheet's field has the focus
+        f->click(topmost(*f, "confirmPwdButton"));
+        QTRY_VERIFY(!in(view, "mnemonicVeil")->isVisible());
+        QTRY_VERIFY(!topmost(*f, "confirmPwdField"));
+    }
+    // The words of the viewer's grid, in order.
+    QStringList wordsOn(QQuickItem* view) {
+        QStringList out;
+        for (QQuickItem* word : f->findAll("chipWord", in(view, "backupWordsGrid")))
+            out << word->property("text").toString();
+        return out;
+    }
 
     QQuickItem* page(const QString& name) {
         QQuickItem* item = nullptr;
@@ -308,8 +366,11 @@ private slots:
         QTRY_VERIFY(in(view, "mnemonicVeil")->isVisible());
     }
 
+    // The change on the phone page, then the mnemonic viewer from the account page: the words are
+    // there under the new password.
     void passwordChangePage() {
         a->setPassword("secret1");
+        a->importAccount("secret1");
         QVERIFY(Navigator::instance().toNamed("/user_account"));
         QQuickItem* account = page("userAccountView");
         f->click(in(account, "passwordRow"));
@@ -320,6 +381,59 @@ private slots:
         f->click(in(view, "resetButton"));
         QTRY_COMPARE(Navigator::instance().currentRoute(), "/user_account");
         QCOMPARE(a->storedPassword(), "  next-pw  ");
+
+        account = page("userAccountView");
+        f->click(in(account, "mnemonicRow"));
+        QQuickItem* viewer = page("backupView");
+        showWords(viewer, "  next-pw  ");
+        QCOMPARE(wordsOn(viewer), QString::fromLatin1(kMnemonic).split(' '));
+    }
+
+    // Nothing of the words reaches the screen or the accessibility tree before the password: the
+    // pages of two accounts whose words differ are the same picture, and the veil covers all the
+    // chips, for 12 and 24 words in both themes. After the password each page shows its words.
+    void mnemonicViewerDrawsNoWordBeforeThePassword_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("12 words, light") << 12 << false;
+        QTest::newRow("12 words, dark") << 12 << true;
+        QTest::newRow("24 words, light") << 24 << false;
+        QTest::newRow("24 words, dark") << 24 << true;
+    }
+    void mnemonicViewerDrawsNoWordBeforeThePassword() {
+        QFETCH(int, count);
+        QFETCH(bool, dark);
+        QImage veiled[2];
+        QImage shown[2];
+        for (int i = 0; i < 2; ++i) {
+            cleanup();
+            init();
+            AppTheme::instance().setDark(dark);
+            const QStringList words = Bip39::generate(count);
+            a->setPassword("secret1");
+            a->importAccount("secret1", words.join(' '));
+            QVERIFY(Navigator::instance().toNamed("/backup", {{"password", "secret1"}}));
+            QQuickItem* view = page("backupView");
+            QQuickItem* placeholders = in(view, "veilPlaceholders");
+            QVERIFY(placeholders);
+            QTRY_COMPARE(f->findAll("chipIndex", placeholders).size(), count);
+            QQuickItem* veil = in(view, "mnemonicVeil");
+            QVERIFY(veil->isVisible());
+            QVERIFY(veil->height() >= placeholders->height());
+            QVERIFY(!in(view, "backupWordsGrid")->isVisible());
+            QCOMPARE(wordsIn(*f, words), QStringList());
+            settledGrab(*f, &veiled[i]);
+
+            showWords(view, "secret1");
+            QCOMPARE(wordsOn(view), words);
+            QStringList distinct = words;
+            distinct.removeDuplicates();
+            QCOMPARE(wordsIn(*f, words), distinct);
+            settledGrab(*f, &shown[i]);
+        }
+        QCOMPARE(veiled[0], veiled[1]);
+        QVERIFY(shown[0] != shown[1]);
+        QVERIFY(shown[0] != veiled[0]);
     }
 
     // ---- the widget mends

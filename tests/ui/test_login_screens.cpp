@@ -3,7 +3,9 @@
 // keys under Xvfb, and pictures of every page in both themes and languages.
 #include "account_fixture.h"
 #include "app/base/platform/os_kind.h"
+#include "app/base/platform/preferences_recovery.h"
 #include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_startup.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/modules/guide/guide_controller.h"
@@ -16,6 +18,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -219,6 +222,114 @@ private slots:
         QCOMPARE(fresh.accounts().size(), 1);
         QCOMPARE(fresh.accounts().first().publicAddress, record.publicAddress);
         AccountsStore::setShared(f->accounts.get());
+    }
+
+    // Stored settings that cannot be read: the file is kept aside, the user is told in one sentence
+    // in the current language, and only then is the old installation's secure store wiped as
+    // logout wipes it; the start goes on as a first start. An empty file after logout (nothing in
+    // the secure store either) is an ordinary first start.
+    void unreadableSettingsAreToldThenWiped_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("oldEntries");
+        QTest::addColumn<bool>("pending"); // a start before was stopped after keeping the file aside
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("told");
+        const QString en =
+            "The stored settings could not be read; you can restore your account with its mnemonic.";
+        const QString zh = "无法读取已保存的设置；您可以使用助记词恢复账户。";
+        QByteArray random(2048, '\0');
+        quint32 x = 88172645u;
+        for (char& c : random) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            c = char(x);
+        }
+        QTest::newRow("random bytes, en") << random << true << false << "en_US" << en;
+        QTest::newRow("random bytes, zh") << random << true << false << "zh_CN" << zh;
+        QTest::newRow("empty, entries left, en") << QByteArray() << true << false << "en_US" << en;
+        QTest::newRow("empty, entries left, zh") << QByteArray() << true << false << "zh_CN" << zh;
+        QTest::newRow("stopped before the wipe")
+            << QByteArray("[General]\na=1\n") << true << true << "en_US" << en;
+        QTest::newRow("empty after logout") << QByteArray() << false << false << "en_US" << QString();
+    }
+    void unreadableSettingsAreToldThenWiped() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, oldEntries);
+        QFETCH(bool, pending);
+        QFETCH(QString, language);
+        QFETCH(QString, told);
+        Translations::instance().updateLocale(QLocale(language));
+        const QString dir =
+            TestEnv::root() + "/prefs-" + QString::number(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + "/preferences.ini";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        if (pending)
+            QVERIFY(PreferencesRecovery::markPending(path));
+
+        // What happens, in order: toasts and the wipe of the secure store.
+        QStringList events;
+        struct EventToaster : Toaster {
+            QStringList* events;
+            void show(int, const QString& text) override { *events << "told: " + text; }
+            void hide(int) override {}
+        };
+        struct EventStore : MemorySecureStore {
+            QStringList* events;
+            QCoro::Task<void> removeAll() override {
+                *events << QStringLiteral("wiped");
+                co_await MemorySecureStore::removeAll();
+            }
+        };
+        auto toaster = std::make_shared<EventToaster>();
+        toaster->events = &events;
+        Toaster::setCurrent(toaster);
+        AppStartup::installRealPlatform(path);
+        auto store = std::make_shared<EventStore>();
+        store->events = &events;
+        const QString oldPair = KeyPair{QString(64, 'a'), QStringLiteral("02ab")}.toJsonString();
+        if (oldEntries) {
+            store->entries.insert(StorageKeys::deviceKeyPair, oldPair);
+            store->entries.insert(StorageKeys::deviceLocalPwd, "secret1");
+            store->entries.insert("my_starport_chain:0f6b", "c2VhbGVk|c2FsdA==|Y2lwaGVy");
+        }
+        Platform::setSecureStore(store);
+        f->secure = store;
+
+        RouteController router;
+        TestWait::run(router.init());
+        AppStartup::forgetRealPlatform();
+        Toaster::setCurrent(f->toaster);
+
+        QCOMPARE(pages->last().page, modulePage("guide/GuideView")); // a first start
+        QVERIFY(!QFileInfo::exists(PreferencesRecovery::markerPath(path)));
+        const QStringList aside = QDir(dir).entryList({"preferences.ini.unreadable-*"});
+        if (told.isEmpty()) {
+            QCOMPARE(events, QStringList());
+            QVERIFY(aside.isEmpty());
+            return;
+        }
+        // Told once, before anything was wiped; the old entries are gone, the new key pair is new.
+        QVERIFY2(events.size() >= 2, qPrintable(events.join('|')));
+        QCOMPARE(events.first(), "told: " + told);
+        QCOMPARE(events.count("told: " + told), 1);
+        QVERIFY(events.mid(1).contains("wiped"));
+        QVERIFY(!store->entries.contains(StorageKeys::deviceLocalPwd));
+        QVERIFY(!store->entries.contains("my_starport_chain:0f6b"));
+        QVERIFY(store->entries.value(StorageKeys::deviceKeyPair) != oldPair);
+        // Random bytes are kept aside untouched; the preferences in use are readable again.
+        if (!bytes.isEmpty() && !pending) {
+            QCOMPARE(aside.size(), 1);
+            QRegularExpression stamp("^preferences\\.ini\\.unreadable-\\d{8}-\\d{6}$");
+            QVERIFY2(stamp.match(aside.first()).hasMatch(), qPrintable(aside.first()));
+            QFile kept(dir + "/" + aside.first());
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), bytes);
+            QCOMPARE(kept.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+        }
+        QCOMPARE(PreferencesRecovery::inspect(path), QString());
     }
 
     // ---- the guide

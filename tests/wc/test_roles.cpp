@@ -393,6 +393,60 @@ private slots:
         WcWallet::wcSaveInfos(*savedInfos);
     }
 
+    // A stored pairing list or URI history that is not what the program writes (a write cut
+    // short, a damaged file) is dropped whole: nothing of it is read, and the next save starts
+    // a fresh list.
+    void damagedStoredListsAreDropped_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("pairings cut short") << "wc_info"
+                                            << "[{\"uri\":\"wc:a@2\",\"relayUrl\":\"ws:";
+        QTest::newRow("pairing not an object") << "wc_info"
+                                               << "[{\"uri\":\"wc:a@2\"},7]";
+        QTest::newRow("pairing uri not a text") << "wc_info"
+                                                << "[{\"uri\":12,\"relayUrl\":\"ws://r\"}]";
+        QTest::newRow("pairing session not an object") << "wc_info"
+                                                       << "[{\"uri\":\"wc:a@2\",\"session\":\"x\"}]";
+        QTest::newRow("pairings not a list") << "wc_info"
+                                             << "{\"uri\":\"wc:a@2\"}";
+        QTest::newRow("history cut short") << "wc_uriHistory"
+                                           << "[\"wc:a@2\",\"wc:b";
+        QTest::newRow("history entry not a text") << "wc_uriHistory"
+                                                  << "[\"wc:a@2\",{}]";
+    }
+    void damagedStoredListsAreDropped() {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        const std::optional<QStringList> savedUris = WcWallet::wcLoadUris();
+        const std::optional<QList<WcInfo>> savedInfos = WcWallet::wcLoadInfos();
+        Platform::preferences().setString(key, text);
+        if (key == StorageKeys::wcInfo) {
+            QCOMPARE(WcWallet::wcLoadInfos().has_value(), false);
+            QVERIFY(!Platform::preferences().contains(key));
+            WcInfo info;
+            info.uri = QStringLiteral("wc:fresh@2");
+            WcWallet::wcSaveInfo(info);
+            QCOMPARE(WcWallet::wcLoadInfos()->size(), 1);
+        } else {
+            QCOMPARE(WcWallet::wcLoadUris().has_value(), false);
+            QVERIFY(!Platform::preferences().contains(key));
+            QVERIFY(!WcWallet::wcUriInHistory(QStringLiteral("wc:a@2")));
+            WcWallet::wcSaveUri(QStringLiteral("wc:fresh@2"));
+            QCOMPARE(WcWallet::wcLoadUris(), std::optional<QStringList>(QStringList{"wc:fresh@2"}));
+        }
+        // What the program itself wrote before still reads (older pairings lack later keys).
+        Platform::preferences().setString(StorageKeys::wcInfo, "[{\"uri\":\"u\",\"session\":null}]");
+        QCOMPARE(WcWallet::wcLoadInfos()->first().uri, QStringLiteral("u"));
+        if (savedUris)
+            WcWallet::wcSaveUris(*savedUris);
+        else
+            Platform::preferences().remove(StorageKeys::wcUriHistory);
+        if (savedInfos)
+            WcWallet::wcSaveInfos(*savedInfos);
+        else
+            Platform::preferences().remove(StorageKeys::wcInfo);
+    }
+
     void sheetDataForAMissingSession() {
         const WcSheetData data = wcCommonDataBySession(std::nullopt);
         QCOMPARE(data.size(), 3);

@@ -9,6 +9,7 @@
 #include "app/base/stores/config_store.h"
 #include "app/base/stores/storage_utils.h"
 #include "app/core/accounts/user_pub_key.h"
+#include "app/core/accounts/wallets.h"
 #include "app/core/chain/chain_funding.h"
 #include "app/core/chain/qiv_utils.h"
 #include "app/core/controllers/init_controller.h"
@@ -89,6 +90,42 @@ private slots:
         TunnelDeps::hooks().startVrekSync();
         QTRY_VERIFY_WITH_TIMEOUT(Vrek::loadVrekData().has_value(), 10000);
         QCOMPARE(Vrek::loadVrekData()->net, std::optional<QString>(QStringLiteral("100.90.0.0/16")));
+
+        TestWait::run(ApiService(HttpUtils::getWgBaseUrl()).call(QStringLiteral("/close")));
+    }
+
+    // The same main device changes its local password and restarts (nothing in memory but what is
+    // stored): the home's set-up opens the wallet, the engine starts, and a Vrek write signed with
+    // the account reaches the chain.
+    void passwordChangeThenRestartKeepsTheMainDevice() {
+        AccountsStore* accounts = AccountsStore::shared();
+        const QString address = accounts->selectedAccount().publicAddress;
+        QVERIFY(!address.isEmpty());
+        QVERIFY(TestWait::run(accounts->gateway().changePassword(QStringLiteral("graph-pass-1"),
+                                                                 QStringLiteral("graph-pass-2")))
+                    .ok());
+        QCOMPARE(TestWait::run(DeviceKeys::getDeviceLocalPwd()), QStringLiteral("graph-pass-2"));
+
+        Wallets::forgetAll();
+        DeviceKeys::resetMemo();
+        accounts->clearAccounts();
+        TestWait::run(accounts->loadAccounts());
+        accounts->selectAccount(accounts->accounts().value(0));
+        const WalletPtr wallet = TestWait::run(Accounts::getWallet());
+        QCOMPARE(wallet->address(), address);
+
+        graph.toasts().clear();
+        TestWait::run(InitController::init());
+        QVERIFY2(graph.toasts().isEmpty(), qPrintable(graph.toasts().join(QLatin1Char('|'))));
+        const ApiReply status = TestWait::run(TunnelDeps::engine().get(QStringLiteral("/status")));
+        QCOMPARE(status.data->toObject().value("userkey").toString(), wallet->publicKeyHex());
+
+        const QString master = TestWait::run(Identity::getMasterKey());
+        const QString dns = EncryptedText::encryptToBase64(master, QStringLiteral("[\"1.1.1.1\"]"));
+        QVERIFY(TestWait::run(Vrek::vrekSetQivDatas({{VrekKeys::dns, dns}})));
+        const std::optional<VrekValues> read = TestWait::run(Vrek::vrekGetQivDatas({VrekKeys::dns}));
+        QVERIFY(read && !read->isEmpty());
+        QCOMPARE(read->first().second.toString(), dns);
 
         TestWait::run(ApiService(HttpUtils::getWgBaseUrl()).call(QStringLiteral("/close")));
     }

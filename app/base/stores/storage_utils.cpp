@@ -1,6 +1,7 @@
 #include "app/base/stores/storage_utils.h"
 
 #include "app/base/platform/platform.h"
+#include "app/base/utils/file_logger.h"
 
 #include "korvex/models/json_reader.h"
 #include "korvex/models/ordered_json.h"
@@ -157,4 +158,9 @@ void StorageUtils::saveDnsServices(const QList<TeamService>& services) {
 
 QList<TeamService> StorageUtils::getDnsServices() {
     return readServices(StorageKeys::dnsServices);
+}
+
+void StorageUtils::dropDamaged(const QString& key, const QString& why) {
+    Platform::preferences().remove(key);
+    fLogger().w(QStringLiteral("stored value %1 is damaged and was dropped: %2").arg(key, why));
 }

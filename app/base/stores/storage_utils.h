@@ -56,6 +56,9 @@ inline const QString passcode = QStringLiteral("cosmos_pw_mainPass");
 inline QString cosmosCredentials(const QString& chainId, const QString& accountId) {
     return chainId + QLatin1Char(':') + accountId;
 }
+// The signing gateway's journal of a local-password change in progress: every account's
+// credentials already sealed under the new password, kept until they have replaced the old ones.
+inline const QString passwordChangeJournal = QStringLiteral("deviceLocalPwdChange");
 
 } // namespace StorageKeys
 
@@ -116,4 +119,9 @@ public:
     // Theme mode: 0 follow the system, 1 dark, 2 light (0 when absent).
     static int getTheme();
     static void setTheme(int mode);
+
+    // A stored value that is not what this program writes (a write cut short, a damaged file) is
+    // removed whole, never read in part, with the log line "stored value <key> is damaged and
+    // was dropped: <why>" (the value itself is never logged).
+    static void dropDamaged(const QString& key, const QString& why);
 };

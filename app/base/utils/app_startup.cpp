@@ -22,12 +22,23 @@ void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 namespace {
 QString g_preferencesProblem;
 bool g_problemShown = false;
+QString g_preferencesFile;
+PreferencesRecovery::Finding g_finding;
 } // namespace
 
 void installRealPlatform(const QString& preferencesFile) {
-    auto preferences = std::make_shared<SettingsPreferences>(preferencesFile);
-    g_preferencesProblem = preferences->problem();
-    Platform::setPreferences(preferences);
+    g_preferencesFile = preferencesFile;
+    g_finding = PreferencesRecovery::recover(preferencesFile, QDateTime::currentDateTime());
+    if (!g_finding.unreadable.isEmpty() && g_finding.keptAs.isEmpty()) {
+        // The unreadable file could not be moved: it is neither read nor written over.
+        g_preferencesProblem =
+            QStringLiteral("%1 cannot be read and cannot be moved aside").arg(preferencesFile);
+        Platform::setPreferences(std::make_shared<MemoryPreferences>());
+    } else {
+        auto preferences = std::make_shared<SettingsPreferences>(preferencesFile);
+        g_preferencesProblem = preferences->problem();
+        Platform::setPreferences(preferences);
+    }
     Platform::setSecureStore(std::make_shared<KeychainSecureStore>());
 }
 
@@ -35,9 +46,28 @@ QString preferencesProblem() {
     return g_preferencesProblem;
 }
 
+QString preferencesFile() {
+    return g_preferencesFile;
+}
+
+PreferencesRecovery::Finding preferencesFinding() {
+    return g_finding;
+}
+
+void forgetRealPlatform() {
+    g_preferencesFile.clear();
+    g_finding = {};
+    g_preferencesProblem.clear();
+    g_problemShown = false;
+}
+
 void reportStartupProblems() {
     if (!g_preferencesProblem.isEmpty())
         fLogger().e(QStringLiteral("preferences are not saved"), g_preferencesProblem);
+    if (!g_finding.unreadable.isEmpty())
+        fLogger().e(QStringLiteral("preferences could not be read and were kept aside as ") +
+                        (g_finding.keptAs.isEmpty() ? QStringLiteral("(not moved)") : g_finding.keptAs),
+                    g_finding.unreadable);
 }
 
 bool takeUnshownProblem() {

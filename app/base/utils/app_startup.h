@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/base/config/app_config.h"
+#include "app/base/platform/preferences_recovery.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,9 +17,17 @@ extern bool isIPad;
 // A preferences file that cannot be written is logged once the file log is open
 // (`reportStartupProblems`) and shown to the user once, when the screens are up
 // (`takeUnshownProblem` answers true the first time only).
+// A preferences file that cannot be read is first kept aside (`PreferencesRecovery`); the start-up
+// router tells the user and wipes the secure store (`preferencesFinding`).
 void installRealPlatform(const QString& preferencesFile);
 // What start-up found wrong with the real platform (empty when nothing).
 QString preferencesProblem();
+// The preferences file of the real platform (empty when none was installed) and what was found in
+// it before it was opened.
+QString preferencesFile();
+PreferencesRecovery::Finding preferencesFinding();
+// Forgets the preferences file and its finding (tests that install the real platform).
+void forgetRealPlatform();
 void reportStartupProblems();
 bool takeUnshownProblem();
 

@@ -76,6 +76,8 @@ QVariantList AccountsStore::accountsVariant() const {
 
 QCoro::Task<void> AccountsStore::loadAccounts() {
     setFlag(m_areAccountsLoading, true, &AccountsStore::areAccountsLoadingChanged);
+    // A change of the local password that a crash interrupted is finished or undone first.
+    co_await m_gateway->settlePendingChange();
     const GatewayResult<QList<AccountRecord>> listed = m_gateway->listPublicRecords();
     if (listed.ok()) {
         m_accounts = listed.value();
@@ -89,7 +91,6 @@ QCoro::Task<void> AccountsStore::loadAccounts() {
         emit loadAccountsFailureChanged();
     }
     setFlag(m_areAccountsLoading, false, &AccountsStore::areAccountsLoadingChanged);
-    co_return;
 }
 
 void AccountsStore::selectAccount(const AccountRecord& account) {

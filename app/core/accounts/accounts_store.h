@@ -62,6 +62,7 @@ public:
 
     SigningGateway& gateway() const { return *m_gateway; }
 
+    // Settles an interrupted change of the local password, then lists the stored accounts.
     QCoro::Task<void> loadAccounts();
     Q_INVOKABLE void selectAccount(const AccountRecord& account);
     QCoro::Task<std::optional<AccountRecord>> importAlanAccount(ImportAccountFormData form);

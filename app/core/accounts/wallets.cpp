@@ -36,6 +36,10 @@ WalletPtr cached(const QString& address) {
     return cache().value(address);
 }
 
+void forgetAll() {
+    cache().clear();
+}
+
 QString walletPubicKeyToAddress(const QString& publicKeyHex) {
     return publicKeyToAddress(KeyText::publicKeyFromHex(publicKeyHex));
 }

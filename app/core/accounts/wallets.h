@@ -15,6 +15,8 @@ WalletPtr genWalletByList(const QStringList& words);
 // Puts a wallet derived elsewhere (a background worker) into the cache.
 void remember(const WalletPtr& wallet);
 WalletPtr cached(const QString& address);
+// Empties the cache (tests standing in for a new process).
+void forgetAll();
 
 // The bech32 address ("tev") of a hex public key; throws KeyError on bad hex or a bad point.
 QString walletPubicKeyToAddress(const QString& publicKeyHex);

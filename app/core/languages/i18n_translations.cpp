@@ -204,6 +204,8 @@ const QList<Entry> kEntries = {
     {"service_tip_copy", "地址已复制，请在浏览器中粘贴打开", "The address has been copied; paste it in your browser"},
     {"service_to_browser", "在浏览器中打开", "Open in browser"},
     {"app_settings_not_saved", "设置无法保存，关闭应用后更改将丢失（详情见日志）", "Settings cannot be saved; changes are lost when the app closes (see the log)"},
+    {"app_settings_unreadable", "无法读取已保存的设置；您可以使用助记词恢复账户。", "The stored settings could not be read; you can restore your account with its mnemonic."},
+    {"login_pwd_not_changed", "密码未修改，原密码仍然有效", "The password was not changed; the old password still holds"},
     {"service_tip_2", "此服务不是HTTP服务，请使用相应的客户端访问", "This is not an HTTP service; use a matching client to reach it"},
 };
 // clang-format on

@@ -4,6 +4,8 @@
 #include "app/base/stores/settings_store.h"
 #include "app/base/stores/storage_utils.h"
 #include "app/base/utils/app_utils.h"
+#include "app/base/utils/file_logger.h"
+#include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/device_keys.h"
 #include "app/modules/account/password_rule.h"
 #include "app/modules/screen_support.h"
@@ -35,7 +37,7 @@ void LoginController::tapLogin(const QString& entry) {
         Screens::toastKey(QStringLiteral("login_password_hint"));
         return;
     }
-    if (entry == m_stored) {
+    if (PasswordRule::matches(entry, m_stored)) {
         Navigator::instance().offAllNamed(QStringLiteral("/dashboard"));
         return;
     }
@@ -55,7 +57,20 @@ QCoro::Task<bool> changeLocalPassword(QString oldEntry, QString newPassword, QSt
         Screens::toastKey(failure);
         co_return false;
     }
-    co_await DeviceKeys::setDeviceLocalPwd(newPassword);
+    // The stored credentials follow the password: all of them are re-sealed under the new one, or
+    // nothing changes and the old password still holds (the user is told which).
+    AccountsStore* accounts = AccountsStore::shared();
+    if (!accounts) {
+        fLogger().e(QStringLiteral("changePwd: no accounts store was built"));
+        Screens::toastKey(QStringLiteral("login_pwd_not_changed"));
+        co_return false;
+    }
+    const GatewayResult<bool> changed = co_await accounts->gateway().changePassword(stored, newPassword);
+    if (!changed.ok()) {
+        fLogger().e(QStringLiteral("changePwd failed"), changed.error());
+        Screens::toastKey(QStringLiteral("login_pwd_not_changed"));
+        co_return false;
+    }
     Screens::toastKey(QStringLiteral("login_successful"));
     co_return true;
 }
@@ -75,7 +90,7 @@ QCoro::Task<bool> ConfirmPwdController::confirmFlow(QString entry) {
         AppUtils::showToasts(QStringLiteral("请输入密码"));
         co_return false;
     }
-    if (entry != stored) {
+    if (!PasswordRule::matches(entry, stored)) {
         AppUtils::showToasts(QStringLiteral("密码错误！"));
         co_return false;
     }

@@ -35,7 +35,9 @@ private:
 };
 
 // The change of the local password, shared by the phone page "/local_pwd" and the desktop dialog.
-// Answers whether the new password was stored; every failure toasts and leaves the fields.
+// The account's stored credentials are re-sealed under the new password with it, all or nothing.
+// Answers whether the new password was stored; every failure toasts and leaves the fields (a change
+// that the secure store refused: "login_pwd_not_changed", the old password still holds).
 QCoro::Task<bool> changeLocalPassword(QString oldEntry, QString newPassword, QString confirmation);
 
 // `ConfirmPwdBottomSheet` and `DesktopChangeDialog`: the checks behind the sheet's and the dialog's

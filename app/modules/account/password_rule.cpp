@@ -27,9 +27,22 @@ QString checkChange(const QString& oldEntry, const QString& stored, const QStrin
                     const QString& confirmation) {
     if (oldEntry.isEmpty() || newPassword.isEmpty() || confirmation.isEmpty())
         return QStringLiteral("login_security_hint");
-    if (oldEntry != stored)
+    if (!matches(oldEntry, stored))
         return QStringLiteral("login_password_error");
     return newPasswordRule(newPassword, confirmation);
+}
+
+namespace {
+// A text's UTF-16 code units for `sameText`.
+struct Units {
+    QStringView text;
+    qsizetype size() const { return text.size(); }
+    char16_t operator[](qsizetype i) const { return text[i].unicode(); }
+};
+} // namespace
+
+bool matches(const QString& entry, const QString& stored) {
+    return sameText(Units{entry}, Units{stored});
 }
 
 } // namespace PasswordRule

@@ -3,7 +3,8 @@ import Qt5Compat.GraphicalEffects
 import Plovera
 import Plovera.Core
 
-// "/backup": the mnemonic under a blurred veil until the local password is confirmed again.
+// "/backup": the mnemonic under a blurred veil until the local password is confirmed again; the
+// words themselves are drawn only from then on.
 Rectangle {
     id: page
     objectName: "backupView"
@@ -29,27 +30,46 @@ Rectangle {
             topPadding: 12
             spacing: 16
             Item {
+                id: wordsArea
                 objectName: "wordsArea"
+                readonly property bool shown: page.controller ? page.controller.shown : false
                 width: parent.width
-                height: Math.max(grid.implicitHeight, page.controller && page.controller.shown ? 0 : 190)
+                height: shown ? grid.implicitHeight : veil.height
+                // The words, built only once the password has been confirmed.
                 CosmosMnemonicWordsGrids {
                     id: grid
                     objectName: "backupWordsGrid"
+                    visible: wordsArea.shown
                     width: parent.width
                     words: page.controller ? page.controller.words : []
                 }
-                // The veil: what lies beneath is blurred and tinted grey at 10 %.
+                // The veil: placeholder chips, as many as there are words, blurred and tinted grey
+                // at 10 %. It never holds a word, so nothing of them can be seen, read out or grabbed.
                 Item {
+                    id: veil
                     objectName: "mnemonicVeil"
-                    visible: page.controller ? !page.controller.shown : true
+                    visible: !wordsArea.shown
                     width: parent.width
-                    height: 190
+                    height: Math.max(190, placeholders.implicitHeight)
                     clip: true
+                    CosmosMnemonicWordsGrids {
+                        id: placeholders
+                        objectName: "veilPlaceholders"
+                        width: parent.width
+                        words: {
+                            var out = []
+                            var count = page.controller ? page.controller.wordCount : 0
+                            for (var i = 0; i < count; ++i)
+                                out.push("\u2022\u2022\u2022\u2022")
+                            return out
+                        }
+                    }
                     ShaderEffectSource {
                         id: beneath
                         anchors.fill: parent
-                        sourceItem: grid
+                        sourceItem: placeholders
                         sourceRect: Qt.rect(0, 0, width, height)
+                        hideSource: true
                         visible: false
                     }
                     FastBlur {
@@ -62,7 +82,7 @@ Rectangle {
                         radius: 10
                         color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
                     }
-                    MouseArea { anchors.fill: parent } // the words cannot be tapped through it
+                    MouseArea { anchors.fill: parent } // nothing beneath can be tapped
                 }
             }
             Item {

@@ -18,7 +18,11 @@ void BackupController::onReady() {
 }
 
 QStringList BackupController::words() const {
-    return mnemonicWords(m_mnemonic);
+    return m_shown ? mnemonicWords(m_mnemonic) : QStringList();
+}
+
+int BackupController::wordCount() const {
+    return int(mnemonicWords(m_mnemonic).size());
 }
 
 QCoro::Task<void> BackupController::loadKey() {
@@ -34,6 +38,8 @@ QCoro::Task<void> BackupController::loadKey() {
         co_return;
     m_mnemonic = read.value().mnemonic;
     emit mnemonicChanged();
+    if (m_shown)
+        emit wordsChanged();
 }
 
 void BackupController::show() {
@@ -41,6 +47,7 @@ void BackupController::show() {
         return;
     m_shown = true;
     emit shownChanged();
+    emit wordsChanged();
 }
 
 void BackupController::hide() {
@@ -48,9 +55,12 @@ void BackupController::hide() {
         return;
     m_shown = false;
     emit shownChanged();
+    emit wordsChanged();
 }
 
 void BackupController::copyMnemonic() {
+    if (!m_shown)
+        return;
     if (QClipboard* c = QGuiApplication::clipboard())
         c->setText(m_mnemonic);
     Screens::toastKey(QStringLiteral("login_copied"));

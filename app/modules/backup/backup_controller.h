@@ -7,11 +7,12 @@
 #include <QStringList>
 
 // "/backup": the selected account's mnemonic, read with the password handed over as the route's
-// argument, hidden under a veil until the local password is confirmed again.
+// argument, hidden under a veil until the local password is confirmed again. Until then nothing of
+// the words leaves this controller: the view only learns how many there are.
 class BackupController : public ScreenController {
     Q_OBJECT
-    Q_PROPERTY(QString mnemonic READ mnemonic NOTIFY mnemonicChanged)
-    Q_PROPERTY(QStringList words READ words NOTIFY mnemonicChanged)
+    Q_PROPERTY(QStringList words READ words NOTIFY wordsChanged)
+    Q_PROPERTY(int wordCount READ wordCount NOTIFY mnemonicChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 public:
     using ScreenController::ScreenController;
@@ -19,7 +20,9 @@ public:
     void onReady() override;
 
     QString mnemonic() const { return m_mnemonic; }
+    // The words while shown; none while hidden.
     QStringList words() const;
+    int wordCount() const;
     bool shown() const { return m_shown; }
 
     // Looks the credentials up; a failed lookup leaves the mnemonic "" and says nothing.
@@ -27,10 +30,12 @@ public:
     // The confirmation sheet's action after a correct password.
     Q_INVOKABLE void show();
     Q_INVOKABLE void hide();
+    // Copies the words while they are shown.
     Q_INVOKABLE void copyMnemonic();
 
 Q_SIGNALS:
     void mnemonicChanged();
+    void wordsChanged();
     void shownChanged();
 
 private:

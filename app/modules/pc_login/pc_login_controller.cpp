@@ -3,6 +3,7 @@
 #include "app/base/stores/storage_utils.h"
 #include "app/base/utils/file_logger.h"
 #include "app/core/keys/device_keys.h"
+#include "app/modules/account/password_rule.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
 #include "app/ui/window_control.h"
@@ -55,7 +56,7 @@ void PcLoginController::tapLogin(const QString& entry) {
         Screens::toastKey(QStringLiteral("login_security_hint"));
         return;
     }
-    if (entry == m_storedPassword) {
+    if (PasswordRule::matches(entry, m_storedPassword)) {
         Screens::offAllToDesktopFrame();
         return;
     }

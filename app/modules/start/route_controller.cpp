@@ -1,7 +1,11 @@
 #include "app/modules/start/route_controller.h"
 
+#include "app/base/platform/platform.h"
+#include "app/base/stores/logout.h"
+#include "app/base/stores/secure_storage.h"
 #include "app/base/stores/settings_store.h"
 #include "app/base/stores/storage_utils.h"
+#include "app/base/utils/app_startup.h"
 #include "app/base/utils/app_utils.h"
 #include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
@@ -46,6 +50,13 @@ QCoro::Task<void> RouteController::init() {
     QPointer<RouteController> self(this);
     // A step that fails is logged and the start goes on: the splash never stays for good.
     try {
+        co_await recoverLostSettings();
+    } catch (const std::exception& e) {
+        fLogger().e(QStringLiteral("recovering the lost settings failed"), QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    try {
         co_await initSettings();
     } catch (const std::exception& e) {
         fLogger().e(QStringLiteral("_initSettings failed"), QString::fromUtf8(e.what()));
@@ -60,6 +71,45 @@ QCoro::Task<void> RouteController::init() {
     if (!self)
         co_return;
     co_await performRouting();
+}
+
+QCoro::Task<bool> RouteController::recoverLostSettings() {
+    const QString file = AppStartup::preferencesFile();
+    if (file.isEmpty())
+        co_return false; // no preferences file of the real platform
+    const PreferencesRecovery::Finding found = AppStartup::preferencesFinding();
+    bool lost = found.pending;
+    if (!lost && found.wasEmpty) {
+        // Logout empties the file together with the secure store: a device key pair that is still
+        // there means that the preferences were lost alone.
+        std::optional<QString> pair;
+        try {
+            const QString key = StorageKeys::deviceKeyPair;
+            pair = co_await Platform::secureStore().read(key);
+        } catch (const std::exception&) {
+        }
+        lost = pair.has_value();
+        if (lost) {
+            fLogger().e(QStringLiteral("preferences were empty while the secure store kept its entries"));
+            PreferencesRecovery::markPending(file);
+        }
+    }
+    if (!lost)
+        co_return false;
+    // Told first; then the old installation's secure entries go as logout wipes them, so a new
+    // account starts from nothing (a stop in between repeats both at the next start).
+    Screens::toastKey(QStringLiteral("app_settings_unreadable"));
+    co_await clearCacheData();
+    DeviceKeys::resetMemo();
+    const SecureResult<bool> cleared = co_await SecureStorage::shared().clearAllData();
+    if (cleared.isFailure()) {
+        fLogger().e(QStringLiteral("the secure store could not be wiped; retried at the next start"),
+                    cleared.failure().cause);
+        co_return true;
+    }
+    PreferencesRecovery::finish(file);
+    fLogger().i(QStringLiteral("the secure store of the unreadable settings was wiped"));
+    co_return true;
 }
 
 QCoro::Task<void> RouteController::initSettings() {

@@ -21,12 +21,17 @@ public:
     static Next decide(OsKind os, bool authenticated, bool firstGuide);
 
     void onReady() override;
-    // Settings, accounts, then the routing; each step is awaited before the next.
+    // Lost settings, settings, accounts, then the routing; each step is awaited before the next.
     QCoro::Task<void> init();
     // Reads the stored local password, device record and device key pair (creating the pair when
     // none exists), reports what is inconsistent while the interim-test flag is set, and shows the
     // next screen. Answers the screen it chose.
     QCoro::Task<Next> performRouting();
+
+    // Preferences that start-up could not read (kept aside), or that were emptied while the secure
+    // store kept this installation's entries: the user is told ("app_settings_unreadable"), then
+    // all local data is wiped as logout wipes it. Answers whether that was the case.
+    QCoro::Task<bool> recoverLostSettings();
 
 private:
     QCoro::Task<void> initSettings();

@@ -281,12 +281,53 @@ QJsonObject wcGetMetadata(const QString& description, const QString& name) {
     return WcSettings::metadata(name, description);
 }
 
-std::optional<QList<WcInfo>> wcLoadInfos() {
-    const std::optional<QString> text = Platform::preferences().getString(StorageKeys::wcInfo);
+namespace {
+// One entry as `wcInfosToJson` writes it (older entries may lack the keys after "uri").
+bool isStoredInfo(const QJsonValue& v) {
+    if (!v.isObject())
+        return false;
+    const QJsonObject o = v.toObject();
+    const auto textOrAbsent = [&o](const char* key) {
+        const QJsonValue x = o.value(QLatin1String(key));
+        return x.isUndefined() || x.isString();
+    };
+    const QJsonValue session = o.value(QLatin1String("session"));
+    const QJsonValue pending = o.value(QLatin1String("isPending"));
+    return o.value(QLatin1String("uri")).isString() && textOrAbsent("relayUrl") &&
+           textOrAbsent("pairingTopic") &&
+           (session.isUndefined() || session.isNull() || session.isObject()) &&
+           (pending.isUndefined() || pending.isBool());
+}
+
+// The stored JSON array of `key`, or none (a damaged text is dropped) when it is not an array
+// whose every entry passes `valid`.
+std::optional<QJsonArray> storedArray(const QString& key, bool (*valid)(const QJsonValue&)) {
+    const std::optional<QString> text = Platform::preferences().getString(key);
     if (!text)
         return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (!doc.isArray()) {
+        StorageUtils::dropDamaged(key, QStringLiteral("not a JSON array"));
+        return std::nullopt;
+    }
+    const QJsonArray array = doc.array();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (!valid(array.at(i))) {
+            StorageUtils::dropDamaged(key, QStringLiteral("entry %1 is damaged").arg(i));
+            return std::nullopt;
+        }
+    }
+    return array;
+}
+} // namespace
+
+std::optional<QList<WcInfo>> wcLoadInfos() {
+    const std::optional<QJsonArray> array = storedArray(StorageKeys::wcInfo, &isStoredInfo);
+    if (!array)
+        return std::nullopt;
     QList<WcInfo> out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(text->toUtf8()).array())
+    for (const QJsonValue& v : *array)
         out.append(WcInfo::fromJson(v.toObject()));
     return out;
 }
@@ -305,11 +346,12 @@ bool wcSaveInfos(const QList<WcInfo>& infos) {
 }
 
 std::optional<QStringList> wcLoadUris() {
-    const std::optional<QString> text = Platform::preferences().getString(StorageKeys::wcUriHistory);
-    if (!text)
+    const std::optional<QJsonArray> array =
+        storedArray(StorageKeys::wcUriHistory, [](const QJsonValue& v) { return v.isString(); });
+    if (!array)
         return std::nullopt;
     QStringList out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(text->toUtf8()).array())
+    for (const QJsonValue& v : *array)
         out.append(v.toString());
     return out;
 }
