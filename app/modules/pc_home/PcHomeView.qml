@@ -16,8 +16,8 @@ Item {
 
     // A wheel turn over a sideways row moves it by the turn's pixels (no animation).
     function wheel(row, event) {
-        row.contentX = page.controller.wheelOffset(row.contentX, Ui.wheelPixels(event.pixelDelta.y, event.angleDelta.y),
-                                                   row.originX, row.contentWidth - row.width)
+        const pixels = Ui.wheelPixels(event.pixelDelta.y, event.angleDelta.y)
+        row.contentX = page.controller.wheelOffset(row.contentX, pixels, row.originX, row.contentWidth - row.width)
     }
     function faded(alpha) {
         return Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, alpha)
