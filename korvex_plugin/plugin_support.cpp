@@ -56,8 +56,9 @@ void onMessage(DesktopMessenger* messenger, const char*, const uint8_t* message,
     try {
         auto decoded = codec::decodeMethodCall(message, size);
         call = {std::move(decoded.method), std::move(decoded.arguments)};
-    } catch (const codec::CodecFailure& e) {
-        result->error("malformed_call", std::string(e.what()));
+    } catch (const codec::CodecFailure&) {
+        // Not a method call: the toolkit's channels answer such a message with the empty reply.
+        result->notImplemented();
         return;
     }
     // Nothing may escape into the host's C code; a result left unanswered answers "not implemented".

@@ -54,7 +54,8 @@ public:
 
     MethodChannel(DesktopMessenger* messenger, std::string name);
 
-    // A message that is not a method call is answered with the error "malformed_call".
+    // A message that is not a method call is answered with the empty reply, as the toolkit's
+    // method channels answer it.
     void setMethodCallHandler(Handler handler) const;
 
 private:

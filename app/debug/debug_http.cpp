@@ -14,16 +14,14 @@
 
 namespace {
 
-// Runs one engine call and writes "<label><envelope>"; `indented` writes the envelope indented.
+// Runs one engine call and writes "<label><envelope>".
 using EngineCall = std::function<QCoro::Task<BaseReponseData<>>(ApiService&)>;
 
-QCoro::Task<void> run(QString label, EngineCall call, bool indented = false) {
+QCoro::Task<void> run(QString label, EngineCall call) {
     try {
         ApiService api(HttpUtils::getWgBaseUrl());
         const BaseReponseData<> answer = co_await call(api);
-        const QString text =
-            indented ? DebugOutput::indented(answer.toJson()) : QString::fromUtf8(answer.toJsonText());
-        DebugOutput::print(label + text);
+        DebugOutput::print(label + QString::fromUtf8(answer.toJsonText()));
     } catch (const std::exception& e) {
         DebugOutput::error(label + QString::fromUtf8(e.what()));
     }
@@ -64,8 +62,15 @@ QCoro::Task<void> Http::testSetDNS() {
 }
 
 QCoro::Task<void> Http::testWgGetStatus() {
-    const EngineCall call = [](ApiService& api) { return api.wgGetStatus(); };
-    co_await run(QStringLiteral("wgGetStatus: "), call, true);
+    // The engine's answer as it came, every field of it, indented.
+    const QString label = QStringLiteral("wgGetStatus: ");
+    try {
+        ApiService api(HttpUtils::getWgBaseUrl());
+        const QJsonObject answer = co_await api.callRaw(QStringLiteral("/status"));
+        DebugOutput::print(label + DebugOutput::indented(answer));
+    } catch (const std::exception& e) {
+        DebugOutput::error(label + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<void> Http::testWgStart() {

@@ -1,8 +1,10 @@
 #include "app/modules/screen_support.h"
 
 #include "app/base/config/endpoints.h"
+#include "app/base/platform/platform.h"
 #include "app/base/utils/app_utils.h"
 #include "app/core/languages/translations.h"
+#include "app/modules/home/home_links.h"
 #include "app/routes/navigator.h"
 
 namespace Screens {
@@ -52,6 +54,10 @@ void openTermsOfService() {
 
 void openPrivacyPolicy() {
     openDocsPage(QStringLiteral("/files/policy.html"));
+}
+
+void openFeedbackMail() {
+    (void)Platform::urlLauncher().open(QUrl(QStringLiteral("mailto:") + HomeLinks::current().feedbackEmail));
 }
 
 } // namespace Screens

@@ -25,5 +25,8 @@ void start(QCoro::Task<void>&& task);
 // launch shows nothing.
 void openTermsOfService();
 void openPrivacyPolicy();
+// A new e-mail to the maker's contact address (the "feedback_email" setting) through the system's
+// "mailto:" handler; a failed launch shows nothing.
+void openFeedbackMail();
 
 } // namespace Screens

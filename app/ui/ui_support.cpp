@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
+#include <QStyleHints>
 
 UiSupport& UiSupport::instance() {
     static UiSupport* s = new UiSupport(); // lives for the whole process
@@ -75,6 +76,21 @@ QString UiSupport::textOverflow(const QString& text) {
 
 QString UiSupport::asset(const QString& path) {
     return "qrc:/" + path;
+}
+
+qreal UiSupport::wheelPixels(qreal pixelDeltaY, qreal angleDeltaY) {
+    if (pixelDeltaY != 0)
+        return pixelDeltaY;
+    return angleDeltaY / 120.0 * QGuiApplication::styleHints()->wheelScrollLines() * 20.0;
+}
+
+QString UiSupport::deviceIcon(const QString& platform) {
+    static const QStringList drawn{QStringLiteral("android"), QStringLiteral("ios"),
+                                   QStringLiteral("windows"), QStringLiteral("macos"),
+                                   QStringLiteral("linux")};
+    const QString name = platform.toLower();
+    return QStringLiteral("assets/images/device_") + (drawn.contains(name) ? name : QStringLiteral("other")) +
+           QStringLiteral(".png");
 }
 
 QString UiSupport::tinted(const QString& path, const QColor& color) {

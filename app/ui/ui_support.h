@@ -47,6 +47,13 @@ public:
     Q_INVOKABLE static QString asset(const QString& path);
     // The asset painted in `color`, at the size the image asks for.
     Q_INVOKABLE static QString tinted(const QString& path, const QColor& color);
+    // A mouse wheel's vertical turn in pixels: the pixel delta when the device gives one (touchpads,
+    // high-resolution wheels), else the angle delta (120 a notch) as the system's scroll lines of
+    // 20 pixels each. Positive when turned away from the user.
+    Q_INVOKABLE static qreal wheelPixels(qreal pixelDeltaY, qreal angleDeltaY);
+    // A device's platform badge, "assets/images/device_<platform>.png" for the platforms that have
+    // one (written in any case), "assets/images/device_other.png" for every other or no platform.
+    Q_INVOKABLE static QString deviceIcon(const QString& platform);
 
     // Re-reads the per-system values (after `Os::setCurrent` in tests).
     void refreshPlatform();

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Plovera
 import Plovera.Core
 
-// A modal dialog with a title, a message and up to two buttons whose texts the caller gives.
+// A modal dialog with a title, a message and up to two text buttons whose texts the caller gives.
 Dialog {
     id: dialog
     objectName: "appDialog"
@@ -34,27 +34,49 @@ Dialog {
         textStyle: AppTheme.bodyMedium
         wrapMode: Text.Wrap
     }
+    // A text button: the label in the accent colour on no fill, a faint fill under the pointer.
+    component TextButton: Rectangle {
+        id: textButton
+        property alias text: label.text
+        signal activated()
+        implicitWidth: Math.max(64, label.implicitWidth + 24)
+        implicitHeight: 36
+        radius: 6
+        color: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b,
+                       area.pressed ? 0.2 : (area.containsMouse ? 0.08 : 0))
+        AppText {
+            id: label
+            objectName: "buttonText"
+            anchors.centerIn: parent
+            color: AppTheme.accentColor
+            font.family: AppTheme.buttonFontFamily
+            font.weight: 600
+            font.pixelSize: 14
+        }
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: textButton.activated()
+        }
+    }
+
     footer: Row {
         layoutDirection: Qt.RightToLeft
-        spacing: 12
-        padding: 16
-        CustomElevatedButton {
+        spacing: 8
+        padding: 12
+        TextButton {
             objectName: "dialogConfirm"
             visible: dialog.confirmText !== ""
-            width: 110
-            fontSize: 14
             text: dialog.confirmText
-            pressHandler: function() { dialog.accept() }
+            onActivated: dialog.accept()
         }
-        CustomElevatedButton {
+        TextButton {
             objectName: "dialogCancel"
             visible: dialog.cancelText !== ""
-            width: 110
-            fontSize: 14
             text: dialog.cancelText
-            backgroundColor: AppTheme.scaffoldBackground
-            textColor: AppTheme.accentColor
-            pressHandler: function() { dialog.reject() }
+            onActivated: dialog.reject()
         }
     }
 }

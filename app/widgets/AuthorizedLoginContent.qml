@@ -18,7 +18,25 @@ Column {
     readonly property real buttonFont: desktop ? 14 : 16
     // Boxes stand out from their surface: the page's on the desktop, the sheet's on phones.
     readonly property color boxColor: desktop ? AppTheme.backgroundColor : AppTheme.scaffoldBackground
+    // The height the frame has for the content (0: none). In key mode the paste field takes what
+    // the other parts leave of it, so a window made taller for key mode is filled to its foot.
+    property real availableHeight: 0
     spacing: 16
+
+    // The height of every shown part but the paste field, with the spacing between the parts.
+    function heightBesidePaste() {
+        var h = 0
+        var shown = 0
+        for (var i = 0; i < children.length; ++i) {
+            var child = children[i]
+            if (!child.visible)
+                continue
+            ++shown
+            if (child !== signBox)
+                h += child.height
+        }
+        return h + Math.max(0, shown - 1) * spacing
+    }
 
     component Link: AppText {
         id: link
@@ -110,6 +128,9 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         color: "#4CAF50"
         font.pixelSize: 14
+        // On the desktop one line: a long status is set smaller until it fits the line.
+        fontSizeMode: content.desktop ? Text.HorizontalFit : Text.FixedSize
+        minimumPixelSize: 9
         maximumLineCount: content.desktop ? 1 : 100
         elide: content.desktop ? Text.ElideRight : Text.ElideNone
         wrapMode: content.desktop ? Text.NoWrap : Text.Wrap
@@ -176,9 +197,12 @@ Column {
         textStyle: AppTheme.bodyMedium
     }
     Rectangle {
+        id: signBox
+        objectName: "signKeyBox"
         visible: content.keyMode
         width: parent.width
-        height: Math.max(96, signField.implicitHeight)
+        height: Math.max(96, signField.implicitHeight,
+                         content.availableHeight > 0 ? content.availableHeight - content.heightBesidePaste() : 0)
         radius: 8
         color: content.boxColor
         TextArea {

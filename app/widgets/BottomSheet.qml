@@ -4,12 +4,14 @@ import Plovera
 import Plovera.Core
 
 // A modal bottom sheet over a barrier of black at 80 % opacity. `enableDrag`: the sheet can be
-// dragged down to close it; `isDismissible`: a tap on the barrier (or Escape) closes it.
+// dragged down to close it; `isDismissible`: a tap on the barrier (or Escape) closes it;
+// `cornerRadius`: the rounding of its two top corners.
 Popup {
     id: sheet
     objectName: "bottomSheet"
     property bool enableDrag: true
     property bool isDismissible: true
+    property real cornerRadius: 16
     property real slide: 0
     property real dragOffset: 0
     default property alias content: body.data
@@ -33,9 +35,11 @@ Popup {
     onOpened: dragOffset = 0
 
     background: Rectangle {
+        objectName: "sheetSurface"
         color: AppTheme.backgroundColor
-        radius: 16
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 16; color: parent.color }
+        radius: sheet.cornerRadius
+        // Square bottom corners.
+        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: parent.radius; color: parent.color }
     }
 
     contentItem: Item {

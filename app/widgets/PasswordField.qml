@@ -4,11 +4,14 @@ import Plovera
 import Plovera.Core
 
 // A one-line password entry: hidden as "•", the hint while empty, the accent text cursor, on the
-// theme's background colour with an accent outline while focused.
+// theme's background colour (or `fillColor`) with an accent outline while focused and
+// `outlineColor` (none by default) otherwise.
 TextField {
     id: field
     objectName: "passwordField"
     property string hintText
+    property color fillColor: AppTheme.backgroundColor
+    property color outlineColor: "transparent"
     implicitWidth: parent ? parent.width : 300
     implicitHeight: 48
     echoMode: TextInput.Password
@@ -25,9 +28,10 @@ TextField {
     selectionColor: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.35)
     cursorDelegate: TextCursor { shown: field.cursorVisible }
     background: Rectangle {
+        objectName: "fieldBackground"
         radius: 10
-        color: AppTheme.backgroundColor
-        border.width: field.activeFocus ? 1 : 0
-        border.color: AppTheme.accentColor
+        color: field.fillColor
+        border.width: field.activeFocus || field.outlineColor.a > 0 ? 1 : 0
+        border.color: field.activeFocus ? AppTheme.accentColor : field.outlineColor
     }
 }

@@ -25,33 +25,14 @@ ServiceSheetFrame {
         width: parent.width
         height: 336
 
-        BusyIndicator {
+        ProgressRing {
             objectName: "servicesLoadingRing"
             anchors.centerIn: parent
+            width: 36
+            height: 36
+            lineWidth: 3
             visible: sheet.controller ? sheet.controller.servicesLoading : true
             running: visible
-            contentItem: Item {
-                implicitWidth: 36
-                implicitHeight: 36
-                Canvas {
-                    id: ring
-                    anchors.fill: parent
-                    onPaint: {
-                        const ctx = getContext("2d")
-                        ctx.reset()
-                        ctx.lineWidth = 3
-                        ctx.strokeStyle = Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.5)
-                        ctx.beginPath()
-                        ctx.arc(width / 2, height / 2, width / 2 - 2, 0, 2 * Math.PI)
-                        ctx.stroke()
-                        ctx.strokeStyle = AppTheme.accentColor
-                        ctx.beginPath()
-                        ctx.arc(width / 2, height / 2, width / 2 - 2, 0, Math.PI / 2)
-                        ctx.stroke()
-                    }
-                    RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite; running: ring.visible }
-                }
-            }
         }
 
         GridView {
@@ -131,13 +112,17 @@ ServiceSheetFrame {
                 text: qsTr("service_go_to") + qsTr("home_console") + qsTr("service_add")
                 textStyle: AppTheme.headlineMedium
             }
+            // Centred: one line when it fits, else wrapped.
             Flow {
-                width: parent.width
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, tipCopy.implicitWidth + consoleLink.implicitWidth + toBrowser.implicitWidth + 1)
                 AppText {
+                    id: tipCopy
                     text: qsTr("service_tip_copy")
                     textStyle: AppTheme.bodySmall
                 }
                 AppText {
+                    id: consoleLink
                     objectName: "consoleLink"
                     text: " " + (sheet.controller ? sheet.controller.consoleAddress : "") + " "
                     color: AppTheme.accentColor
@@ -149,12 +134,14 @@ ServiceSheetFrame {
                     }
                 }
                 AppText {
+                    id: toBrowser
                     text: qsTr("service_to_browser")
                     textStyle: AppTheme.bodySmall
                 }
             }
             AppText {
                 width: parent.width
+                horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: qsTr("service_tip_2")
                 textStyle: AppTheme.bodySmall

@@ -10,12 +10,7 @@ BottomSheet {
     default property alias sheetContent: holder.data
     enableDrag: false
     isDismissible: true
-
-    background: Rectangle {
-        color: AppTheme.backgroundColor
-        radius: 24
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 24; color: parent.color }
-    }
+    cornerRadius: 24
 
     Column {
         width: parent.width

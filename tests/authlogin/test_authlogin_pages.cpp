@@ -46,10 +46,18 @@ class TestAuthloginPages : public QObject {
     QDir shots{QStringLiteral(PLOVERA_SCREENSHOT_DIR)};
 
     QStringList& toasts() { return devices.graph.toasts(); }
-    std::unique_ptr<QmlFixture> shell(int width, int height) {
+    // The application's shell in a window; `frameless` as start-up makes it on Windows and macOS.
+    std::unique_ptr<QmlFixture> shell(int width, int height, bool frameless = false) {
         auto q = std::make_unique<QmlFixture>();
-        q->load("Shell { anchors.fill: parent }", width, height);
+        q->load(QByteArray(frameless ? "flags: Qt.Window | Qt.FramelessWindowHint\n" : "") +
+                    "Shell { anchors.fill: parent }",
+                width, height);
         return q;
+    }
+    // Whether the page named `page` draws its own title bar.
+    static bool drawsTitleBar(QmlFixture& q, const char* page) {
+        QQuickItem* bar = q.find("windowTitleBar", q.find(QString::fromLatin1(page)));
+        return bar && bar->isVisible() && bar->height() > 0;
     }
     void shoot(QmlFixture& q, const QString& name) { saveShot(q, shots.filePath(name + ".png")); }
 
@@ -167,6 +175,12 @@ private slots:
         QTRY_COMPARE(q->window->size(), QSize(400, 600));
         QCOMPARE(q->window->minimumSize(), QSize(400, 600));
         QCOMPARE(textOf(q->find("deviceKeyText")), c->keyPairPub());
+        // The taller window is laid out to its foot: "finish" stands 24 above the window's edge.
+        auto finishGap = [&] {
+            QQuickItem* finish = q->find("finishButton");
+            return q->window->height() - finish->mapToScene(QPointF(0, finish->height())).y();
+        };
+        QTRY_COMPARE(finishGap(), 24.0);
 
         q->click(q->find("finishButton"));
         QTRY_COMPARE(toasts(), QStringList{"请输入签名反馈的密钥"});
@@ -181,6 +195,7 @@ private slots:
         QTest::keyClick(q->window.get(), Qt::Key_V, Qt::ControlModifier);
         QTRY_COMPARE(c->signText(), signing);
         QTRY_COMPARE(q->window->size(), QSize(400, 750));
+        QTRY_COMPARE(finishGap(), 24.0);
         const QString pub = c->keyPairPub(); // the controller goes with the page
         q->click(q->find("finishButton"));
         QTRY_VERIFY_WITH_TIMEOUT(q->find("desktopTabPage"), 15000);
@@ -219,32 +234,42 @@ private slots:
 
     // ---- pictures
 
+    // The desktop login window's three pages as Windows draws them (frameless, our own title bar)
+    // and as Linux does (the system's frame, no title bar of ours); the longest status fits its
+    // one line.
     void screenshots_data() { addLookRows(); }
     void screenshots() {
         const QString suffix = applyLook();
-        {
-            devices.freshSub(OsKind::Windows);
-            auto q = shell(400, 550);
+        for (const OsKind os : {OsKind::Windows, OsKind::Linux}) {
+            const bool frameless = os == OsKind::Windows;
+            const QString name = QStringLiteral("authlogin_desktop_%1_").arg(Os::name(os));
+            devices.freshSub(os);
+            auto q = shell(400, 550, frameless);
             Navigator::instance().offAllNamed("/pc_login");
             QTRY_VERIFY(q->find("authorizedLoginButton") && q->find("authorizedLoginButton")->isVisible());
+            QCOMPARE(drawsTitleBar(*q, "pcLoginView"), frameless);
+            shoot(*q, name + "login_" + suffix);
             q->click(q->find("authorizedLoginButton"));
             QTRY_VERIFY(q->find("passwordEntry") && pagesSettled(*q));
+            QCOMPARE(drawsTitleBar(*q, "desktopSetPwdPage"), frameless);
             typeText(q->window.get(), "secret");
-            shoot(*q, "authlogin_desktop_setpwd_" + suffix);
+            shoot(*q, name + "setpwd_" + suffix);
             q->click(q->find("confirmationEntry"));
             typeText(q->window.get(), "secret");
             q->click(q->find("continueButton"));
             QTRY_VERIFY_WITH_TIMEOUT(qrShown(*q) && pagesSettled(*q), 10000);
+            QCOMPARE(drawsTitleBar(*q, "desktopAuthorizedPage"), frameless);
             auto* c = qobject_cast<AuthorizedLoginController*>(
                 q->find("desktopAuthorizedPage")->property("controller").value<QObject*>());
             c->mixin().setStatus("Successfully scanned the code and will be authorized soon");
-            shoot(*q, "authlogin_desktop_qr_" + suffix);
+            QTRY_VERIFY(!q->find("authStatus")->property("truncated").toBool());
+            shoot(*q, name + "qr_" + suffix);
             q->click(q->find("keyAuthLink"));
             QTRY_COMPARE(q->window->size(), QSize(400, 600));
-            shoot(*q, "authlogin_desktop_key_" + suffix);
+            shoot(*q, name + "key_" + suffix);
             c->setSignText("{\"qiv_node\":\"5f1d…\",\"sign\":{\"userkey\":\"02ab…\"}}");
             QTRY_COMPARE(q->window->size(), QSize(400, 750));
-            shoot(*q, "authlogin_desktop_key_pasted_" + suffix);
+            shoot(*q, name + "key_pasted_" + suffix);
         }
         {
             devices.freshSub(OsKind::Android);

@@ -3,6 +3,7 @@
 // stand-in with this device's own dapp and wallet clients. Every button runs once; what it writes
 // to the debug output is checked, and no secret of the installation ever shows up there.
 
+#include "../net/local_http_server.h"
 #include "debug_fixture.h"
 #include "test_env.h"
 #include "tests/wiring/app_graph_fixture.h"
@@ -152,6 +153,25 @@ private slots:
         QVERIFY2(out.lines[0].text.startsWith(expected), qPrintable(out.all()));
         QVERIFY(!out.lines[0].isError);
         checkNoSecret();
+    }
+
+    // "testWgGetStatus" writes the engine's answer as it came: fields beyond the envelope stay, and
+    // a "msg" the engine did not send is not added.
+    void statusIsWrittenAsTheEngineAnswered() {
+        LocalHttpServer engine;
+        QVERIFY(engine.start());
+        const QByteArray answer = R"({"code":200,"data":{"tunnel":"up"},"engine":"brevox 1.4"})";
+        engine.answer(200, answer);
+        const int port = StorageUtils::getLocalHttpPort();
+        StorageUtils::saveLocalHttpPort(engine.serverPort());
+        TestWait::run(Http::testWgGetStatus());
+        StorageUtils::saveLocalHttpPort(port);
+        QCOMPARE(engine.requests.size(), 1);
+        QCOMPARE(engine.requests.first().path, QByteArray("/status"));
+        QCOMPARE(out.texts(), QStringList{"wgGetStatus: " +
+                                          DebugOutput::indented(QJsonDocument::fromJson(answer).object())});
+        QVERIFY(out.texts().first().contains("\"engine\": \"brevox 1.4\""));
+        QVERIFY(!out.texts().first().contains("msg"));
     }
 
     void httpDnsRequestIsTheBuiltInOne() {

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -456,6 +457,34 @@ private slots:
         const QString mobile = DiagnosisRun::getDeviceVersion(DiagnosisRun::Layout::Mobile);
         const QString desktop = DiagnosisRun::getDeviceVersion(DiagnosisRun::Layout::Desktop);
         Os::setCurrent(OsKind::Linux);
+        QTEST(mobile, "mobile");
+        QTEST(desktop, "desktop");
+    }
+
+    // The same table over the record the real device-info facility gives on this host: every
+    // system's reading finds its field (emulated systems read the host's values).
+    void systemVersionOfTheRealFacility_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QString>("mobile");
+        QTest::addColumn<QString>("desktop");
+        const QString host = QSysInfo::machineHostName();
+        const QString release = QSysInfo::prettyProductName();
+        const QString version = QSysInfo::productVersion();
+        QTest::newRow("android") << OsKind::Android << "Android " + version << "Android " + version;
+        QTest::newRow("macos") << OsKind::MacOS << host << release;
+        QTest::newRow("windows") << OsKind::Windows << host << "Windows " + host;
+        QTest::newRow("ios") << OsKind::IOS << "iOS " + version << "iOS " + version;
+        QTest::newRow("linux") << OsKind::Linux << release << release;
+    }
+    void systemVersionOfTheRealFacility() {
+        QFETCH(OsKind, os);
+        Platform::setDeviceInfo(std::make_shared<SystemDeviceInfo>());
+        Os::setCurrent(os);
+        const QString mobile = DiagnosisRun::getDeviceVersion(DiagnosisRun::Layout::Mobile);
+        const QString desktop = DiagnosisRun::getDeviceVersion(DiagnosisRun::Layout::Desktop);
+        Os::setCurrent(OsKind::Linux);
+        Platform::setDeviceInfo(deviceInfo);
+        QVERIFY(!QSysInfo::machineHostName().isEmpty() && !QSysInfo::prettyProductName().isEmpty());
         QTEST(mobile, "mobile");
         QTEST(desktop, "desktop");
     }

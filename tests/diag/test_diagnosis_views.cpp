@@ -46,6 +46,22 @@ public:
     int getFreePort() override { return 1; }
 };
 
+// How many pixels of `item` in a picture of the window are drawn clearly in the accent's blue (the
+// themes' backgrounds and texts are grey).
+int accentPixels(QmlFixture& q, QQuickItem* item) {
+    const QImage image = q.window->grabWindow();
+    const qreal dpr = image.devicePixelRatio();
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    int count = 0;
+    for (int y = int(box.top() * dpr); y < int(box.bottom() * dpr); ++y)
+        for (int x = int(box.left() * dpr); x < int(box.right() * dpr); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() - c.red() > 60)
+                ++count;
+        }
+    return count;
+}
+
 } // namespace
 
 class TestDiagnosisViews : public QObject {
@@ -169,8 +185,13 @@ private slots:
         QCOMPARE(textOf(*q, "resultLine"),
                  QString("Network configuration unavailable\nRelay point unavailable"));
         QCOMPARE(q->find("resultLine")->property("color").value<QColor>(), QColor("#F37373"));
-        QVERIFY(
-            q->find("checkSpinner", q->find("rowRelay"))->isVisible()); // a failed check keeps its spinner
+        // A failed check stops its spinner and says so.
+        for (const char* row : {"rowNetConfig", "rowRelay"}) {
+            QVERIFY(!q->find("checkSpinner", q->find(row))->isVisible());
+            QVERIFY(!q->find("checkNormal", q->find(row))->isVisible());
+            QVERIFY(q->find("checkFailed", q->find(row))->isVisible());
+        }
+        QCOMPARE(textOf(*q, "checkFailedText", q->find("rowRelay")), QString("unavailable"));
         QCOMPARE(textOf(*q, "checkValue", q->find("rowExitNode")), QString("Yes"));
         QCOMPARE(textOf(*q, "checkValue", q->find("rowExitIp")), QString("None"));
 
@@ -210,7 +231,9 @@ private slots:
         QCOMPARE(textOf(*q, "resultLine"), QString("Relay point unavailable"));
         QCOMPARE(q->find("resultLine")->property("color").value<QColor>(), QColor("#F37373"));
         QVERIFY(q->find("checkNormal", q->find("rowNetConfig"))->isVisible());
-        QVERIFY(q->find("checkSpinner", q->find("rowRelay"))->isVisible());
+        QVERIFY(!q->find("checkFailed", q->find("rowNetConfig"))->isVisible());
+        QVERIFY(!q->find("checkSpinner", q->find("rowRelay"))->isVisible());
+        QVERIFY(q->find("checkFailed", q->find("rowRelay"))->isVisible());
     }
 
     // ---- pictures
@@ -218,7 +241,6 @@ private slots:
     void screenshots_data() { addLookRows(); }
     void screenshots() {
         const QString suffix = applyLook();
-        const bool failed = suffix == QLatin1String("dark_zh") || suffix == QLatin1String("light_en");
         TeamDevice own;
         own.name = "me";
         own.ipaddress = "100.64.0.5/32";
@@ -236,17 +258,19 @@ private slots:
                 phone ? static_cast<QObject*>(ControllerRegistry::instance().find<DiagnosisController>())
                       : q->find("pcDiagnosisView")->property("diagnosisState").value<QObject*>();
             const QString name = phone ? "diagnosis_mobile_" : "diagnosis_desktop_";
-            if (suffix == QLatin1String("light_en"))
-                shoot(*q, name + "running_" + suffix);
+            shoot(*q, name + "running_" + suffix);
+            // The small spinners stand out in both themes.
+            QQuickItem* spinner = q->find("checkSpinner", q->find("rowNetConfig"));
+            QVERIFY(spinner && spinner->isVisible());
+            QVERIFY2(waitUntil([&] { return accentPixels(*q, spinner) >= 8; }),
+                     qPrintable(QString::number(accentPixels(*q, spinner))));
             QVERIFY(finish(run));
             shoot(*q, name + suffix);
-            if (failed) {
-                internet(false);
-                engine->derp = {};
-                q->click(q->find("diagnosisButton"));
-                QVERIFY(finish(run));
-                shoot(*q, name + "failed_" + suffix);
-            }
+            internet(false);
+            engine->derp = {};
+            q->click(q->find("diagnosisButton"));
+            QVERIFY(finish(run));
+            shoot(*q, name + "failed_" + suffix);
             Navigator::instance().reset();
             ControllerRegistry::instance().reset();
         }

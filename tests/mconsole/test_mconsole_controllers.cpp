@@ -157,6 +157,7 @@ private slots:
         TestWait::run(general.getDerps());
         QCOMPARE(loading.count(), 2);
         QVERIFY(!general.derpLoading());
+        QVERIFY(!general.derpFailed());
         QCOMPARE(general.derpList().size(), 1);
         QCOMPARE(general.derpList().first().regionName, QStringLiteral("Local"));
         QVERIFY(general.usedDerp());
@@ -329,12 +330,14 @@ private slots:
         QCOMPARE(centerName(), QStringLiteral("Pixel by engine"));
     }
 
-    // A relay fetch that fails (the engine does not answer) is not caught: the list keeps loading.
-    void relayFetchFailureKeepsLoading() {
+    // A relay fetch that fails outright (the engine does not answer) ends the loading and marks
+    // the failure.
+    void relayFetchFailureEndsTheLoading() {
         QVERIFY(!TestWait::run(AppUtils::isPortActive()));
         GeneralController general;
-        QVERIFY(TestWait::errorOf(general.getDerps()));
-        QVERIFY(general.derpLoading());
+        TestWait::run(general.getDerps());
+        QVERIFY(!general.derpLoading());
+        QVERIFY(general.derpFailed());
         QVERIFY(general.derpList().isEmpty());
         QCOMPARE(general.usedDerpName(), QString());
     }

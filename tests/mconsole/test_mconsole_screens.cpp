@@ -26,12 +26,18 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <stdexcept>
+
 namespace {
 
-// An engine whose "/config/derp" answers three relays, the first two marked as used.
+// An engine whose "/config/derp" answers three relays, the first two marked as used; with
+// `unreachable` it does not answer at all.
 class RelayEngine : public EngineApi {
 public:
+    bool unreachable = false;
     QCoro::Task<ApiReply> get(QString path) override {
+        if (unreachable)
+            throw std::runtime_error("connection refused");
         ApiReply reply;
         reply.code = 200;
         if (path == QLatin1String("/config/derp")) {
@@ -78,6 +84,7 @@ QString lastToast() {
 class TestMconsoleScreens : public QObject {
     Q_OBJECT
     std::unique_ptr<AccountFixture> a;
+    std::shared_ptr<RelayEngine> engine;
     std::unique_ptr<QmlFixture> f;
     QDir shots{QStringLiteral(PLOVERA_SCREENSHOT_DIR)};
 
@@ -123,7 +130,8 @@ private slots:
         Translations::instance().updateLocale("en", "US");
         AppTheme::instance().setDark(false);
         a = std::make_unique<AccountFixture>();
-        TunnelDeps::setEngine(std::make_shared<RelayEngine>());
+        engine = std::make_shared<RelayEngine>();
+        TunnelDeps::setEngine(engine);
         AppUtils::portActiveProbe = nullptr; // the engine's local interface does not answer
         const QString own = TestWait::run(DeviceKeys::getDeviceKeyPair()).pub;
         StorageUtils::saveDeviceInfo(consoleDevice("Pixel 8", "100.80.0.1/32", own, "android"));
@@ -245,6 +253,27 @@ private slots:
                  Translations::lookup("theme_dark", "zh_CN"));
     }
 
+    // The platform badges follow the home's fallback: a platform written in capitals finds its
+    // picture, an unknown or missing one shows the generic device.
+    void deviceIconsFallBackAsOnTheHome() {
+        const TeamDevice own = *StorageUtils::getDeviceInfo();
+        StorageUtils::saveDeviceList({own, consoleDevice("Desk", "100.80.0.7/32", "02cc", "Windows"),
+                                      consoleDevice("Router", "100.80.0.8/32", "02ee", "openwrt"),
+                                      consoleDevice("Old", "100.80.0.9/32", "02ff", "")});
+        QVERIFY(Navigator::instance().offAllNamed("/console"));
+        QQuickItem* devices = open(in(page("consoleView"), "deviceCountRow"), "consoleDevicePage");
+        QTRY_COMPARE(f->findAll("deviceRow", devices).size(), 4);
+        QMap<QString, QString> icons;
+        for (QQuickItem* row : f->findAll("deviceRow", devices))
+            icons.insert(row->property("shownName").toString(),
+                         in(row, "platformIcon")->property("asset").toString());
+        const QMap<QString, QString> expected{{"Pixel 8 (Local)", "assets/images/device_android.png"},
+                                              {"Desk", "assets/images/device_windows.png"},
+                                              {"Router", "assets/images/device_other.png"},
+                                              {"Old", "assets/images/device_other.png"}};
+        QCOMPARE(icons, expected);
+    }
+
     void screenshots_data() { addLookRows(); }
     // Every screen in the row's look.
     void screenshots() {
@@ -273,6 +302,21 @@ private slots:
         page("derpView");
         shoot("general_derp");
         Navigator::instance().back();
+        // The relay list when the engine does not answer: the spinner stops, the failure shows.
+        engine->unreachable = true;
+        QVERIFY(Navigator::instance().offAllNamed("/general"));
+        page("generalView");
+        QVERIFY(Navigator::instance().toNamed("/derp"));
+        QQuickItem* derp = page("derpView");
+        QTRY_VERIFY(in(derp, "derpFailure")->isVisible());
+        QVERIFY(!in(derp, "derpSpinner")->isVisible());
+        QVERIFY(!in(derp, "derpCard")->isVisible());
+        QCOMPARE(textOf(in(derp, "derpFailure")),
+                 Translations::text("universal_fu_point") + " " + Translations::text("set_unavailable"));
+        shoot("general_derp_failed");
+        engine->unreachable = false;
+        QVERIFY(Navigator::instance().offAllNamed("/general"));
+        page("generalView");
         QVERIFY(Navigator::instance().toNamed("/language"));
         page("languageView");
         shoot("general_language");

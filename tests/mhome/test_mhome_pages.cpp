@@ -264,12 +264,23 @@ private slots:
         QTRY_COMPARE(Navigator::instance().currentRoute(), "/user_account");
     }
 
+    // The console entry is hidden on a sub device; the divider above it stays.
     void subDeviceHasNoConsole() {
         AppConfig::appType = AppType::sub;
         openHome();
         openDrawer();
         QVERIFY(!visibleItem("drawerConsole"));
+        QVERIFY(visibleItem("drawerConsoleDivider"));
         AppConfig::appType = AppType::main;
+    }
+
+    // With the real device information the version line shows this build's version and number.
+    void drawerVersionOfThisBuild() {
+        Platform::setDeviceInfo(std::make_shared<SystemDeviceInfo>());
+        openHome();
+        openDrawer();
+        QCOMPARE(textOf(waitFor("versionLine")),
+                 QStringLiteral("Version " PLOVERA_EXPECTED_VERSION "(" PLOVERA_EXPECTED_BUILD_NUMBER ")"));
     }
 
     void serviceSheets() {
@@ -358,6 +369,7 @@ private slots:
     void pictures_data() { addLookRows(); }
     void pictures() {
         const QString look = applyLook();
+        Platform::setDeviceInfo(std::make_shared<SystemDeviceInfo>()); // the drawer's real version line
         openHome();
         shoot("mhome_home_" + look);
         f->click(waitFor("connectButton"));
@@ -387,6 +399,14 @@ private slots:
         shoot("mhome_service_empty_" + look);
         f->click(waitFor("consoleLink"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), Endpoints::current().consoleUrl);
+
+        // A sub device's drawer: no console entry, the divider above its place stays.
+        AppConfig::appType = AppType::sub;
+        openHome();
+        openDrawer();
+        QVERIFY(!visibleItem("drawerConsole"));
+        shoot("mhome_drawer_sub_" + look);
+        AppConfig::appType = AppType::main;
     }
 };
 

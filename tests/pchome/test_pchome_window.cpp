@@ -28,7 +28,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
@@ -186,6 +188,44 @@ private slots:
         click("connectButton");
         QTRY_VERIFY_WITH_TIMEOUT(!vpn->connected() && !vpn->connectting(), 15000);
         QTRY_COMPARE(text("connectStatusText"), QStringLiteral("Disconnected"));
+    }
+
+    // A wheel turn over the devices row moves it sideways by the turn's pixel delta, or by the
+    // system's scroll lines when the wheel gives none; a turn towards the user goes back.
+    void wheelScrollsTheDevicesRow() {
+        QVERIFY(find("pcHomeView"));
+        const std::optional<TeamDevice> own = StorageUtils::getDeviceInfo();
+        QVERIFY(own);
+        const QList<TeamDevice> before = StorageUtils::getDeviceList();
+        QList<TeamDevice> stored{*own};
+        for (int i = 1; i <= 7; ++i) {
+            TeamDevice d;
+            d.name = QStringLiteral("Device %1").arg(i);
+            d.pubkey = QStringLiteral("02%1").arg(i);
+            d.platform = QStringLiteral("linux");
+            stored << d;
+        }
+        StorageUtils::saveDeviceList(stored);
+        home()->refreshDeviceListData();
+        QQuickItem* row = find("deviceRow");
+        QVERIFY(row);
+        QTRY_VERIFY(row->property("contentWidth").toReal() > row->width() + 200);
+        const QPointF over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        auto turn = [&](QPoint pixels, QPoint angle) {
+            QWheelEvent event(over, window->mapToGlobal(over), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window.get(), &event);
+        };
+        const qreal start = row->property("contentX").toReal();
+        turn(QPoint(0, -37), QPoint(0, -120)); // a touchpad: its pixels count
+        QTRY_COMPARE(row->property("contentX").toReal(), start + 37);
+        turn(QPoint(), QPoint(0, -120)); // a notched wheel: one notch of scroll lines
+        const qreal notch = QGuiApplication::styleHints()->wheelScrollLines() * 20.0;
+        QTRY_COMPARE(row->property("contentX").toReal(), start + 37 + notch);
+        turn(QPoint(0, 37), QPoint(0, 120));
+        QTRY_COMPARE(row->property("contentX").toReal(), start + notch);
+        StorageUtils::saveDeviceList(before);
+        home()->refreshDeviceListData();
     }
 
     // The service tab built while the network has no services shows the empty state and keeps it

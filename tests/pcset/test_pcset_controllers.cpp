@@ -4,7 +4,9 @@
 // the Windows system proxy with both proxies on.
 #include "app/base/config/endpoints.h"
 #include "app/base/stores/storage_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/controllers/vpn_controller.h"
+#include "app/modules/home/home_links.h"
 #include "app/modules/setting/setting_controllers.h"
 #include "app/modules/user_account/user_account_controller.h"
 #include "app/ui/desktop_tab_controller.h"
@@ -13,6 +15,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
@@ -40,6 +43,19 @@ QString storedFlags() {
     return flags(StorageUtils::getVpnProxy(), StorageUtils::getSockProxy(), StorageUtils::getHttpProxy());
 }
 
+// Every line of the file log so far.
+QString fileLogText() {
+    fLogger().flush();
+    QString text;
+    QDirIterator it(fLogger().directory(), QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
 QStringList titles(const QVariantList& items) {
     QStringList out;
     for (const QVariant& v : items)
@@ -54,6 +70,7 @@ class TestPcsetControllers : public QObject {
     std::unique_ptr<SettingFixture> f;
 
 private slots:
+    void initTestCase() { QCoro::waitFor(fLogger().init(TestEnv::root() + QStringLiteral("/log"))); }
     void init() {
         Os::setCurrent(OsKind::Windows);
         AppTheme::instance().setDark(false);
@@ -344,10 +361,16 @@ private slots:
         f->systemDark = systemDark;
         AppTheme::instance().setDark(startDark);
         auto c = openGeneral();
+        const int logged = fileLogText().count("darkMode == ");
         c->changeTheme(index);
         QCOMPARE(AppTheme::instance().isDark(), dark);
         QCOMPARE(AppTheme::getTheme(), index);
         QCOMPARE(c->themeIndex(), index);
+        // Following the system logs the mode it read to the file log.
+        const QString log = fileLogText();
+        QCOMPARE(log.count("darkMode == "), logged + (index == 0 ? 1 : 0));
+        if (index == 0)
+            QVERIFY(log.contains(QStringLiteral("darkMode == ") + (systemDark ? "true" : "false")));
         // Following the system fixes this moment's mode: a later change of the system's mode
         // does not reach the open application.
         f->systemDark = !systemDark;
@@ -381,17 +404,34 @@ private slots:
 
     // ---- about
 
+    // The feedback address and the owner's notice are the phone drawer's settings.
     void aboutLine() {
+        HomeLinks links;
+        links.feedbackEmail = QStringLiteral("help@maker.test");
+        links.ownerNotice = QStringLiteral("© Maker");
+        HomeLinks::setCurrent(links);
         PcAboutController about;
         QCOMPARE(about.aboutLine(), QString("Plovera ()"));
         about.readPackage();
         QCOMPARE(about.aboutLine(), QString("Plovera 1.0.2(7)"));
+        QCOMPARE(about.noticeLine(), QString("© Maker"));
         about.openFeedbackMail();
         about.openTermsOfService();
         about.openPrivacyPolicy();
-        QCOMPARE(f->urls->opened, (QStringList{"mailto:" + PcAboutController::contactAddress(),
-                                               Endpoints::current().docsUrl + "/files/service.html",
-                                               Endpoints::current().docsUrl + "/files/policy.html"}));
+        HomeLinks::setCurrent(HomeLinks{});
+        QCOMPARE(f->urls->opened,
+                 (QStringList{"mailto:help@maker.test", Endpoints::current().docsUrl + "/files/service.html",
+                              Endpoints::current().docsUrl + "/files/policy.html"}));
+    }
+
+    // With the real device information: the version and the build number the build was configured
+    // with.
+    void aboutLineOfThisBuild() {
+        Platform::setDeviceInfo(std::make_shared<SystemDeviceInfo>());
+        PcAboutController about;
+        about.readPackage();
+        QCOMPARE(about.aboutLine(),
+                 QStringLiteral("Plovera " PLOVERA_EXPECTED_VERSION "(" PLOVERA_EXPECTED_BUILD_NUMBER ")"));
     }
 
     // ---- shell

@@ -6,6 +6,7 @@
 #include "app/ui/desktop_tab_controller.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/window_control.h"
+#include "item_wait.h"
 #include "qml_fixture.h"
 #include "setting_fixture.h"
 #include "test_env.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QQmlProperty>
 #include <QtTest>
 
 class TestPcsetScreens : public QObject {
@@ -194,6 +196,20 @@ private slots:
         QQuickItem* dialogConfirm = nullptr;
         QTRY_VERIFY((dialogConfirm = item("dialogConfirm")) && dialogConfirm->isVisible());
         QCOMPARE(textOf(q->find("buttonText", dialogConfirm)), QString("Log out"));
+        // Two text buttons: the label in the accent colour on the card itself, no fill of their own.
+        waitStill(dialogConfirm);
+        for (const char* name : {"dialogCancel", "dialogConfirm"}) {
+            QQuickItem* button = item(name);
+            QCOMPARE(q->find("buttonText", button)->property("color").value<QColor>(), QColor(0x6F7DFF));
+            const QPointF edge = button->mapToScene(QPointF(3, button->height() / 2));
+            auto edgeColour = [&] {
+                const QImage image = q->window->grabWindow();
+                const qreal dpr = image.devicePixelRatio();
+                return image.pixelColor(int(edge.x() * dpr), int(edge.y() * dpr));
+            };
+            QVERIFY2(TestWait::until([&] { return edgeColour() == AppTheme::instance().backgroundColor(); }),
+                     qPrintable(edgeColour().name()));
+        }
         // A tap outside does not close it; "button_cancel" does.
         QTest::mouseClick(q->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QTest::qWait(300);
@@ -217,6 +233,13 @@ private slots:
         openSettings();
         q->click(item("accountChangeButton"));
         QTRY_VERIFY(item("changeOldField") && item("changeOldField")->isVisible());
+        // The fields stand out from the card: their own fill and an outline.
+        for (const char* name : {"changeOldField", "changeNewField", "changeAgainField"}) {
+            auto* fill = item(name)->property("background").value<QQuickItem*>();
+            QVERIFY(fill);
+            QVERIFY(fill->property("color").value<QColor>() != AppTheme::instance().backgroundColor());
+            QCOMPARE(QQmlProperty::read(fill, "border.width").toReal(), 1.0);
+        }
         q->click(item("changeDialogClose"));
         QTRY_VERIFY(!item("changeOldField") || !item("changeOldField")->isVisible());
     }
@@ -267,6 +290,8 @@ private slots:
         QFETCH(OsKind, os);
         Os::setCurrent(os);
         AppTheme::instance().refreshPlatform();
+        // The about line of this build, from the real device information.
+        Platform::setDeviceInfo(std::make_shared<SystemDeviceInfo>());
         const QString osName = Os::name(os);
         const struct {
             int index;
@@ -289,6 +314,10 @@ private slots:
                                     .value<QObject*>()
                                     ->property("loaded")
                                     .toBool());
+                if (t.index == 3)
+                    QCOMPARE(textOf(item("aboutVersion")),
+                             QStringLiteral("Plovera " PLOVERA_EXPECTED_VERSION
+                                            "(" PLOVERA_EXPECTED_BUILD_NUMBER ")"));
                 saveShot(*q, shots.filePath(QString("settings_%1_%2_%3.png").arg(t.name, osName, look)));
                 if (t.index == 0) {
                     // The two dialogs of the account sub-tab.

@@ -24,6 +24,7 @@
 #include "korvex/method_channel.h"
 
 #include <QJsonDocument>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -86,61 +87,90 @@ private slots:
         RegistrationHooks::instance() = {};
     }
 
+    // "<key>" in the expected tag stands for the last 4 characters of the device key.
     void deviceTagPerSystem_data() {
         QTest::addColumn<int>("os");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QVariantMap>("record");
-        QTest::addColumn<QString>("name"); // "" = no tag, "!" = the record's name without a suffix
+        QTest::addColumn<QString>("tag");
         QTest::newRow("android model")
-            << int(OsKind::Android) << "Pixel 8" << QVariantMap{{"name", "host"}} << "Pixel 8";
+            << int(OsKind::Android) << "Pixel 8" << QVariantMap{{"name", "host"}} << "Pixel 8-<key>";
+        QTest::newRow("android model of the record")
+            << int(OsKind::Android) << "android" << QVariantMap{{"model", "SM-S911B"}} << "SM-S911B-<key>";
         QTest::newRow("windows computer")
-            << int(OsKind::Windows) << "" << QVariantMap{{"name", "OFFICE"}} << "OFFICE";
+            << int(OsKind::Windows) << "" << QVariantMap{{"name", "OFFICE"}} << "OFFICE-<key>";
         QTest::newRow("macos computer")
             << int(OsKind::MacOS) << "" << QVariantMap{{"computerName", "Mac mini"}, {"name", "mini.local"}}
-            << "Mac mini";
+            << "Mac mini-<key>";
         QTest::newRow("ios physical node name")
             << int(OsKind::IOS) << ""
             << QVariantMap{{"isPhysicalDevice", true}, {"nodeName", "Ann-iPhone"}, {"name", "iPhone"}}
-            << "Ann-iPhone";
+            << "Ann-iPhone-<key>";
         QTest::newRow("ios physical without node name")
             << int(OsKind::IOS) << "" << QVariantMap{{"isPhysicalDevice", true}, {"name", "iPhone"}}
-            << "iPhone";
+            << "iPhone-<key>";
         QTest::newRow("ios simulator")
             << int(OsKind::IOS) << ""
             << QVariantMap{{"isPhysicalDevice", false}, {"nodeName", "mac"}, {"name", "iPhone 15"}}
-            << "iPhone 15";
-        QTest::newRow("android without model") << int(OsKind::Android) << "" << QVariantMap{} << "";
-        QTest::newRow("linux name only")
-            << int(OsKind::Linux) << "" << QVariantMap{{"name", "box"}} << "!box";
+            << "iPhone 15-<key>";
+        QTest::newRow("android without model") << int(OsKind::Android) << "" << QVariantMap{} << "-<key>";
+        QTest::newRow("windows without name") << int(OsKind::Windows) << "" << QVariantMap{} << "-<key>";
+        QTest::newRow("linux name only") << int(OsKind::Linux) << "" << QVariantMap{{"name", "box"}} << "box";
+        QTest::newRow("linux without name") << int(OsKind::Linux) << "" << QVariantMap{} << "";
     }
     void deviceTagPerSystem() {
         QFETCH(int, os);
         QFETCH(QString, model);
         QFETCH(QVariantMap, record);
-        QFETCH(QString, name);
+        QFETCH(QString, tag);
         Os::setCurrent(OsKind(os));
         deviceInfo->model = model;
         deviceInfo->record = record;
-        const std::optional<QString> tag = TestWait::run(Registration::getDeviceTag());
-        if (name.isEmpty())
-            QVERIFY(!tag);
-        else if (name.startsWith('!'))
-            QCOMPARE(tag.value_or("<none>"), name.mid(1));
-        else
-            QCOMPARE(tag.value_or("<none>"), name + "-" + keyPair.pub.right(4));
+        QCOMPARE(TestWait::run(Registration::getDeviceTag()).value_or("<none>"),
+                 QString(tag).replace("<key>", keyPair.pub.right(4)));
     }
 
+    // The real device-info facility gives every system the name its tag is made of; on this host
+    // the emulated phones and computers are named by the host's name.
+    void deviceTagWithTheRealFacility_data() {
+        QTest::addColumn<int>("os");
+        QTest::addColumn<bool>("suffix");
+        QTest::newRow("android") << int(OsKind::Android) << true;
+        QTest::newRow("ios") << int(OsKind::IOS) << true;
+        QTest::newRow("windows") << int(OsKind::Windows) << true;
+        QTest::newRow("macos") << int(OsKind::MacOS) << true;
+        QTest::newRow("linux") << int(OsKind::Linux) << false;
+    }
+    void deviceTagWithTheRealFacility() {
+        QFETCH(int, os);
+        QFETCH(bool, suffix);
+        Os::setCurrent(OsKind(os));
+        Platform::setDeviceInfo(std::make_shared<SystemDeviceInfo>());
+        const QString host = QSysInfo::machineHostName();
+        QVERIFY(!host.isEmpty());
+        const QString expected = suffix ? host + "-" + keyPair.pub.right(4) : host;
+        QCOMPARE(TestWait::run(Registration::getDeviceTag()).value_or("<none>"), expected);
+    }
+
+    // The device key text names the device by its tag as it is; an empty tag stays empty.
     void deviceKeyTextOnTheClipboard() {
-        Os::setCurrent(OsKind::Android);
         QString copied;
         RegistrationHooks::instance().copyToClipboard = [&](const QString& text) { copied = text; };
-        deviceInfo->model = QString();
-        TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
-        QCOMPARE(copied, QStringLiteral(R"({"devicePub":"02abcd","deviceName":"unknown"})"));
+        auto deviceName = [&] {
+            return QJsonDocument::fromJson(copied.toUtf8()).object().value("deviceName").toString();
+        };
+        Os::setCurrent(OsKind::Android);
         deviceInfo->model = QStringLiteral("Pixel");
         TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
-        QCOMPARE(QJsonDocument::fromJson(copied.toUtf8()).object().value("deviceName").toString(),
-                 "Pixel-" + keyPair.pub.right(4));
+        QCOMPARE(
+            copied,
+            QStringLiteral(R"({"devicePub":"02abcd","deviceName":"Pixel-%1"})").arg(keyPair.pub.right(4)));
+        Os::setCurrent(OsKind::Linux);
+        TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
+        QCOMPARE(copied, QStringLiteral(R"({"devicePub":"02abcd","deviceName":""})"));
+        deviceInfo->record = {{"name", "box"}};
+        TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
+        QCOMPARE(deviceName(), "box");
     }
 
     void clipboardMissingFailsLoudly() {
@@ -233,10 +263,16 @@ private slots:
                                  << "参数异常";
         QTest::newRow("no sign") << R"({"qiv_node":"abcd"})"
                                  << "参数异常";
+        // A text that is not a JSON object answers the parser's text.
         QTest::newRow("not json") << "hello"
-                                  << "参数异常";
+                                  << "invalid JSON: illegal value at offset 1";
         QTest::newRow("array") << "[1,2]"
-                               << "参数异常";
+                               << "invalid JSON: not an object";
+        // "qiv_node" is read as a text: a number is a node, and the registration goes on (to the
+        // native side, which this test does not have).
+        QTest::newRow("number node")
+            << R"({"sign":{"userkey":"03u","user_sign":"s","user_payload":"p"},"qiv_node":7})"
+            << "No implementation found for method registerDevice on channel korvex";
     }
     void pastedSigningKeyRefusals() {
         QFETCH(QString, pasted);

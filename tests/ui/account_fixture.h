@@ -58,13 +58,14 @@ public:
     }
 };
 
-// Network preparation steps that record their calls and fail where told. `holdStepTwo` keeps the
-// device registration waiting until `release()`.
+// Network preparation steps that record their calls and fail where told. `holdStepOne` keeps the
+// faucet request and `holdStepTwo` the device registration waiting until `release()`.
 class FakeSteps : public NetworkPreparationSteps {
 public:
     QStringList calls;
     QString failAt; // the operation that throws
     QString failText = QStringLiteral("get token from faucet failed ");
+    bool holdStepOne = false;
     bool holdStepTwo = false;
     bool holding = false;
     void release() { released = true; }
@@ -76,8 +77,9 @@ public:
     }
     QCoro::Task<void> registerTokenIfNeed(QString address) override {
         calls << "registerTokenIfNeed:" + address;
+        if (holdStepOne)
+            co_await held();
         failIf("registerTokenIfNeed");
-        co_return;
     }
     QCoro::Task<std::optional<QString>> getDeviceTag() override {
         calls << QStringLiteral("getDeviceTag");
@@ -85,20 +87,21 @@ public:
     }
     QCoro::Task<void> registerUserDevice(QString tag, WalletPtr) override {
         calls << "registerUserDevice:" + tag;
-        if (holdStepTwo) {
-            holding = true;
-            // Polled, not a signal awaiter: QCoro's awaiter of QTimer::timeout binds its private
-            // signal argument to a null reference.
-            while (!released)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-            holding = false;
-        }
+        if (holdStepTwo)
+            co_await held();
         failIf("registerUserDevice");
-        co_return;
     }
 
 private:
     bool released = false;
+    QCoro::Task<void> held() {
+        holding = true;
+        // Polled, not a signal awaiter: QCoro's awaiter of QTimer::timeout binds its private
+        // signal argument to a null reference.
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        holding = false;
+    }
     void failIf(const QString& op) {
         if (failAt == op)
             throw AppError(failText);

@@ -283,6 +283,24 @@ private slots:
         QTEST(names, "retryCalls");
     }
 
+    // Leaving the page (the controller goes with it) during step one does not stop the run: step
+    // two still registers the device and stores the account; nothing is shown any more.
+    void preparationGoesOnWhenThePageIsLeft() {
+        f->setPassword("secret1");
+        auto steps = std::make_shared<FakeSteps>();
+        steps->holdStepOne = true;
+        auto prepare = std::make_unique<CreateBlockchainController>();
+        prepare->setSteps(steps);
+        prepare->setMnemonic(kMnemonic);
+        QVERIFY(waitUntil([&] { return steps->holding; }));
+        prepare.reset();
+        steps->release();
+        QVERIFY(waitUntil([&] { return !f->accounts->accounts().isEmpty(); }));
+        QCOMPARE(steps->calls.last(), "registerUserDevice:linux-ab12");
+        QCOMPARE(f->accounts->selectedAccount().name, "linux-ab12");
+        QVERIFY(f->toaster->texts.isEmpty());
+    }
+
     void preparationWithoutPasswordIsADataError() {
         auto steps = std::make_shared<FakeSteps>();
         CreateBlockchainController prepare;

@@ -100,6 +100,20 @@ QStringList wordsIn(QmlFixture& f, const QStringList& words) {
     return found;
 }
 
+// The colour at the middle of `item` in a picture of the window.
+QColor colourAtCentre(QmlFixture& f, QQuickItem* item) {
+    const QImage image = f.window->grabWindow();
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const qreal dpr = image.devicePixelRatio();
+    return image.pixelColor(int(centre.x() * dpr), int(centre.y() * dpr));
+}
+
+// Whether two colours are the same but for the rounding of a scaled image.
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+           std::abs(a.blue() - b.blue()) < 24;
+}
+
 } // namespace
 
 class TestAccountPages : public QObject {
@@ -128,7 +142,10 @@ class TestAccountPages : public QObject {
 
     QQuickItem* page(const QString& name) {
         QQuickItem* item = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((item = topmost(*f, name)) && item->isVisible(), 5000); }();
+        [&] {
+            QTRY_VERIFY2_WITH_TIMEOUT((item = topmost(*f, name)) && item->isVisible(), qPrintable(name),
+                                      5000);
+        }();
         QTest::qWait(350); // the page transition settles
         return item;
     }
@@ -233,11 +250,18 @@ private slots:
         auto faces = f->findAll("stepFace", prepare);
         QCOMPARE(faces.size(), 2);
         QVERIFY(faces[0]->isVisible() && faces[1]->isVisible());
+        // As drawn: the happy face is green, the sad one red.
+        const QColor happy(0x3E, 0xAE, 0x7F);
+        const QColor sad(0xE7, 0x5F, 0x59);
+        QVERIFY2(near(colourAtCentre(*f, faces[0]), happy), qPrintable(colourAtCentre(*f, faces[0]).name()));
+        QVERIFY2(near(colourAtCentre(*f, faces[1]), sad), qPrintable(colourAtCentre(*f, faces[1]).name()));
         steps->failAt.clear();
         steps->calls.clear();
         f->click(button);
         QTRY_COMPARE(in(prepare, "resultText")->property("text").toString(), "Successful！");
         QCOMPARE(steps->calls, QStringList({"getDeviceTag", "registerUserDevice:linux-ab12"}));
+        QTRY_VERIFY(near(colourAtCentre(*f, faces[1]), happy));
+        QVERIFY(near(colourAtCentre(*f, faces[0]), happy));
     }
 
     void importPageValidatesAsTyped() {
@@ -323,6 +347,18 @@ private slots:
         QTest::qWait(300);
         QQuickItem* info = topmost(*f, "logoutInfo");
         QCOMPARE(info->property("color").value<QColor>(), AppTheme::instance().scaffoldBackground());
+        {
+            // Top corners of radius 24: 6 pixels in from the corner along its diagonal lies outside
+            // the rounding (it would be inside a rounding of 16), where the dark barrier shows.
+            QQuickItem* surface = topmost(*f, "sheetSurface");
+            QVERIFY(surface);
+            const QImage image = f->window->grabWindow();
+            const qreal dpr = image.devicePixelRatio();
+            const QPointF corner = surface->mapToScene(QPointF(0, 0));
+            auto at = [&](qreal x, qreal y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };
+            QVERIFY(at(corner.x() + 6, corner.y() + 6).lightness() < 100);
+            QVERIFY(at(corner.x() + surface->width() - 40, corner.y() + 14).lightness() > 200); // the sheet
+        }
         f->click(cancel);
         QTRY_VERIFY(!topmost(*f, "logoutCancel"));
         QCOMPARE(Navigator::instance().currentRoute(), "/user_account");

@@ -1,13 +1,17 @@
-// Renders the widgets, the loading overlay, a sheet and the desktop frame in both themes and both
-// languages to PNG files under the build tree, for a person to look at.
+// Renders the widgets, the loading overlay, a sheet, the desktop frame and every account page in
+// both themes and both languages to PNG files under the build tree, for a person to look at. Each
+// picture is taken once its screen is shown and stands still, and checks what a person sees first:
+// the screen's own items are there and no text on it is a translation key left untranslated.
 #include "account_fixture.h"
 #include "app/base/platform/os_kind.h"
+#include "app/core/languages/i18n_translations.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/modules/screen_support.h"
 #include "app/ui/desktop_tab_controller.h"
 #include "app/ui/overlay_presenter.h"
 #include "app/ui/window_control.h"
+#include "item_wait.h"
 #include "qml_fixture.h"
 #include "test_env.h"
 
@@ -50,13 +54,68 @@ Column { id: col; width: parent.width; spacing: 14; padding: 0
 }}
 )";
 
+// Every item of the window, popups included.
+QList<QQuickItem*> allItems(QmlFixture& f) {
+    QList<QQuickItem*> out;
+    QQuickItem* root = f.window->contentItem()->parentItem();
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        out << item;
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(root ? root : f.window->contentItem());
+    return out;
+}
+
+// The visible texts of the window that are translation keys shown as they are (a key whose
+// translation differs from the key itself).
+QStringList untranslatedKeys(QmlFixture& f) {
+    static const QStringList keys = I18nTranslations::keys();
+    QStringList found;
+    for (QQuickItem* item : allItems(f)) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            continue;
+        const QVariant text = item->property("text");
+        if (text.metaType() != QMetaType::fromType<QString>())
+            continue;
+        const QString t = text.toString();
+        if (keys.contains(t) && Translations::text(t) != t)
+            found << t;
+    }
+    return found;
+}
+
+QQuickItem* shown(QmlFixture& f, const QString& name) {
+    for (QQuickItem* item : f.findAll(name))
+        if (item->isVisible())
+            return item;
+    return nullptr;
+}
+
+// Waits until the item named `name` is shown, then clicks it.
+void clickShown(QmlFixture& f, const QString& name) {
+    QQuickItem* item = nullptr;
+    QVERIFY2(TestWait::until([&] { return (item = shown(f, name)) != nullptr; }), qPrintable(name));
+    waitStill(item);
+    f.click(item);
+}
+
 } // namespace
 
 class TestScreenshots : public QObject {
     Q_OBJECT
     QDir out{QStringLiteral(PLOVERA_SCREENSHOT_DIR)};
 
-    void shoot(QmlFixture& f, const QString& name) { saveShot(f, out.filePath(name + ".png")); }
+    // Waits until the item named `ready` is shown and stands still, checks that no text on screen is
+    // an untranslated key, and saves the picture.
+    void shoot(QmlFixture& f, const QString& name, const QString& ready) {
+        QQuickItem* item = nullptr;
+        QVERIFY2(TestWait::until([&] { return (item = shown(f, ready)) != nullptr; }),
+                 qPrintable(name + ": " + ready + " is not shown"));
+        waitStill(item);
+        QCOMPARE(untranslatedKeys(f), QStringList());
+        saveShot(f, out.filePath(name + ".png"));
+    }
 
 private slots:
     void initTestCase() {
@@ -81,6 +140,8 @@ private:
         struct Shot {
             QString name;
             std::function<void()> open;
+            // The item that shows the page is ready for its picture.
+            QString ready;
             std::function<void(QmlFixture&)> then;
         };
         auto plain = [](const QString& path, QVariantMap props = {}) {
@@ -90,57 +151,54 @@ private:
             return [name, args] { Navigator::instance().offAllNamed(name, args); };
         };
         auto clickNamed = [](const QString& name) {
-            return [name](QmlFixture& fx) {
-                QQuickItem* item = fx.find(name);
-                if (item)
-                    fx.click(item);
-            };
+            return [name](QmlFixture& fx) { clickShown(fx, name); };
         };
+        const QVariantMap mnemonic{{"mnemonic", QString(kMnemonic)}};
         const QList<Shot> shots = {
-            {"onboarding", plain("account/OnboardingPage"), {}},
-            {"create_account", plain("account/CreateAccountPage"), {}},
-            {"backup_hidden", plain("account/BackUpAccountPage", {{"mnemonic", QString(kMnemonic)}}), {}},
-            {"backup_revealed", plain("account/BackUpAccountPage", {{"mnemonic", QString(kMnemonic)}}),
+            {"onboarding", plain("account/OnboardingPage"), "onboardingPage", {}},
+            {"create_account", plain("account/CreateAccountPage"), "createAccountPage", {}},
+            {"backup_hidden", plain("account/BackUpAccountPage", mnemonic), "revealBox", {}},
+            {"backup_revealed", plain("account/BackUpAccountPage", mnemonic), "backupWordsGrid",
              clickNamed("revealArea")},
-            {"repeat", plain("account/RepeatMnemonicPage", {{"mnemonic", QString(kMnemonic)}}),
+            {"repeat", plain("account/RepeatMnemonicPage", mnemonic), "createButton",
              [](QmlFixture& fx) {
-                 for (int i = 0; i < 12; ++i)
-                     if (QQuickItem* c = fx.find("available:" + QString::number(i)))
-                         fx.click(c), QTest::qWait(200);
+                 QQuickItem* confirm = nullptr;
+                 QVERIFY(TestWait::until([&] { return (confirm = shown(fx, "repeatConfirm")) != nullptr; }));
+                 for (int i = 0; i < 12; ++i) {
+                     clickShown(fx, "available:" + QString::number(i));
+                     QVERIFY(TestWait::until(
+                         [&] { return confirm->property("selection").toStringList().size() == i + 1; }));
+                 }
              }},
-            {"recover", plain("account/RecoverAccountPage"), {}},
-            {"import", plain("account/ImportAccountPage"), {}},
-            {"import_invalid", plain("account/ImportAccountPage"),
+            {"recover", plain("account/RecoverAccountPage"), "recoverAccountPage", {}},
+            {"import", plain("account/ImportAccountPage"), "importAccountPage", {}},
+            {"import_invalid", plain("account/ImportAccountPage"), "mnemonicWarning",
              [](QmlFixture& fx) {
-                 QQuickItem* area = fx.find("textArea");
-                 fx.click(area);
+                 clickShown(fx, "textArea");
                  for (char c : QByteArray("abandon ability"))
                      QTest::keyClick(fx.window.get(), c);
              }},
-            {"set_pwd", plain("account/SetPwdPage", {{"mnemonic", QString(kMnemonic)}}), {}},
-            {"success", plain("account/CreateSuccessPage", {{"mnemonic", QString(kMnemonic)}}), {}},
-            {"prepare_failed", plain("account/CreateBlockchainPage", {{"mnemonic", QString(kMnemonic)}}), {}},
-            {"login", plain("account/LoginPage"), {}},
-            {"passcode", plain("account/PasswordPromptPage", {{"setUp", true}}),
+            {"set_pwd", plain("account/SetPwdPage", mnemonic), "setPwdPage", {}},
+            {"success", plain("account/CreateSuccessPage", mnemonic), "successAddress", {}},
+            {"prepare_failed", plain("account/CreateBlockchainPage", mnemonic), "resultText", {}},
+            {"login", plain("account/LoginPage"), "loginPage", {}},
+            {"passcode", plain("account/PasswordPromptPage", {{"setUp", true}}), "passcodeDots",
              [](QmlFixture& fx) {
                  for (const char* k : {"key:1", "key:2", "key:3"})
-                     fx.click(fx.find(k));
+                     clickShown(fx, k);
              }},
-            {"user_account", route("/user_account"), {}},
-            {"logout_sheet", route("/user_account"), clickNamed("logoutButton")},
-            {"mnemonic_viewer", route("/backup", {{"password", "secret1"}}), {}},
-            {"mnemonic_confirm_sheet", route("/backup", {{"password", "secret1"}}),
+            {"user_account", route("/user_account"), "userAccountView", {}},
+            {"logout_sheet", route("/user_account"), "logoutConfirm", clickNamed("logoutButton")},
+            {"mnemonic_viewer", route("/backup", {{"password", "secret1"}}), "backupView", {}},
+            {"mnemonic_confirm_sheet", route("/backup", {{"password", "secret1"}}), "confirmPwdButton",
              clickNamed("showMnemonicButton")},
-            {"local_pwd", route("/local_pwd"), {}},
+            {"local_pwd", route("/local_pwd"), "localPwdView", {}},
         };
         for (const Shot& shot : shots) {
             shot.open();
-            QTest::qWait(400);
-            if (shot.then) {
+            if (shot.then)
                 shot.then(f);
-                QTest::qWait(300);
-            }
-            shoot(f, "page_" + shot.name + "_" + suffix);
+            shoot(f, "page_" + shot.name + "_" + suffix, shot.ready);
             pageNames.insert(shot.name);
             OverlayPresenter::instance().reset();
         }
@@ -154,15 +212,15 @@ private slots:
         const QString suffix = applyLook();
         {
             QmlFixture f;
-            f.load(kWidgets, 400, 1000);
-            shoot(f, "widgets_" + suffix);
+            f.load("Item { objectName: 'widgets'; anchors.fill: parent\n" + kWidgets + "}", 400, 1000);
+            shoot(f, "widgets_" + suffix, "widgets");
         }
         {
             QmlFixture f;
             f.load("CustomAppbar { title: qsTr('home_diagnosis') }\nToastLayer {}\nLoadingOverlay {}");
             OverlayPresenter::instance().showToast(Translations::text("login_copied"));
             auto dismiss = showLoading();
-            shoot(f, "overlay_" + suffix);
+            shoot(f, "overlay_" + suffix, "loadingMessage");
             OverlayPresenter::instance().reset();
         }
         {
@@ -170,9 +228,10 @@ private slots:
             f.load("BottomSheet { id: s; Column { x: 24; width: parent.width - 48; spacing: 16\n"
                    " AppText { text: qsTr('button_logout'); textStyle: AppTheme.headlineLarge }\n"
                    " InfoCards { texts: [qsTr('set_logout_tip')] }\n"
-                   " CustomElevatedButton { text: qsTr('button_confirm'); pressHandler: function() {} } } }\n"
+                   " CustomElevatedButton { objectName: 'sheetButton'; text: qsTr('button_confirm');"
+                   " pressHandler: function() {} } } }\n"
                    "Component.onCompleted: s.open()");
-            shoot(f, "sheet_" + suffix);
+            shoot(f, "sheet_" + suffix, "sheetButton");
         }
         {
             DesktopTabController::instance().setWalletAddress("tev1qypqxpq9qcrsszg2pvxq6rs0zqg3yyc5lzv7xu");
@@ -180,7 +239,7 @@ private slots:
             // A frameless window, as start-up makes it on Windows and macOS: the frame draws its title bar.
             f.load("flags: Qt.Window | Qt.FramelessWindowHint\nDesktopTabPage { anchors.fill: parent }", 800,
                    600);
-            shoot(f, "desktop_frame_" + suffix);
+            shoot(f, "desktop_frame_" + suffix, "windowTitleBar");
         }
         shootPages(suffix);
     }

@@ -20,7 +20,9 @@
 #include "app/core/vrek/vrek_store.h"
 #include "korvex/korvex.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -56,6 +58,36 @@ void storeDeviceRecord(TeamDevice device, const QString& masterKey) {
     Identity::decryptTeamDevice(device, masterKey);
     if (!StorageUtils::saveDeviceInfo(device))
         throw RegistrationError(QStringLiteral("failed: save device info"));
+}
+
+// The pasted signing key text as a JSON object; anything else throws the parser's text.
+QJsonObject parseSigningKeyText(const QString& text) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.trimmed().toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw RegistrationError(QStringLiteral("invalid JSON: ") + error.errorString() +
+                                QStringLiteral(" at offset ") + QString::number(error.offset));
+    if (!doc.isObject())
+        throw RegistrationError(QStringLiteral("invalid JSON: not an object"));
+    return doc.object();
+}
+
+// A JSON value as a text: a text as it is, a number or a truth value as written, an object or a
+// list as compact JSON, null or nothing as "".
+QString jsonValueText(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+    case QJsonValue::Bool:
+        return value.toVariant().toString();
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -236,7 +268,8 @@ QCoro::Task<void> masterSignDevice(QString deviceName, QString devicePublicKey,
 
 QCoro::Task<void> subCopyDeviceInfo(QString devicePublicKey) {
     const std::optional<QString> tag = co_await getDeviceTag();
-    const QString name = tag && !tag->isEmpty() ? *tag : QStringLiteral("unknown");
+    // Only a missing tag is "unknown"; an empty one is sent as it is.
+    const QString name = tag ? *tag : QStringLiteral("unknown");
     auto& copy = RegistrationHooks::instance().copyToClipboard;
     if (!copy)
         throw RegistrationError(QStringLiteral("the clipboard is not available"));
@@ -250,12 +283,10 @@ QCoro::Task<void> subAuthDevice(QString pastedText, QString devicePrivateKey, QS
         DismissLoading dismiss = showLoading();
         QString failure;
         try {
-            const QJsonDocument doc = QJsonDocument::fromJson(pastedText.trimmed().toUtf8());
-            const QJsonObject object = doc.object();
+            const QJsonObject object = parseSigningKeyText(pastedText);
             const QJsonValue sign = object.value(QStringLiteral("sign"));
-            const QJsonValue nodeValue = object.value(QStringLiteral("qiv_node"));
-            const QString node = nodeValue.isString() ? nodeValue.toString() : QString();
-            if (!doc.isObject() || !sign.isObject() || node.isEmpty())
+            const QString node = jsonValueText(object.value(QStringLiteral("qiv_node")));
+            if (!sign.isObject() || node.isEmpty())
                 failure = QStringLiteral("参数异常");
             else
                 co_await Sub::registerDevice(devicePrivateKey, devicePublicKey, node, sign.toObject(),
@@ -326,7 +357,7 @@ QCoro::Task<std::optional<QString>> getDeviceTag() {
     bool withSuffix = true;
     switch (Os::current()) {
     case OsKind::Android:
-        name = info.deviceModel();
+        name = record.value(QStringLiteral("model"), info.deviceModel()).toString();
         break;
     case OsKind::MacOS:
     case OsKind::Windows:
@@ -344,12 +375,8 @@ QCoro::Task<std::optional<QString>> getDeviceTag() {
         withSuffix = false;
         break;
     }
-    std::optional<QString> tag;
-    if (!withSuffix)
-        tag = name;
-    else if (!name.isEmpty())
-        tag = name + QLatin1Char('-') + keyPair.pub.right(4);
-    co_return tag;
+    // A system that names no device still gets the key's suffix ("-9f3a").
+    co_return withSuffix ? name + QLatin1Char('-') + keyPair.pub.right(4) : name;
 }
 
 namespace Sub {

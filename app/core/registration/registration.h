@@ -78,7 +78,8 @@ QCoro::Task<OrderedJson> signForAdmin();
 QCoro::Task<OrderedJson> signDeviceForUpdate(QString name);
 
 // The device's default name: its name on the platform, "-" and the last 4 characters of its public
-// key; on other systems the device information's name alone. None when no name is known.
+// key (also when the platform names no device: "-9f3a"); on other systems the device information's
+// name alone ("" when it has none).
 QCoro::Task<std::optional<QString>> getDeviceTag();
 
 namespace Sub {

@@ -20,19 +20,20 @@ HttpRequest ApiService::makeRequest(const QString& path, const std::optional<QBy
     return r;
 }
 
-QCoro::Task<BaseReponseData<>> ApiService::call(QString path, std::optional<QByteArray> body) {
+QCoro::Task<QJsonObject> ApiService::callRaw(QString path, std::optional<QByteArray> body) {
     HttpRequest request = makeRequest(path, body);
-    const HttpRequest sent = request;
-    QJsonObject json;
     // The local engine is reached over the engine client's kept-alive connections.
     if (EngineHttpClient::serves(request.url))
-        json = co_await EngineHttpClient::of(*m_client).sendForObject(std::move(request));
-    else
-        json = co_await m_client->sendForObject(std::move(request));
+        co_return co_await EngineHttpClient::of(*m_client).sendForObject(std::move(request));
+    co_return co_await m_client->sendForObject(std::move(request));
+}
+
+QCoro::Task<BaseReponseData<>> ApiService::call(QString path, std::optional<QByteArray> body) {
+    const QJsonObject json = co_await callRaw(path, body);
     try {
         co_return BaseReponseData<>::fromJson(json);
     } catch (const ModelError& e) {
-        m_client->failUnexpected(sent, e.message());
+        m_client->failUnexpected(makeRequest(path, body), e.message());
     }
 }
 

@@ -43,6 +43,8 @@ public:
 
     // Any engine path (GET when `body` is none).
     QCoro::Task<BaseReponseData<>> call(QString path, std::optional<QByteArray> body = std::nullopt);
+    // The same request, answering the JSON object as the engine sent it (not read as an envelope).
+    QCoro::Task<QJsonObject> callRaw(QString path, std::optional<QByteArray> body = std::nullopt);
 
     // GET "/qivs/walletaddresses/<address>" of the indexer: a bare JSON array. An address that
     // would change the path is refused before sending.

@@ -50,12 +50,12 @@ AccountPageFrame {
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             width: 24
             height: 24
-            BusyIndicator {
+            ProgressRing {
                 objectName: "stepSpinner"
-                anchors.fill: parent
+                anchors.centerIn: parent
+                width: 20
+                height: 20
                 visible: card.running
-                running: card.running
-                palette.dark: AppTheme.accentColor
             }
             TintedImage {
                 objectName: "stepFace"

@@ -34,6 +34,7 @@ FocusScope {
                 anchors { left: parent.left; right: parent.right; top: parent.top }
             }
             Flickable {
+                id: flick
                 objectName: "authorizedFlick"
                 anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: parent.bottom }
                 contentHeight: body.implicitHeight + 40
@@ -46,6 +47,8 @@ FocusScope {
                     width: parent.width - 64
                     controller: controller
                     desktop: true
+                    // The window's height: key mode's taller window is laid out to its foot.
+                    availableHeight: flick.height - 40
                 }
             }
         }

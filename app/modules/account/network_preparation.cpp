@@ -100,25 +100,29 @@ QCoro::Task<void> CreateBlockchainController::onTapFun() {
     const WalletPtr wallet = Wallets::genWallet(m_mnemonic);
     const bool onlyStepTwo = m_stepOne == 1;
     resetState();
+    const QPointer<CreateBlockchainController> self(this);
     if (onlyStepTwo)
-        co_await configNet(wallet);
+        co_await configNet(self, m_steps, m_mnemonic, wallet);
     else
-        co_await registerQiv(wallet);
+        co_await registerQiv(self, m_steps, m_mnemonic, wallet);
 }
 
-void CreateBlockchainController::fail(int step, const QString& error) {
+void CreateBlockchainController::fail(const QPointer<CreateBlockchainController>& self, int step,
+                                      const QString& error) {
     fLogger().e(step == 1 ? QStringLiteral("registerQiv failed") : QStringLiteral("configNet failed"), error);
-    (step == 1 ? m_stepOne : m_stepTwo) = 2;
-    m_overall = 2;
-    m_resultKey = QStringLiteral("login_failed");
-    m_buttonKey = QStringLiteral("login_try_again");
-    emit stateChanged();
+    if (!self)
+        return; // the page was left: its results are no longer shown
+    (step == 1 ? self->m_stepOne : self->m_stepTwo) = 2;
+    self->m_overall = 2;
+    self->m_resultKey = QStringLiteral("login_failed");
+    self->m_buttonKey = QStringLiteral("login_try_again");
+    emit self->stateChanged();
     AppUtils::showToasts(error); // an empty text shows nothing
 }
 
-QCoro::Task<void> CreateBlockchainController::registerQiv(WalletPtr wallet) {
-    QPointer<CreateBlockchainController> self(this);
-    auto steps = m_steps;
+QCoro::Task<void> CreateBlockchainController::registerQiv(QPointer<CreateBlockchainController> self,
+                                                          std::shared_ptr<NetworkPreparationSteps> steps,
+                                                          QString mnemonic, WalletPtr wallet) {
     QString error;
     bool failed = false;
     try {
@@ -129,22 +133,21 @@ QCoro::Task<void> CreateBlockchainController::registerQiv(WalletPtr wallet) {
         failed = true;
         error = QString::fromUtf8(e.what());
     }
-    if (!self)
-        co_return;
     if (failed) {
-        fail(1, error);
+        fail(self, 1, error);
         co_return;
     }
-    m_stepOne = 1;
-    m_currentStep = 2;
-    emit stateChanged();
-    co_await configNet(wallet);
+    if (self) {
+        self->m_stepOne = 1;
+        self->m_currentStep = 2;
+        emit self->stateChanged();
+    }
+    co_await configNet(self, std::move(steps), std::move(mnemonic), std::move(wallet));
 }
 
-QCoro::Task<void> CreateBlockchainController::configNet(WalletPtr wallet) {
-    QPointer<CreateBlockchainController> self(this);
-    auto steps = m_steps;
-    const QString mnemonic = m_mnemonic;
+QCoro::Task<void> CreateBlockchainController::configNet(QPointer<CreateBlockchainController> self,
+                                                        std::shared_ptr<NetworkPreparationSteps> steps,
+                                                        QString mnemonic, WalletPtr wallet) {
     QString error;
     bool failed = false;
     try {
@@ -165,20 +168,21 @@ QCoro::Task<void> CreateBlockchainController::configNet(WalletPtr wallet) {
     } catch (const DataError&) {
         failed = true;
         error.clear();
-        AppUtils::showToasts(QStringLiteral("data error"));
+        if (self)
+            AppUtils::showToasts(QStringLiteral("data error"));
     } catch (const std::exception& e) {
         failed = true;
         error = QString::fromUtf8(e.what());
     }
-    if (!self)
-        co_return;
     if (failed) {
-        fail(2, error);
+        fail(self, 2, error);
         co_return;
     }
-    m_stepTwo = 1;
-    m_overall = 1;
-    m_resultKey = QStringLiteral("login_successful");
-    m_buttonKey = QStringLiteral("login_get_started");
-    emit stateChanged();
+    if (!self)
+        co_return;
+    self->m_stepTwo = 1;
+    self->m_overall = 1;
+    self->m_resultKey = QStringLiteral("login_successful");
+    self->m_buttonKey = QStringLiteral("login_get_started");
+    emit self->stateChanged();
 }

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -80,9 +81,15 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    QCoro::Task<void> registerQiv(WalletPtr wallet);
-    QCoro::Task<void> configNet(WalletPtr wallet);
-    void fail(int step, const QString& error);
+    // The two steps. A run goes on when its page is left (the controller goes with the page): the
+    // steps work on what they were handed and write their state only while `self` still stands.
+    static QCoro::Task<void> registerQiv(QPointer<CreateBlockchainController> self,
+                                         std::shared_ptr<NetworkPreparationSteps> steps, QString mnemonic,
+                                         WalletPtr wallet);
+    static QCoro::Task<void> configNet(QPointer<CreateBlockchainController> self,
+                                       std::shared_ptr<NetworkPreparationSteps> steps, QString mnemonic,
+                                       WalletPtr wallet);
+    static void fail(const QPointer<CreateBlockchainController>& self, int step, const QString& error);
 
     std::shared_ptr<NetworkPreparationSteps> m_steps;
     QString m_mnemonic;

@@ -71,10 +71,11 @@ Rectangle {
             color: AppTheme.backgroundColor
             TintedImage {
                 id: platformIcon
+                objectName: "platformIcon"
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                 width: 20
                 height: 20
-                asset: "assets/images/device_" + deviceRow.modelData.platform + ".png"
+                asset: Ui.deviceIcon(deviceRow.modelData.platform)
                 tint: AppTheme.iconColor
             }
             Column {

@@ -14,19 +14,18 @@ Column {
     property var nameStyle: AppTheme.headlineSmall
     property var valueStyle: AppTheme.headlineSmall
 
-    component Spinner: BusyIndicator {
+    component Spinner: ProgressRing {
         width: 12
         height: 12
-        padding: 0
-        running: visible
-        palette.dark: AppTheme.accentColor
     }
     component CheckRow: Item {
         id: row
         property string name
-        // A check row: its normal mark when passed, else a spinner. Otherwise a text row.
+        // A check row: a spinner while it runs, then its normal mark when passed or the red
+        // "unavailable" when failed. Otherwise a text row.
         property bool isCheck: true
         property bool passed: false
+        property bool failed: false
         property bool waiting: true
         property string value
         width: rows.width
@@ -56,6 +55,25 @@ Column {
                 textStyle: rows.valueStyle
             }
         }
+        Row {
+            objectName: "checkFailed"
+            anchors { right: parent.right; rightMargin: rows.sidePadding; verticalCenter: parent.verticalCenter }
+            visible: row.isCheck && row.failed
+            spacing: 6
+            TintedImage {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 10
+                height: 10
+                asset: "assets/images/icon_tip_red.png"
+            }
+            AppText {
+                objectName: "checkFailedText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("set_unavailable")
+                textStyle: rows.valueStyle
+                color: "#F37373"
+            }
+        }
         AppText {
             objectName: "checkValue"
             anchors { right: parent.right; rightMargin: rows.sidePadding; verticalCenter: parent.verticalCenter }
@@ -69,7 +87,7 @@ Column {
         Spinner {
             objectName: "checkSpinner"
             anchors { right: parent.right; rightMargin: rows.sidePadding; verticalCenter: parent.verticalCenter }
-            visible: row.isCheck ? !row.passed : row.waiting
+            visible: row.isCheck ? !row.passed && !row.failed : row.waiting
         }
     }
     component Line: Rectangle {
@@ -83,12 +101,14 @@ Column {
         objectName: "rowNetConfig"
         name: qsTr("diagnosis_net_config")
         passed: rows.run ? rows.run.internetStatus === 1 : false
+        failed: rows.run ? rows.run.internetStatus === 2 : false
     }
     Line {}
     CheckRow {
         objectName: "rowRelay"
         name: qsTr("universal_fu_point")
         passed: rows.run ? rows.run.derpStatus === 1 : false
+        failed: rows.run ? rows.run.derpStatus === 2 : false
     }
     Line {}
     CheckRow {

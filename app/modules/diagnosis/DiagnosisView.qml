@@ -68,13 +68,11 @@ Rectangle {
                         objectName: "diagnosingLine"
                         visible: page.running
                         spacing: 8
-                        BusyIndicator {
+                        ProgressRing {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 16
                             height: 16
-                            padding: 0
                             running: parent.visible
-                            palette.dark: AppTheme.accentColor
                         }
                         AppText {
                             anchors.verticalCenter: parent.verticalCenter

@@ -53,16 +53,30 @@ Rectangle {
             visible: page.general ? page.general.derpLoading : false
             width: parent.width
             height: 150 + spinner.height
-            BusyIndicator {
+            ProgressRing {
                 id: spinner
                 objectName: "derpSpinner"
                 anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
+                width: 32
+                height: 32
                 running: parent.visible
             }
         }
+        // The fetch failed outright: the failure line of the diagnosis's relay check.
+        AppText {
+            objectName: "derpFailure"
+            visible: page.general ? !page.general.derpLoading && page.general.derpFailed : false
+            width: parent.width
+            topPadding: 150
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: qsTr("universal_fu_point") + " " + qsTr("set_unavailable")
+            color: "#F37373"
+            font.pixelSize: 14
+        }
         Rectangle {
             objectName: "derpCard"
-            visible: page.general ? !page.general.derpLoading : true
+            visible: page.general ? !page.general.derpLoading && !page.general.derpFailed : true
             width: parent.width
             height: derpColumn.implicitHeight
             radius: 8

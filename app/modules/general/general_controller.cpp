@@ -1,5 +1,6 @@
 #include "app/modules/general/general_controller.h"
 
+#include "app/base/utils/file_logger.h"
 #include "app/core/controllers/data_source.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
@@ -71,19 +72,28 @@ void GeneralController::setThemeIndex(int index) {
 QCoro::Task<void> GeneralController::getDerps() {
     QPointer<GeneralController> self(this);
     m_derpLoading = true;
+    m_derpFailed = false;
     emit derpLoadingChanged();
-    const QList<Derp> list = co_await DataSource::getDerps();
-    if (self) {
-        m_derps = list;
+    std::optional<QList<Derp>> list;
+    try {
+        list = co_await DataSource::getDerps();
+    } catch (const std::exception& e) {
+        fLogger().w(QStringLiteral("getDerps e: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    if (list) {
+        m_derps = *list;
         emit derpListChanged();
         for (const Derp& d : m_derps) {
             if (d.isUsed == 1)
                 m_usedDerp = d;
         }
         emit usedDerpChanged();
-        m_derpLoading = false;
-        emit derpLoadingChanged();
     }
+    m_derpFailed = !list;
+    m_derpLoading = false;
+    emit derpLoadingChanged();
 }
 
 void GeneralController::openDerp() {

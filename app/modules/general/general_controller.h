@@ -27,6 +27,9 @@ class GeneralController : public ScreenController {
     Q_PROPERTY(QString usedDerpName READ usedDerpName NOTIFY usedDerpChanged)
     Q_PROPERTY(int themeIndex READ themeIndex WRITE setThemeIndex NOTIFY themeIndexChanged)
     Q_PROPERTY(bool derpLoading READ derpLoading NOTIFY derpLoadingChanged)
+    // The last relay fetch failed outright (no answer at all): the relay list shows the failure
+    // line instead of its rows.
+    Q_PROPERTY(bool derpFailed READ derpFailed NOTIFY derpLoadingChanged)
 public:
     explicit GeneralController(QObject* parent = nullptr);
     void onInit() override;
@@ -43,9 +46,11 @@ public:
     // Writes the value and tells the views, also when it is unchanged.
     void setThemeIndex(int index);
     bool derpLoading() const { return m_derpLoading; }
+    bool derpFailed() const { return m_derpFailed; }
 
-    // Loads the relay list; the used relay is the last entry whose `is_used` is 1. A failed fetch is
-    // not caught: `derpLoading` stays true.
+    // Loads the relay list; the used relay is the last entry whose `is_used` is 1. A fetch that
+    // fails outright (the engine does not answer) is logged, ends the loading and leaves the list
+    // as it was, with `derpFailed` set.
     QCoro::Task<void> getDerps();
 
     Q_INVOKABLE void openDerp();
@@ -68,6 +73,7 @@ private:
     std::optional<Derp> m_usedDerp;
     int m_themeIndex = 0;
     bool m_derpLoading = false;
+    bool m_derpFailed = false;
 };
 
 // "/derp": no state; the relay list screen reads the registered `GeneralController`.

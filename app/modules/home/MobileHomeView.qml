@@ -436,9 +436,8 @@ Rectangle {
                     label: qsTr("home_faq")
                     onTapped: drawer.go("openFaqPage")
                 }
-                Divider { visible: consoleEntry.visible }
+                Divider { objectName: "drawerConsoleDivider" }
                 SettingEntry {
-                    id: consoleEntry
                     objectName: "drawerConsole"
                     visible: page.controller ? page.controller.isMainDevice : false
                     icon: "assets/images/icon_draw_console.png"

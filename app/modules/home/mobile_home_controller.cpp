@@ -302,9 +302,7 @@ void MobileHomeController::openScan() {
 }
 
 void MobileHomeController::openFeedbackMail() {
-    const QUrl url(QStringLiteral("mailto:") + HomeLinks::current().feedbackEmail);
-    if (!Platform::urlLauncher().open(url))
-        tlog::debug(QStringLiteral("Could not launch ") + url.toString());
+    Screens::openFeedbackMail();
 }
 
 void MobileHomeController::openFaqPage() {

@@ -14,6 +14,11 @@ Item {
     readonly property var vpn: controller ? controller.vpnController : null
     readonly property color cardColor: AppTheme.backgroundColor
 
+    // A wheel turn over a sideways row moves it by the turn's pixels (no animation).
+    function wheel(row, event) {
+        const pixels = Ui.wheelPixels(event.pixelDelta.y, event.angleDelta.y)
+        row.contentX = page.controller.wheelOffset(row.contentX, pixels, row.originX, row.contentWidth - row.width)
+    }
     function faded(alpha) {
         return Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, alpha)
     }
@@ -161,11 +166,7 @@ Item {
                 }
                 WheelHandler {
                     acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                    onWheel: function(event) {
-                        serviceRow.contentX = page.controller.wheelOffset(serviceRow.contentX, event.angleDelta.y,
-                                                                        serviceRow.originX,
-                                                                        serviceRow.contentWidth - serviceRow.width)
-                    }
+                    onWheel: function(event) { page.wheel(serviceRow, event) }
                 }
             }
 
@@ -235,7 +236,7 @@ Item {
                             anchors.centerIn: parent
                             width: 20
                             height: 20
-                            asset: "assets/images/device_" + (modelData.platform || "other") + ".png"
+                            asset: Ui.deviceIcon(modelData.platform)
                             tint: page.faded(tile.online ? 0.8 : 0.1)
                         }
                         Rectangle {
@@ -252,11 +253,7 @@ Item {
                 }
                 WheelHandler {
                     acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                    onWheel: function(event) {
-                        deviceRow.contentX = page.controller.wheelOffset(deviceRow.contentX, event.angleDelta.y,
-                                                                       deviceRow.originX,
-                                                                       deviceRow.contentWidth - deviceRow.width)
-                    }
+                    onWheel: function(event) { page.wheel(deviceRow, event) }
                 }
             }
         }

@@ -25,6 +25,13 @@ Popup {
         againField.text = ""
     }
 
+    // The fields stand out from the card: the page's colour with a hairline outline.
+    component CardField: PasswordField {
+        implicitHeight: 40
+        fillColor: AppTheme.scaffoldBackground
+        outlineColor: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.12)
+    }
+
     ConfirmPwdController {
         id: checks
         onChanged: dialog.close()
@@ -53,24 +60,21 @@ Popup {
             anchors { left: parent.left; right: parent.right; top: title.bottom; topMargin: 16 }
             spacing: 6
             AppText { text: qsTr("account_old_pwd"); textStyle: AppTheme.headlineMedium }
-            PasswordField {
+            CardField {
                 id: oldField
                 objectName: "changeOldField"
-                implicitHeight: 40
                 hintText: qsTr("account_enter_pwd_hint")
             }
             AppText { text: qsTr("account_new_pwd"); textStyle: AppTheme.headlineMedium }
-            PasswordField {
+            CardField {
                 id: newField
                 objectName: "changeNewField"
-                implicitHeight: 40
                 hintText: qsTr("account_enter_new_hint")
             }
             AppText { text: qsTr("account_confirm_pwd"); textStyle: AppTheme.headlineMedium }
-            PasswordField {
+            CardField {
                 id: againField
                 objectName: "changeAgainField"
-                implicitHeight: 40
                 hintText: qsTr("account_enter_new_again_hint")
             }
         }

@@ -7,6 +7,7 @@
 #include "app/core/controllers/data_source.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
+#include "app/modules/home/home_links.h"
 #include "app/modules/pc_home/pc_home_controller.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/controller_registry.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMetaProperty>
-#include <QTextStream>
 
 // ---- shell
 
@@ -104,17 +104,12 @@ QString PcAboutController::aboutText(const QString& version, const QString& buil
     return QStringLiteral("Plovera ") + version + QLatin1Char('(') + build + QLatin1Char(')');
 }
 
-QString PcAboutController::contactAddress() {
-    return QStringLiteral("support@plovera.app");
-}
-
 QString PcAboutController::noticeLine() const {
-    return QStringLiteral("Copyright © 2026 Plovera. All rights reserved.");
+    return HomeLinks::current().ownerNotice;
 }
 
 void PcAboutController::openFeedbackMail() {
-    // A failed launch shows nothing.
-    (void)Platform::urlLauncher().open(QUrl(QStringLiteral("mailto:") + contactAddress()));
+    Screens::openFeedbackMail();
 }
 
 void PcAboutController::openTermsOfService() {
@@ -277,7 +272,8 @@ void PcGeneralController::changeTheme(int index) {
     AppTheme& theme = AppTheme::instance();
     if (index == 0) {
         const bool dark = AppTheme::systemIsDark();
-        QTextStream(stdout) << "darkMode == " << (dark ? "true" : "false") << Qt::endl;
+        fLogger().i(QStringLiteral("darkMode == ") +
+                    (dark ? QStringLiteral("true") : QStringLiteral("false")));
         theme.setDark(dark);
     } else if (index == 1) {
         theme.setDark(true);

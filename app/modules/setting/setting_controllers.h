@@ -77,6 +77,7 @@ class PcAboutController : public QObject {
     Q_PROPERTY(QString version READ version NOTIFY packageRead)
     Q_PROPERTY(QString buildNumber READ buildNumber NOTIFY packageRead)
     Q_PROPERTY(QString aboutLine READ aboutLine NOTIFY packageRead)
+    // The owner's notice, the same setting as the phone's drawer shows ("owner_notice").
     Q_PROPERTY(QString noticeLine READ noticeLine CONSTANT)
 public:
     explicit PcAboutController(QObject* parent = nullptr);
@@ -90,13 +91,10 @@ public:
     Q_INVOKABLE void readPackage();
     static QString aboutText(const QString& version, const QString& build);
 
-    // A new e-mail to the contact address through the system's "mailto:" handler.
+    // A new e-mail to the maker's contact address, as the phone's drawer opens it.
     Q_INVOKABLE void openFeedbackMail();
     Q_INVOKABLE void openTermsOfService();
     Q_INVOKABLE void openPrivacyPolicy();
-
-    // The product's contact address and owner's notice.
-    static QString contactAddress();
 
 Q_SIGNALS:
     void packageRead();

@@ -10,6 +10,7 @@ BottomSheet {
     objectName: "logoutSheet"
     enableDrag: true
     isDismissible: true
+    cornerRadius: 24
 
     LogoutAction { id: logoutAction }
 

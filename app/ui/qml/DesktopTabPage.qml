@@ -10,9 +10,6 @@ Item {
     id: frame
     objectName: "desktopTabPage"
     property bool opened: false
-    // Our drawn title bar only in a frameless window (the flags start-up gives the window on each
-    // system); a window with the system's frame keeps the system's title bar alone.
-    property bool drawsTitleBar: false
 
     function open() {
         if (opened)
@@ -23,7 +20,6 @@ Item {
             return
         }
         opened = true
-        drawsTitleBar = (w.flags & Qt.FramelessWindowHint) !== 0
         WindowFrame.applySize(w, 800, 600)
         WindowFrame.show(w)
         DesktopTabs.frameOpened()
@@ -142,11 +138,10 @@ Item {
 
             Item {
                 anchors { left: sidebar.right; right: parent.right; top: parent.top; bottom: parent.bottom }
+                // Drawn only in a frameless window (the flags start-up gives the window on each system).
                 WindowTitleBar {
                     id: titleBar
-                    visible: frame.drawsTitleBar
                     width: parent.width
-                    height: visible ? implicitHeight : 0
                 }
                 Loader {
                     id: body
