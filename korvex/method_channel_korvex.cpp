@@ -4,6 +4,7 @@
 #include "app/base/platform/os_kind.h"
 #include "korvex/korvex_error.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 namespace {
@@ -35,7 +36,7 @@ MethodChannelKorvex::MethodChannelKorvex(BinaryMessenger* messenger, Settings se
       m_settings(std::move(settings)) {}
 
 QString MethodChannelKorvex::windowsLogFile() const {
-    return m_settings.supportDir() + QStringLiteral("\\brevox.txt");
+    return QDir::toNativeSeparators(m_settings.supportDir() + QStringLiteral("/brevox.txt"));
 }
 
 QCoro::Task<bool> MethodChannelKorvex::invokeBool(QString method, QVariant arguments) {

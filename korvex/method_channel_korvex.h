@@ -57,7 +57,8 @@ public:
     QCoro::Task<QString> getHelperStatus() override;
     QCoro::Task<QString> helperWhoami() override;
 
-    // The Windows engine log path: the support directory + "\brevox.txt".
+    // The Windows engine log path: "brevox.txt" in the support directory, with the separators of the
+    // machine the build runs on.
     QString windowsLogFile() const;
 
 private:

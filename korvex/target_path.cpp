@@ -81,5 +81,7 @@ QString TargetPath::libraryPath(OsKind os, bool release, const QString& appDir, 
 QString TargetPath::libraryPath() {
     const QString appDir =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return libraryPath(Os::current(), releaseMode(), appDir, QDir::currentPath());
+    // The file belongs to the build that is running: a build that behaves as another system
+    // (PLOVERA_OS) still loads its own library.
+    return libraryPath(Os::host(), releaseMode(), appDir, QDir::currentPath());
 }

@@ -32,8 +32,8 @@ public:
     static QString getCurrentPath(Variant variant, bool release, const QString& appDir,
                                   const QString& workingDir);
 
-    // The full path of the library file for the current system and build, from the running
-    // application's directory and the process's working directory.
+    // The full path of the library file of the running build (the host system, whatever system the
+    // program behaves as), from the application's directory and the process's working directory.
     static QString libraryPath();
     // The same for explicit inputs (tests).
     static QString libraryPath(OsKind os, bool release, const QString& appDir, const QString& workingDir);

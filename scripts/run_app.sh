@@ -11,6 +11,9 @@
 #             logs, temporary and runtime folders and its own secure store (a private D-Bus session
 #             with its own keyring). It uses the same local network as the desktop instance.
 # --no-build  skips the package check and the build (both already done).
+#
+# PLOVERA_LOCALNET_PORTS=free makes a network started here take free ports instead of the default
+# ones (its client.ini names them), e.g. when another program holds one of those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,7 +47,12 @@ center_url() {
   echo "${url:-http://127.0.0.1:8081}"
 }
 answers() { curl -s -o /dev/null --max-time 2 "$(center_url)/vrek/datasource/-"; }
-is_localnet() { [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -q plovera_localnet; }
+# The process may end while it is looked at: a missing /proc entry simply means "not the network".
+is_localnet() {
+  local cmd
+  cmd=$(tr '\0' ' ' 2>/dev/null <"/proc/$1/cmdline") || return 1
+  [[ "$cmd" == *plovera_localnet* ]]
+}
 
 # Every running instance of this script leaves its process id in the network's folder, so the
 # network it started stays up while another instance still uses it.
@@ -80,7 +88,12 @@ if answers; then
   echo "run_app: the local network already answers at $(center_url)"
 else
   # In a session of its own: Ctrl-C in this terminal must not stop it under another instance.
-  setsid "$BUILD_DIR/standins/localnet/plovera_localnet" --data "$DATA_DIR" >"$DATA_DIR/localnet.log" 2>&1 9>&- &
+  PORT_ARGS=()
+  if [ "${PLOVERA_LOCALNET_PORTS:-}" = "free" ]; then
+    for p in chain-rest chain-grpc center indexer faucet relay doh; do PORT_ARGS+=("--$p-port" 0); done
+  fi
+  setsid "$BUILD_DIR/standins/localnet/plovera_localnet" --data "$DATA_DIR" "${PORT_ARGS[@]}" \
+    >"$DATA_DIR/localnet.log" 2>&1 9>&- &
   LOCALNET_PID=$!
   echo "$LOCALNET_PID" >"$DATA_DIR/localnet.pid"
   for _ in $(seq 1 100); do
@@ -103,6 +116,23 @@ if [ -z "${PLOVERA_CONFIG:-}" ] && [ -f "$DATA_DIR/client.ini" ]; then
   export PLOVERA_CONFIG="$DATA_DIR/client.ini"
 fi
 
+# The accessibility bus of this session when accessibility is switched on in it (a screen reader
+# runs), else nothing.
+a11y_address() {
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-send >/dev/null || return 0
+  /usr/bin/python3 -c 'import gi' 2>/dev/null || return 0
+  local ask=(dbus-send --session --print-reply=literal --reply-timeout=2000)
+  "${ask[@]}" --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+    string:org.a11y.Bus 2>/dev/null | grep -q true || return 0
+  local on=0 p
+  for p in IsEnabled ScreenReaderEnabled; do
+    if "${ask[@]}" --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Get \
+      string:org.a11y.Status "string:$p" 2>/dev/null | grep -q true; then on=1; fi
+  done
+  [ "$on" -eq 1 ] || return 0
+  "${ask[@]}" --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' '
+}
+
 APP=("$(pwd)/$BUILD_DIR/main/plovera")
 [ "${BUILD_DIR:0:1}" = "/" ] && APP=("$BUILD_DIR/main/plovera")
 
@@ -120,9 +150,20 @@ if [ "$PHONE" -eq 1 ]; then
     if [ ! -s "$PHONE_DIR/keyring-password" ]; then
       (umask 077; head -c 24 /dev/urandom | base64 >"$PHONE_DIR/keyring-password")
     fi
-    APP=(dbus-run-session -- bash -c \
-      'eval "$(gnome-keyring-daemon --unlock --components=secrets <"$0/keyring-password")" >/dev/null; exec "$@"' \
-      "$PHONE_DIR" "${APP[@]}")
+    # A screen reader of this session reaches the phone's window too: when accessibility is on
+    # here, the private session is pointed at this session's accessibility bus.
+    A11Y=$(a11y_address)
+    APP=(dbus-run-session -- bash -c '
+      eval "$(gnome-keyring-daemon --unlock --components=secrets <"$1/keyring-password")" >/dev/null
+      if [ -n "$2" ]; then
+        # The application looks for the accessibility bus once, as it starts: the bridge must
+        # answer by then.
+        exec 3< <(/usr/bin/python3 "$3" "$2" 2>/dev/null)
+        read -r -t 10 _ <&3 || true
+        exec 3<&-
+      fi
+      shift 3
+      exec "$@"' _ "$PHONE_DIR" "$A11Y" "$(pwd)/scripts/a11y_bridge.py" "${APP[@]}")
   else
     echo "run_app: dbus-run-session or gnome-keyring-daemon is missing; the phone shares the session's keyring" >&2
   fi

@@ -16,6 +16,7 @@ PACKAGES=(
   qml6-module-qtqml qml6-module-qt5compat-graphicaleffects
   g++-mingw-w64-x86-64 wine64
   ffmpeg
+  at-spi2-core python3-pyatspi python3-gi xdotool xclip
 )
 
 missing=()

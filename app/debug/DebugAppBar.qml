@@ -16,6 +16,9 @@ Rectangle {
         id: leading
         width: 46
         height: parent.height
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("a11y_back")
+        Accessible.onPressAction: Navigator.back()
         TintedImage {
             anchors.centerIn: parent
             width: 6

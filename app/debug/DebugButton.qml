@@ -11,6 +11,9 @@ Rectangle {
     property bool outlined: false
     signal clicked()
 
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: clicked()
     implicitWidth: parent ? parent.width : 300
     implicitHeight: 50
     radius: outlined ? 8 : 0

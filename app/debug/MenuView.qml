@@ -87,6 +87,9 @@ Rectangle {
                 }
                 Rectangle {
                     objectName: "menuCopy"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "复制"
+                    Accessible.onPressAction: page.c.copyResult()
                     width: 80
                     height: 44
                     radius: 6

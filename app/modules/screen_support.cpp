@@ -2,7 +2,9 @@
 
 #include "app/base/config/endpoints.h"
 #include "app/base/platform/platform.h"
+#include "app/base/platform/secure_store.h"
 #include "app/base/utils/app_utils.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/languages/translations.h"
 #include "app/modules/home/home_links.h"
 #include "app/routes/navigator.h"
@@ -33,9 +35,28 @@ void toastKey(const QString& key) {
     AppUtils::showToasts(Translations::text(key));
 }
 
+namespace {
+// Runs a screen's task to its end. A failure that reaches here is logged and told: a dropped task
+// would otherwise swallow it and the tap would seem to do nothing.
+QCoro::Task<void> guarded(QCoro::Task<void> task) {
+    QString told;
+    try {
+        co_await task;
+    } catch (const SecureStoreError& e) {
+        fLogger().e(QStringLiteral("screen task: the secure store failed: ") + QString::fromUtf8(e.what()));
+        told = Translations::text(QStringLiteral("secure_store_unavailable"));
+    } catch (const std::exception& e) {
+        fLogger().e(QStringLiteral("screen task failed: ") + QString::fromUtf8(e.what()));
+        told = QString::fromUtf8(e.what());
+    }
+    if (!told.isEmpty())
+        AppUtils::showToasts(told);
+}
+} // namespace
+
 void start(QCoro::Task<void>&& task) {
     // A task starts at once; dropped here, it frees itself when it ends.
-    QCoro::Task<void> running = std::move(task);
+    QCoro::Task<void> running = guarded(std::move(task));
 }
 
 namespace {

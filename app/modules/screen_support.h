@@ -18,7 +18,8 @@ void offAll(const QString& path, const QVariantMap& properties = {});
 void offAllToDesktopFrame();
 // Toasts the translation of `key`.
 void toastKey(const QString& key);
-// Runs `task` to its end without waiting for it.
+// Runs `task` to its end without waiting for it. A failure it does not handle itself is logged and
+// shown as a toast (the keychain's in a sentence the user can act on).
 void start(QCoro::Task<void>&& task);
 
 // The documentation site's terms of service and privacy policy in the system browser; a failed

@@ -39,6 +39,9 @@ Dialog {
         id: textButton
         property alias text: label.text
         signal activated()
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: activated()
         implicitWidth: Math.max(64, label.implicitWidth + 24)
         implicitHeight: 36
         radius: 6

@@ -77,6 +77,9 @@ Item {
             }
             Item {
                 objectName: "authorizedLoginClose"
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("a11y_close")
+                Accessible.onPressAction: root.close()
                 anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                 width: 40
                 height: 40

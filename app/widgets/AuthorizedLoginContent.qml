@@ -43,6 +43,8 @@ Column {
         property var action
         color: AppTheme.accentColor
         font.pixelSize: 13
+        Accessible.role: Accessible.Link
+        Accessible.onPressAction: link.action()
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
@@ -79,6 +81,9 @@ Column {
     Rectangle {
         objectName: "qrCard"
         visible: !content.keyMode
+        // Named only: the code's text carries the pairing key and stays in the picture.
+        Accessible.role: Accessible.Graphic
+        Accessible.name: qsTr("a11y_qr_code")
         anchors.horizontalCenter: parent.horizontalCenter
         width: content.qrSize
         height: content.qrSize
@@ -95,6 +100,9 @@ Column {
     Item {
         objectName: "refreshLink"
         visible: !content.keyMode
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("login_refresh")
+        Accessible.onPressAction: content.controller.refresh()
         anchors.horizontalCenter: parent.horizontalCenter
         width: refreshRow.implicitWidth
         height: refreshRow.implicitHeight
@@ -165,6 +173,9 @@ Column {
             id: keyText
             objectName: "deviceKeyText"
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            Accessible.role: Accessible.EditableText
+            Accessible.name: qsTr("a11y_device_key")
+            Accessible.readOnly: true
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.WrapAnywhere
@@ -209,6 +220,7 @@ Column {
             id: signField
             objectName: "signKeyField"
             anchors.fill: parent
+            Accessible.name: qsTr("login_Sign_hint")
             background: null
             wrapMode: TextEdit.WrapAnywhere
             placeholderText: qsTr("login_Sign_hint")

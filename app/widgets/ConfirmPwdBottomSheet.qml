@@ -37,6 +37,9 @@ BottomSheet {
             }
             Item {
                 objectName: "confirmPwdClose"
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("a11y_close")
+                Accessible.onPressAction: sheet.close()
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 width: 32
                 height: 32

@@ -18,6 +18,9 @@ Rectangle {
     Item {
         id: leading
         width: 46
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("a11y_back")
+        Accessible.onPressAction: bar.backHandler ? bar.backHandler() : Navigator.back()
         height: parent.height
         TintedImage {
             anchors.centerIn: parent

@@ -18,6 +18,9 @@ Column {
         id: back
         objectName: "backArrow"
         visible: header.showBack
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("a11y_back")
+        Accessible.onPressAction: header.backHandler ? header.backHandler() : Navigator.back()
         width: header.leftInset + 30
         height: visible ? 24 : 0
         TintedImage {

@@ -15,6 +15,12 @@ Rectangle {
     property color textColor: "white"
     readonly property bool active: typeof pressHandler === "function"
 
+    // Without a press handler the button is disabled, also for screen readers.
+    enabled: active
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (active) pressHandler()
+
     implicitWidth: parent ? parent.width : 200
     implicitHeight: buttonHeight
     radius: 10

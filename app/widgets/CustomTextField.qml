@@ -61,6 +61,7 @@ Rectangle {
             selectionColor: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.35)
             cursorDelegate: TextCursor { shown: area.cursorVisible }
             onTextChanged: if (field._ready && !field._clearing) field.notify(text)
+            Accessible.name: field.hintText
         }
     }
     // The hint wraps at word boundaries inside the field's minimum lines and is elided only after them.
@@ -80,6 +81,9 @@ Rectangle {
     Item {
         id: clearButton
         objectName: "clearButton"
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("a11y_clear")
+        Accessible.onPressAction: field.clear()
         width: 33
         height: 33
         anchors { right: parent.right; verticalCenter: parent.verticalCenter; rightMargin: 4 }

@@ -23,6 +23,9 @@ Item {
     }
     readonly property bool tappable: typeof tapAction === "function"
     objectName: "chip:" + word
+    Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: showIndex ? (index + 1) + ". " + word : word
+    Accessible.onPressAction: if (tappable) tapAction()
 
     implicitWidth: content.implicitWidth + 24
     implicitHeight: 36
@@ -55,6 +58,7 @@ Item {
         spacing: 4
         AppText {
             objectName: "chipIndex"
+            Accessible.ignored: true
             visible: chip.showIndex
             text: (chip.index + 1) + "."
             textStyle: AppTheme.bodyMedium
@@ -62,6 +66,7 @@ Item {
         }
         AppText {
             objectName: "chipWord"
+            Accessible.ignored: true
             text: chip.word
             textStyle: AppTheme.bodyMedium
         }

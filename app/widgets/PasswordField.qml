@@ -16,6 +16,7 @@ TextField {
     implicitHeight: 48
     echoMode: TextInput.Password
     passwordCharacter: "•"
+    // Screen readers read the hint as the field's description; a password field has no name.
     placeholderText: hintText
     placeholderTextColor: AppTheme.displayMedium.color
     color: AppTheme.bodyMedium.color

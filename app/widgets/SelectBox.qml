@@ -15,6 +15,9 @@ Rectangle {
     property string shownTitle: ""
     readonly property alias popupOpen: popup.opened
 
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: shownTitle
+    Accessible.onPressAction: popup.open()
     width: 240
     height: 32
     radius: 6
@@ -82,6 +85,11 @@ Rectangle {
                 delegate: Rectangle {
                     id: row
                     objectName: "selectEntry" + index
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: modelData.title
+                    Accessible.checkable: true
+                    Accessible.checked: current
+                    Accessible.onPressAction: hover.clicked(null)
                     readonly property bool current: box.valueEquals(modelData.value, box.value)
                     width: 232
                     height: 32

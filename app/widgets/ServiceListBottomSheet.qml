@@ -52,6 +52,12 @@ ServiceSheetFrame {
                 // Worked out each time the cell is built, and again when the pins change.
                 readonly property bool pinned: sheet.controller ? sheet.isPinned(sheet.controller.homeServices, modelData.id) : false
                 objectName: "serviceCell"
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: cell.modelData.name ? cell.modelData.name : ""
+                Accessible.checkable: true
+                Accessible.checked: cell.pinned
+                Accessible.onPressAction: sheet.controller.togglePin(cell.index)
+                Accessible.onToggleAction: sheet.controller.togglePin(cell.index)
                 width: grid.cellWidth
                 height: grid.cellHeight
                 Item {
@@ -124,6 +130,9 @@ ServiceSheetFrame {
                 AppText {
                     id: consoleLink
                     objectName: "consoleLink"
+                    Accessible.role: Accessible.Button
+                    Accessible.description: qsTr("a11y_copy_address")
+                    Accessible.onPressAction: sheet.controller.copyConsoleAddress()
                     text: " " + (sheet.controller ? sheet.controller.consoleAddress : "") + " "
                     color: AppTheme.accentColor
                     font.pixelSize: 12

@@ -26,6 +26,9 @@ BottomSheet {
             }
             TintedImage {
                 objectName: "sheetClose"
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("a11y_close")
+                Accessible.onPressAction: sheet.close()
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 width: 11
                 height: 11

@@ -8,6 +8,9 @@ Rectangle {
     id: button
     property bool closeButton: false
     signal activated()
+    Accessible.role: Accessible.Button
+    Accessible.name: closeButton ? qsTr("a11y_close") : qsTr("a11y_minimise")
+    Accessible.onPressAction: activated()
     readonly property bool hovered: area.containsMouse
     readonly property bool pressed: area.pressed
     readonly property color glyphColor: closeButton && (hovered || pressed) ? "white"

@@ -324,7 +324,8 @@ private slots:
         QCOMPARE(m.recipients.size(), 2);
         QCOMPARE(m.attachmentPaths.size(), 2);
         if (os == OsKind::Windows)
-            QVERIFY(m.attachmentPaths[0].endsWith("\\brevox.txt"));
+            QCOMPARE(m.attachmentPaths[0], QDir::toNativeSeparators(Platform::directories().appSupport() +
+                                                                    QStringLiteral("/brevox.txt")));
         else
             QCOMPARE(m.attachmentPaths[0], QString("/engine/brevox.log"));
         QCOMPARE(m.attachmentPaths[1], QDir::tempPath() + "/vrek/log_0.log");

@@ -263,10 +263,10 @@ private slots:
         Platform::setDirectories({});
     }
 
+    // The folder is the running machine's ("/tmp/vrek" only on a real Mac): a build that behaves as
+    // another system writes where this machine keeps temporary files.
     void directoryPerSystem() {
-        Os::setCurrent(OsKind::MacOS);
-        QCOMPARE(FileLogger::getAppLogFile(), QString("/tmp/vrek"));
-        for (OsKind os : {OsKind::Linux, OsKind::Windows, OsKind::Android, OsKind::IOS}) {
+        for (OsKind os : {OsKind::MacOS, OsKind::Linux, OsKind::Windows, OsKind::Android, OsKind::IOS}) {
             Os::setCurrent(os);
             QCOMPARE(FileLogger::getAppLogFile(), QDir::tempPath() + "/vrek");
         }

@@ -247,13 +247,15 @@ private slots:
     void windowsShortCuts() {
         Os::setCurrent(OsKind::Windows);
         QCOMPARE(run(bridge->initialize()), false);
-        QCOMPARE(run(bridge->getLogFile()), QStringLiteral("C:/Users/u/AppData/Roaming/Plovera\\brevox.txt"));
+        QCOMPARE(run(bridge->getLogFile()),
+                 QDir::toNativeSeparators(QStringLiteral("C:/Users/u/AppData/Roaming/Plovera/brevox.txt")));
 
         library->runAnswer = QStringLiteral("");
         QCOMPARE(run(bridge->runEngine(sampleInfo(), std::nullopt)), QString());
         QCOMPARE(library->runArgs.size(), 1);
         EngineInfo withLog = sampleInfo();
-        withLog.logFile = QStringLiteral("C:/Users/u/AppData/Roaming/Plovera\\brevox.txt");
+        withLog.logFile =
+            QDir::toNativeSeparators(QStringLiteral("C:/Users/u/AppData/Roaming/Plovera/brevox.txt"));
         QCOMPARE(library->runArgs.at(0), QString::fromUtf8(withLog.toJsonText()));
 
         const UserSigned s{QStringLiteral("02bb"), QStringLiteral("c2ln"), QStringLiteral("cGF5")};

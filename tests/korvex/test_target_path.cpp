@@ -55,7 +55,8 @@ private slots:
         }
     }
 
-    // The process-wide path reads the current system, the build mode and the application directory.
+    // The process-wide path reads the build mode and the application directory of the running build;
+    // a build that behaves as another system (a phone on this machine) still finds its own file.
     void currentPathFollowsTheRunningApplication() {
         Os::setCurrent(OsKind::Linux);
         TargetPath::setReleaseMode(true);
@@ -65,8 +66,12 @@ private slots:
         QCOMPARE(TargetPath::libraryPath(),
                  QDir::currentPath() +
                      QStringLiteral("/build/linux/debug/bundle/packages/korvex/assets/brevox.dll"));
-        Os::setCurrent(OsKind::Android);
-        QVERIFY_THROWS_EXCEPTION(KorvexError, TargetPath::libraryPath());
+        for (OsKind os : {OsKind::Android, OsKind::IOS, OsKind::MacOS, OsKind::Windows}) {
+            Os::setCurrent(os);
+            QCOMPARE(TargetPath::libraryPath(),
+                     QDir::currentPath() +
+                         QStringLiteral("/build/linux/debug/bundle/packages/korvex/assets/brevox.dll"));
+        }
     }
 };
 

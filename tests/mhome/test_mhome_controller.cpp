@@ -17,6 +17,7 @@
 #include "app/wc/core/wc_error.h"
 #include "app/wc/roles/wc_wallet.h"
 #include "damaged_values.h"
+#include "fake_process_runner.h"
 #include "korvex/korvex.h"
 #include "memory_secure_store.h"
 #include "mhome_fakes.h"
@@ -421,17 +422,19 @@ private slots:
     }
 
     // Phones hand the log e-mail to the system's mail sheet, which carries the attachments; a build
-    // without one says so instead of dropping them.
+    // without one says so instead of dropping them. A desktop build behaving as a phone uses its
+    // machine's own composer.
     void phoneMailComposer() {
         EmailMessage m;
         m.recipients = {"support@plovera.app"};
         m.subject = "Plovera App Logs";
         m.attachmentPaths = {"/tmp/engine.log", "/tmp/log_0.log"};
-        Platform::setEmailComposer(nullptr);
+        auto runner = std::make_shared<FakeProcessRunner>();
         for (OsKind os : {OsKind::Android, OsKind::IOS}) {
+            QVERIFY(dynamic_cast<NativeMailComposer*>(makeEmailComposer(os, runner, nullptr).get()));
             Os::setCurrent(os);
             Platform::setEmailComposer(nullptr);
-            QVERIFY(dynamic_cast<NativeMailComposer*>(&Platform::emailComposer()));
+            QVERIFY(dynamic_cast<XdgEmailComposer*>(&Platform::emailComposer()));
         }
         Platform::setEmailComposer(nullptr);
         const QString missing = TestWait::errorOf(NativeMailComposer().compose(m)).value_or(QString());

@@ -263,14 +263,24 @@ private slots:
         QFETCH(OsKind, os);
         QFETCH(QString, program);
         QFETCH(QStringList, args);
-        Os::setCurrent(os);
         auto runner = std::make_shared<FakeProcessRunner>();
-        SystemUrlLauncher l(runner);
+        SystemUrlLauncher l(runner, os);
         QVERIFY(l.open(QUrl("https://example.org/a?b=c")));
         QCOMPARE(runner->calls.size(), 1);
         QCOMPARE(runner->calls[0].program, program);
         QCOMPARE(runner->calls[0].arguments, args);
         QVERIFY(runner->calls[0].detached);
+    }
+
+    // A build that behaves as another system still opens links with this machine's opener.
+    void urlLauncherIsTheMachines() {
+        for (OsKind os : {OsKind::Android, OsKind::IOS, OsKind::MacOS, OsKind::Windows}) {
+            Os::setCurrent(os);
+            auto runner = std::make_shared<FakeProcessRunner>();
+            QVERIFY(SystemUrlLauncher(runner).open(QUrl("https://example.org")));
+            QCOMPARE(runner->calls.size(), 1);
+            QCOMPARE(runner->calls[0].program, QString("xdg-open"));
+        }
     }
 
     void urlLauncherRejects_data() {
@@ -341,9 +351,8 @@ private slots:
     }
 
     void mailtoComposer() {
-        Os::setCurrent(OsKind::MacOS);
         auto runner = std::make_shared<FakeProcessRunner>();
-        MailtoEmailComposer c(std::make_shared<SystemUrlLauncher>(runner));
+        MailtoEmailComposer c(std::make_shared<SystemUrlLauncher>(runner, OsKind::MacOS));
         EmailMessage m;
         m.recipients = {"a@example.org"};
         m.subject = "Plovera App Logs";

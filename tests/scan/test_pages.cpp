@@ -144,7 +144,9 @@ private slots:
         QVERIFY(q->find("noCamera")->isVisible());
         QVERIFY(!q->find("cameraPreview")->isVisible());
         QCOMPARE(textOf(q->find("noCameraText")),
-                 "No camera was found on this device. Paste the pairing address below instead.");
+                 "No camera was found on this device. Copy the device key on the new device and authorise it "
+                 "here with Manual authorization.");
+        QVERIFY(q->find("noCameraManualButton")->isVisible());
         QCOMPARE(textOf(q->find("scanTitle")), "Scan");
 
         typeInto(*q, "pasteField", "hello");

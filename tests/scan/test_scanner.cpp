@@ -210,6 +210,8 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<bool>("handed");
         QTest::newRow("uri") << PairingUri << true;
+        QTest::newRow("uri pasted with its line break") << PairingUri + QStringLiteral("\n") << true;
+        QTest::newRow("uri between spaces") << QStringLiteral("  ") + PairingUri + QStringLiteral(" \t") << true;
         QTest::newRow("wc: in the middle") << QStringLiteral("see wc:abc@2 here") << true;
         QTest::newRow("no wc:") << QStringLiteral("https://example.test/abc") << false;
         QTest::newRow("upper case") << QStringLiteral("WC:abc@2") << false;
@@ -223,7 +225,8 @@ private slots:
         controller.setPasteText(pasted);
         controller.onTapConnect();
         QTest::qWait(20);
-        QCOMPARE(handled, handed ? QStringList{pasted} : QStringList());
+        // What goes on is the code itself, without the white space around it.
+        QCOMPARE(handled, handed ? QStringList{pasted.trimmed()} : QStringList());
         QCOMPARE(toaster->texts, handed ? QStringList() : QStringList{"invalid uri"});
     }
 

@@ -402,6 +402,28 @@ private slots:
         QTRY_VERIFY(in(view, "mnemonicVeil")->isVisible());
     }
 
+    // A keychain that refuses (a cancelled keyring prompt, a locked keyring) is told in a sentence
+    // the user can act on, and the page stays for the next try, which works once it answers.
+    void aRefusingKeychainIsTold() {
+        Screens::offAll("account/OnboardingPage");
+        f->click(in(page("onboardingPage"), "createAccountButton"));
+        QQuickItem* create = page("createAccountPage");
+        typeInto(*f, in(create, "passwordEntry"), "secret1");
+        typeInto(*f, in(create, "confirmationEntry"), "secret1");
+        a->secure->failing = true;
+        f->click(in(create, "continueButton"));
+        QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
+        QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
+                 "Plovera cannot reach the system keyring, which keeps this device's keys. Unlock or allow the "
+                 "keyring, then try again.");
+        QCOMPARE(topmost(*f, "createAccountPage"), create);
+
+        a->secure->failing = false;
+        f->click(in(create, "continueButton"));
+        page("backUpAccountPage");
+        QCOMPARE(a->storedPassword(), "secret1");
+    }
+
     // The change on the phone page, then the mnemonic viewer from the account page: the words are
     // there under the new password.
     void passwordChangePage() {

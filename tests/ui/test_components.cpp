@@ -121,6 +121,41 @@ private slots:
         QCOMPARE(f.window->property("taps").toInt(), 2);
     }
 
+    // Toasts and the loading box stand above an open bottom sheet: the toast is drawn over the sheet,
+    // and while loading shows, the sheet's own button takes no tap.
+    void toastsAndLoadingStandAboveSheets() {
+        QmlFixture f;
+        f.load("property int taps: 0\n"
+               "Shell { anchors.fill: parent }\n"
+               "BottomSheet { id: s; objectName: 'sheet'; isDismissible: false\n"
+               "  Rectangle { width: parent ? parent.width : 400; height: 500; color: 'white'\n"
+               "    CustomElevatedButton { objectName: 'inSheet'; y: 200; text: 'x'; pressHandler: function() { "
+               "taps++ } } } }");
+        QObject* sheet = f.window->findChild<QObject*>("sheet");
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto* inSheet = f.find("inSheet");
+        f.click(inSheet);
+        QCOMPARE(f.window->property("taps").toInt(), 1);
+
+        OverlayPresenter::instance().showToast("Copied to clipboard!");
+        QTRY_VERIFY(f.find("toast") && f.find("toast")->opacity() == 1.0);
+        auto* toast = f.find("toast");
+        const QPoint centre = toast->mapToScene(QPointF(6, toast->height() / 2)).toPoint();
+        QTRY_COMPARE(f.window->grabWindow().pixelColor(centre), AppTheme::instance().primaryColor());
+        clock->advance(3000);
+
+        auto dismiss = showLoading();
+        QTRY_VERIFY(f.find("loadingOverlay")->isVisible());
+        f.click(inSheet);
+        QCOMPARE(f.window->property("taps").toInt(), 1);
+        clock->advance(1000);
+        dismiss();
+        QTRY_VERIFY(!f.find("loadingOverlay")->isVisible());
+        f.click(inSheet);
+        QCOMPARE(f.window->property("taps").toInt(), 2);
+    }
+
     void sheetBarrierRules_data() {
         QTest::addColumn<bool>("dismissible");
         QTest::addColumn<bool>("closesOnBarrier");

@@ -22,8 +22,8 @@ private slots:
 
     void tableHasEveryKeyOnceInBothLocales() {
         const QStringList keys = I18nTranslations::keys();
-        QCOMPARE(keys.size(), 199);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 199);
+        QCOMPARE(keys.size(), 216);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 216);
         QCOMPARE(keys.first(), "language");
         QCOMPARE(keys.last(), "service_tip_2");
         for (const QString& key : keys) {

@@ -82,3 +82,18 @@ QCoro::Task<void> NativeMailComposer::compose(EmailMessage message) {
         throw EmailError("the system's mail composer is not available in this build");
     co_await m_sheet(std::move(message));
 }
+
+std::shared_ptr<EmailComposer> makeEmailComposer(OsKind os, std::shared_ptr<ProcessRunner> runner,
+                                                 std::shared_ptr<UrlLauncher> urlLauncher) {
+    switch (os) {
+    case OsKind::Linux:
+        return std::make_shared<XdgEmailComposer>(std::move(runner));
+    case OsKind::Android:
+    case OsKind::IOS:
+        return std::make_shared<NativeMailComposer>();
+    case OsKind::Windows:
+    case OsKind::MacOS:
+        break;
+    }
+    return std::make_shared<MailtoEmailComposer>(std::move(urlLauncher));
+}

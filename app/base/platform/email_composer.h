@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/platform/os_kind.h"
 #include "app/base/platform/process_runner.h"
 #include "app/base/platform/url_launcher.h"
 
@@ -61,7 +62,8 @@ private:
 // Android and iOS: the system's mail composer sheet (the share sheet with a mail target on
 // Android, the mail compose view on iOS), which carries attachments. The phone's native side
 // installs the sheet; a build without one (every build made for a desktop system, also when it
-// runs as a phone) fails with a clear error instead of dropping the attachments.
+// runs as a phone: it uses the machine's own composer instead) fails with a clear error instead of
+// dropping the attachments.
 class NativeMailComposer : public EmailComposer {
 public:
     using Sheet = std::function<QCoro::Task<void>(EmailMessage)>;
@@ -71,3 +73,8 @@ public:
 private:
     Sheet m_sheet;
 };
+
+// The composer of the machine the build runs on (`os` is that machine's system): the desktop's
+// mail program on Linux, a "mailto:" link elsewhere on desktops, the native sheet on phones.
+std::shared_ptr<EmailComposer> makeEmailComposer(OsKind os, std::shared_ptr<ProcessRunner> runner,
+                                                 std::shared_ptr<UrlLauncher> urlLauncher);

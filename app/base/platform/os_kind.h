@@ -8,7 +8,8 @@ enum class OsKind { Windows, MacOS, Linux, Android, IOS };
 
 namespace Os {
 
-// The system of the build host unless overridden.
+// The system of the running build: where its own files and folders are and which of the machine's
+// facilities (commands, login items, the URL opener) exist. Never overridden.
 OsKind host();
 // The value every branch reads: the override when one is set, else the host.
 OsKind current();

@@ -76,22 +76,17 @@ UrlLauncher& Platform::urlLauncher() {
 }
 
 EmailComposer& Platform::emailComposer() {
+    // The machine's own facilities, whatever system the program behaves as (PLOVERA_OS).
     if (!g_emailComposer) {
-        if (Os::isLinux())
-            g_emailComposer = std::make_shared<XdgEmailComposer>(processRunner());
-        else if (Os::isMobile())
-            g_emailComposer = std::make_shared<NativeMailComposer>();
-        else {
-            urlLauncher();
-            g_emailComposer = std::make_shared<MailtoEmailComposer>(g_urlLauncher);
-        }
+        urlLauncher();
+        g_emailComposer = makeEmailComposer(Os::host(), processRunner(), g_urlLauncher);
     }
     return *g_emailComposer;
 }
 
 LaunchAtLogin* Platform::launchAtLogin() {
     if (!g_launchAtLoginMade) {
-        g_launchAtLogin = makeLaunchAtLogin(Os::current());
+        g_launchAtLogin = makeLaunchAtLogin(Os::host());
         g_launchAtLoginMade = true;
     }
     return g_launchAtLogin.get();
@@ -109,7 +104,7 @@ void Platform::setSystemProxy(std::shared_ptr<SystemProxy> p) {
 
 ListenerOwnership& Platform::listenerOwnership() {
     if (!g_listenerOwnership)
-        g_listenerOwnership = makeListenerOwnership(Os::current());
+        g_listenerOwnership = makeListenerOwnership(Os::host());
     return *g_listenerOwnership;
 }
 

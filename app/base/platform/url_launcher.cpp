@@ -2,7 +2,8 @@
 
 #include "app/base/platform/os_kind.h"
 
-SystemUrlLauncher::SystemUrlLauncher(std::shared_ptr<ProcessRunner> runner) : m_runner(std::move(runner)) {}
+SystemUrlLauncher::SystemUrlLauncher(std::shared_ptr<ProcessRunner> runner, OsKind os)
+    : m_runner(std::move(runner)), m_os(os) {}
 
 bool SystemUrlLauncher::isAllowed(const QUrl& url) {
     if (!url.isValid() || url.isRelative())
@@ -17,7 +18,7 @@ bool SystemUrlLauncher::open(const QUrl& url, const QMap<QString, QString>&) {
     if (!isAllowed(url))
         return false;
     const QString text = url.toString(QUrl::FullyEncoded);
-    switch (Os::current()) {
+    switch (m_os) {
     case OsKind::Linux:
         return m_runner->startDetached(QStringLiteral("xdg-open"), {text});
     case OsKind::MacOS:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/platform/os_kind.h"
 #include "app/base/platform/process_runner.h"
 
 #include <QMap>
@@ -21,11 +22,13 @@ public:
 // handed over.
 class SystemUrlLauncher : public UrlLauncher {
 public:
-    explicit SystemUrlLauncher(std::shared_ptr<ProcessRunner> runner);
+    // `os`: whose opener to run; the machine's own unless a test names another.
+    explicit SystemUrlLauncher(std::shared_ptr<ProcessRunner> runner, OsKind os = Os::host());
     bool open(const QUrl& url, const QMap<QString, QString>& headers = {}) override;
 
     static bool isAllowed(const QUrl& url);
 
 private:
     std::shared_ptr<ProcessRunner> m_runner;
+    OsKind m_os;
 };

@@ -127,7 +127,8 @@ FileLogger::~FileLogger() {
 }
 
 QString FileLogger::getAppLogFile() {
-    if (Os::isMacOS())
+    // A folder of the machine the build runs on, whatever system the program behaves as.
+    if (Os::host() == OsKind::MacOS)
         return QStringLiteral("/tmp/vrek");
     QString temp = Platform::directories().temp();
     if (temp.isEmpty())

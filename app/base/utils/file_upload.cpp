@@ -7,13 +7,15 @@
 #include "app/base/utils/loading.h"
 
 #include <QDebug>
+#include <QDir>
 
 std::function<QCoro::Task<QString>()> FileUpload::engineLogPathProvider;
 
 namespace {
 QCoro::Task<QString> engineLogPath() {
     if (Os::isWindows())
-        co_return Platform::directories().appSupport() + QStringLiteral("\\brevox.txt");
+        co_return QDir::toNativeSeparators(Platform::directories().appSupport() +
+                                           QStringLiteral("/brevox.txt"));
     if (!FileUpload::engineLogPathProvider)
         throw std::runtime_error("the engine log path is not available");
     co_return co_await FileUpload::engineLogPathProvider();

@@ -11,7 +11,7 @@ public:
     FileUpload() = delete;
 
     // Answers the engine's log file path. The engine bridge installs it; on Windows the path is the
-    // application-support directory + "\brevox.txt" and no provider is needed.
+    // file "brevox.txt" in the application-support directory and no provider is needed.
     static std::function<QCoro::Task<QString>()> engineLogPathProvider;
 
     // Sends the engine log and the first app log file through the system's e-mail composer, under a

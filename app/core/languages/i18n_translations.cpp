@@ -207,6 +207,24 @@ const QList<Entry> kEntries = {
     {"app_settings_unreadable", "无法读取已保存的设置；您可以使用助记词恢复账户。", "The stored settings could not be read; you can restore your account with its mnemonic."},
     {"login_pwd_not_changed", "密码未修改，原密码仍然有效", "The password was not changed; the old password still holds"},
     {"service_tip_2", "在控制台添加的服务会显示在这里。", "Services you add in the console appear here."},
+    {"secure_store_unavailable", "无法访问系统密钥环，本设备的密钥保存在其中。请解锁或允许访问密钥环后重试。", "Plovera cannot reach the system keyring, which keeps this device's keys. Unlock or allow the keyring, then try again."},
+    // What screen readers call the controls that show an icon only.
+    {"a11y_account", "账户", "Account"},
+    {"a11y_back", "返回", "Back"},
+    {"a11y_backspace", "删除", "Delete"},
+    {"a11y_clear", "清除", "Clear"},
+    {"a11y_close", "关闭", "Close"},
+    {"a11y_connect", "连接", "Connect"},
+    {"a11y_copy_address", "复制地址", "Copy the address"},
+    {"a11y_device_key", "设备密钥", "Device key"},
+    {"a11y_disconnect", "断开连接", "Disconnect"},
+    {"a11y_minimise", "最小化", "Minimise"},
+    {"a11y_more", "更多操作", "More actions"},
+    {"a11y_offline", "离线", "offline"},
+    {"a11y_online", "在线", "online"},
+    {"a11y_open_menu", "打开菜单", "Open the menu"},
+    {"a11y_open_service", "打开服务", "Open the service"},
+    {"a11y_qr_code", "二维码", "QR code"},
 };
 // clang-format on
 

@@ -24,6 +24,9 @@ AccountPageFrame {
     Rectangle {
         objectName: "revealBox"
         visible: !controller.revealed
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("login_reveal_mnemonic")
+        Accessible.onPressAction: controller.reveal()
         width: page.contentWidth
         height: 144
         radius: 12
@@ -71,6 +74,9 @@ AccountPageFrame {
         }
         Item {
             objectName: "regenerateLink"
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("login_regenerate")
+            Accessible.onPressAction: controller.tapRegenerate()
             width: regenerateLinkRow.implicitWidth
             height: regenerateLinkRow.implicitHeight
             Row {

@@ -60,6 +60,8 @@ AccountPageFrame {
             TintedImage {
                 objectName: "stepFace"
                 anchors.centerIn: parent
+                Accessible.role: Accessible.Graphic
+                Accessible.name: card.status === 1 ? qsTr("login_successful") : qsTr("login_failed")
                 width: 22
                 height: 22
                 visible: card.status !== 0
@@ -101,6 +103,8 @@ AccountPageFrame {
         Text {
             objectName: "resultText"
             anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: controller.resultText
             color: controller.overallStatus === 1 ? "#3EAE7F" : "#E75F59"
             font.pixelSize: 12

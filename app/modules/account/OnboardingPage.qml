@@ -70,6 +70,8 @@ Rectangle {
             Item { width: 1; height: 28 }
             AppText {
                 objectName: "restoreAccountLink"
+                Accessible.role: Accessible.Button
+                Accessible.onPressAction: controller.tapImportAccount()
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("restore_account")
                 textStyle: AppTheme.headlineMedium

@@ -100,6 +100,9 @@ Rectangle {
                 required property string modelData
                 readonly property bool digit: modelData !== "cancel" && modelData !== "back"
                 objectName: "key:" + modelData
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData === "cancel" ? "Cancel" : modelData === "back" ? qsTr("a11y_backspace") : modelData
+                Accessible.onPressAction: area.clicked(null)
                 width: keypad.key
                 height: keypad.key * 0.8
                 radius: 12

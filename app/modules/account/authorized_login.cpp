@@ -98,7 +98,8 @@ void AuthorizedLoginController::tapAuthorized() {
 }
 
 QCoro::Task<void> AuthorizedLoginController::authorize() {
-    const QString pasted = m_signText;
+    // White space and line breaks around a pasted key text are not part of it.
+    const QString pasted = m_signText.trimmed();
     const QString pri = keyPairPri();
     const QString pub = keyPairPub();
     co_await Registration::subAuthDevice(pasted, pri, pub);

@@ -17,6 +17,10 @@ Rectangle {
         signal tapped()
         width: parent ? parent.width : 300
         height: 50
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.description: value
+        Accessible.onPressAction: tapped()
         AppText {
             anchors { left: parent.left; leftMargin: 16; right: trailing.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
             elide: Text.ElideRight

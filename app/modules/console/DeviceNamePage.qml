@@ -35,6 +35,7 @@ Rectangle {
             height: 50
             text: pageState.initialName
             placeholderText: qsTr("console_device_name_hint")
+            Accessible.name: qsTr("console_device_name")
             placeholderTextColor: AppTheme.displayMedium.color
             color: AppTheme.bodyMedium.color
             font.pixelSize: 14

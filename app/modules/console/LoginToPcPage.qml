@@ -33,6 +33,10 @@ Rectangle {
         }
         Rectangle {
             objectName: "addressCard"
+            Accessible.role: Accessible.Button
+            Accessible.name: page.controller ? page.controller.consoleLoginAddress : ""
+            Accessible.description: qsTr("a11y_copy_address")
+            Accessible.onPressAction: page.controller.copyConsoleLoginAddress()
             width: parent.width
             height: Math.max(50, addressText.implicitHeight + 24)
             radius: 8
@@ -68,6 +72,9 @@ Rectangle {
     }
     Text {
         objectName: "consoleAccessLink"
+        Accessible.role: Accessible.Link
+        Accessible.name: text
+        Accessible.onPressAction: page.controller.openConsoleLogin()
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 44 }
         text: qsTr("console_access")
         color: AppTheme.accentColor

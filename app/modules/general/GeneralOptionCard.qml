@@ -23,6 +23,11 @@ Rectangle {
                 id: row
                 required property var modelData
                 required property int index
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.label + (modelData.value ? ", " + modelData.value : "")
+                Accessible.checkable: modelData.checked !== undefined
+                Accessible.checked: modelData.checked === true
+                Accessible.onPressAction: card.rowTapped(index)
                 objectName: card.rowNamePrefix + index
                 width: column.width
                 height: 50

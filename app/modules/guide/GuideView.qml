@@ -25,6 +25,8 @@ Rectangle {
         id: skip
         objectName: "guideSkip"
         visible: !page.lastPage
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: page.controller.skip()
         anchors { right: parent.right; top: parent.top; rightMargin: 24; topMargin: 16 }
         padding: 6
         text: qsTr("guide_skip")

@@ -30,6 +30,9 @@ Rectangle {
         signal tapped()
         width: parent ? parent.width : 260
         height: 52
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: tapped()
         TintedImage {
             id: entryIcon
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
@@ -69,6 +72,9 @@ Rectangle {
         TintedImage {
             objectName: "homeAvatar"
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("a11y_open_menu")
+            Accessible.onPressAction: drawer.open()
             width: 28
             height: 28
             asset: "assets/images/icon_head_def.png"
@@ -85,6 +91,9 @@ Rectangle {
         Item {
             objectName: "homeMoreBox"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: qsTr("a11y_more")
+            Accessible.onPressAction: moreArea.clicked(null)
             width: 34
             height: 34
             visible: page.controller ? page.controller.hasAccounts : false
@@ -98,6 +107,7 @@ Rectangle {
                 tint: AppTheme.iconColor
             }
             MouseArea {
+                id: moreArea
                 anchors.fill: parent
                 onClicked: {
                     const p = moreIcon.mapToItem(null, 0, 0)
@@ -118,6 +128,12 @@ Rectangle {
             objectName: "scanEntry"
             width: 90
             height: 48
+            Accessible.role: Accessible.MenuItem
+            Accessible.name: qsTr("scan")
+            Accessible.onPressAction: {
+                moreMenu.close()
+                page.controller.openScan()
+            }
             radius: 8
             color: AppTheme.backgroundColor
             Row {
@@ -153,6 +169,9 @@ Rectangle {
         Image {
             objectName: "connectButton"
             anchors.horizontalCenter: parent.horizontalCenter
+            Accessible.role: Accessible.Button
+            Accessible.name: page.connected ? qsTr("a11y_disconnect") : qsTr("a11y_connect")
+            Accessible.onPressAction: page.controller.controlVPN()
             width: 79
             height: 44
             sourceSize.width: 79 * 3
@@ -196,6 +215,9 @@ Rectangle {
                 readonly property var service: isPin ? null : page.controller.homeServices[index]
                 objectName: isPin ? "pinTile" : "serviceTile"
                 width: 72 + (index > 0 ? 6 : 0) + 6
+                Accessible.role: Accessible.Button
+                Accessible.name: isPin ? qsTr("home_pin") : (service && service.name ? service.name : "")
+                Accessible.onPressAction: tileArea.clicked(null)
                 height: 112
                 Item {
                     x: tile.index > 0 ? 6 : 0
@@ -233,6 +255,7 @@ Rectangle {
                         textStyle: AppTheme.bodySmall
                     }
                     MouseArea {
+                        id: tileArea
                         anchors.fill: parent
                         onClicked: {
                             if (tile.isPin) {
@@ -279,6 +302,11 @@ Rectangle {
                         required property int index
                         objectName: "deviceTile"
                         width: (devices.width - 15 * (grid.cols - 1)) / grid.cols
+                        // Read as one item: the name, the address and whether the device is online.
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: modelData.name + (index === 0 ? " " + qsTr("home_local") : "") + ", "
+                                         + modelData.ipaddress + ", "
+                                         + (modelData.online ? qsTr("a11y_online") : qsTr("a11y_offline"))
                         height: 104
                         radius: 16
                         color: AppTheme.backgroundColor
@@ -337,6 +365,9 @@ Rectangle {
             Row {
                 objectName: "moreDevices"
                 anchors.horizontalCenter: parent.horizontalCenter
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("home_more")
+                Accessible.onPressAction: page.controller.expandDevices()
                 visible: page.controller ? page.controller.showMoreDevices : false
                 spacing: 6
                 AppText {
@@ -387,6 +418,9 @@ Rectangle {
                     objectName: "drawerAccountCard"
                     width: parent.width
                     height: 80
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("a11y_account") + " " + (page.controller ? page.controller.shortAddressText : "")
+                    Accessible.onPressAction: drawer.go("openUserAccount")
                     TintedImage {
                         id: userIcon
                         anchors { left: parent.left; verticalCenter: parent.verticalCenter }
@@ -451,6 +485,8 @@ Rectangle {
                 AppText {
                     objectName: "versionLine"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    Accessible.role: Accessible.Button
+                    Accessible.onPressAction: page.controller.sendLogs()
                     text: qsTr("home_version") + " " + (page.controller ? page.controller.appVersion + "(" + page.controller.appBuildNumber + ")" : "")
                     textStyle: AppTheme.bodySmall
                     MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.controller.sendLogs() }
@@ -459,6 +495,8 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     AppText {
                         objectName: "termsLink"
+                        Accessible.role: Accessible.Link
+                        Accessible.onPressAction: page.controller.openTermsOfService()
                         text: qsTr("terms_service")
                         color: AppTheme.accentColor
                         font.pixelSize: 12
@@ -471,6 +509,8 @@ Rectangle {
                     }
                     AppText {
                         objectName: "privacyLink"
+                        Accessible.role: Accessible.Link
+                        Accessible.onPressAction: page.controller.openPrivacyPolicy()
                         text: qsTr("privacy_policy")
                         color: AppTheme.accentColor
                         font.pixelSize: 12

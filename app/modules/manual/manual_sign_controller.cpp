@@ -10,7 +10,9 @@
 
 #include <functional>
 
-void ManualSignController::generate(const QString& deviceKeyText) {
+void ManualSignController::generate(const QString& pastedText) {
+    // White space and line breaks around a pasted key text are not part of it.
+    const QString deviceKeyText = pastedText.trimmed();
     if (deviceKeyText.isEmpty()) {
         Screens::toastKey(QStringLiteral("scan_add_key_hint"));
         return;

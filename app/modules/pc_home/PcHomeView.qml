@@ -60,6 +60,9 @@ Item {
                         id: statusImage
                         objectName: "connectImage"
                         anchors.verticalCenter: parent.verticalCenter
+                        Accessible.role: Accessible.Button
+                        Accessible.name: page.vpn && page.vpn.connected ? qsTr("a11y_disconnect") : qsTr("a11y_connect")
+                        Accessible.onPressAction: if (page.controller) page.controller.toggleConnect()
                         width: 56
                         height: 30
                         asset: page.vpn ? page.vpn.statusImage : ""
@@ -105,6 +108,9 @@ Item {
                 delegate: Rectangle {
                     objectName: "serviceTile" + index
                     width: 80
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.name || ""
+                    Accessible.onPressAction: page.controller.openHomeService(index)
                     height: 80
                     radius: 10
                     color: page.cardColor
@@ -142,6 +148,9 @@ Item {
                         id: pinTile
                         objectName: "pinTile"
                         x: serviceRow.count > 0 ? serviceRow.spacing : 0
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("home_pin")
+                        Accessible.onPressAction: DesktopTabs.toServiceList()
                         width: 80
                         height: 80
                         radius: 10
@@ -190,6 +199,11 @@ Item {
                     readonly property bool online: modelData.active === 1
                     readonly property string shownName: (modelData.name || "") + (index === 0 ? qsTr("home_local") : "")
                     width: 140
+                    // Read as one item: the name, the address and whether the device is online.
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: (modelData.name || "") + (index === 0 ? " " + qsTr("home_local") : "") + ", "
+                                     + (modelData.ipaddress || "") + ", "
+                                     + (online ? qsTr("a11y_online") : qsTr("a11y_offline"))
                     height: 150
                     radius: 12
                     color: page.cardColor

@@ -30,6 +30,9 @@ Rectangle {
 
     Item {
         objectName: "scannerBack"
+        Accessible.role: Accessible.Button
+        Accessible.name: qsTr("a11y_back")
+        Accessible.onPressAction: Navigator.back()
         width: 48
         height: 48
         anchors { left: parent.left; top: parent.top; leftMargin: 8; topMargin: 8 }

@@ -10,6 +10,8 @@ Rectangle {
     objectName: "pasteArea"
     property alias text: area.text
     property string hintText
+    // What a screen reader calls the box (its hint unless the page names it).
+    property string accessibleName: hintText
     property bool readOnly: false
     property int minLines: 4
     property int fontSize: 14
@@ -37,6 +39,7 @@ Rectangle {
         selectionColor: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.35)
         cursorDelegate: TextCursor { shown: area.cursorVisible && !box.readOnly }
         onTextChanged: box.edited(text)
+        Accessible.name: box.accessibleName
     }
     AppText {
         objectName: "pasteHint"

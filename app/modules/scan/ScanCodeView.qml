@@ -27,6 +27,8 @@ Rectangle {
         AppText {
             id: manualLink
             objectName: "manualLink"
+            Accessible.role: Accessible.Link
+            Accessible.onPressAction: if (page.controller) page.controller.openManual()
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: qsTr("scan_manual_auth")
             color: AppTheme.accentColor
@@ -81,6 +83,13 @@ Rectangle {
                         font.pixelSize: 15
                         text: page.controller ? page.controller.noCameraText : ""
                     }
+                    CustomElevatedButton {
+                        objectName: "noCameraManualButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(parent.width, 240)
+                        text: qsTr("scan_manual_auth")
+                        pressHandler: function() { if (page.controller) page.controller.openManual() }
+                    }
                 }
             }
             AppText {
@@ -95,6 +104,7 @@ Rectangle {
                 x: 24
                 width: parent.width - 48
                 hintText: "e.g. wc:sd79sdkncnjds"
+                accessibleName: qsTr("scan_paste_addr")
                 text: page.controller ? page.controller.pasteText : ""
                 onEdited: function(value) { if (page.controller) page.controller.pasteText = value }
             }

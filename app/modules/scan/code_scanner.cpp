@@ -146,6 +146,16 @@ void CodeScanner::onDecoded() {
 
 QString noCameraText() {
     if (Translations::instance().localeName().startsWith(QLatin1String("zh")))
-        return QString::fromUtf8("未找到摄像头。请将配对地址粘贴到下方。");
-    return QStringLiteral("No camera was found on this device. Paste the pairing address below instead.");
+        return QString::fromUtf8("未找到摄像头。");
+    return QStringLiteral("No camera was found on this device.");
+}
+
+QString noCameraAuthorisationText() {
+    // A new device shows its pairing address only as a QR code, so without a camera the road that
+    // always works is its device key, copied by hand.
+    if (Translations::instance().localeName().startsWith(QLatin1String("zh")))
+        return noCameraText() + QString::fromUtf8("请在新设备上复制设备密钥，然后在此使用“手动授权”。");
+    return noCameraText() +
+           QStringLiteral(
+               " Copy the device key on the new device and authorise it here with Manual authorization.");
 }

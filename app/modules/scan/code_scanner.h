@@ -72,5 +72,8 @@ private:
     QString m_lastText;
 };
 
-// "The system has no camera" in the current language, above the paste field that takes its place.
+// "The system has no camera" in the current language.
 QString noCameraText();
+// The same on the page that authorises a new device, which then leads to the manual authorisation
+// by the new device's key text.
+QString noCameraAuthorisationText();

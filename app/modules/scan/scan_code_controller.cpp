@@ -42,7 +42,7 @@ void ScanCodeController::onClose() {
 }
 
 void ScanCodeController::onTapConnect() {
-    const QString text = m_pasteText;
+    const QString text = m_pasteText.trimmed();
     if (text.contains(QLatin1String("wc:")))
         Screens::start(wcUriHandler(text));
     else

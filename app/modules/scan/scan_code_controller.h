@@ -27,7 +27,7 @@ public:
     QString pasteText() const { return m_pasteText; }
     void setPasteText(const QString& text);
     CodeScanner* scanner() const { return m_scanner; }
-    QString noCameraText() const { return ::noCameraText(); }
+    QString noCameraText() const { return ::noCameraAuthorisationText(); }
 
     // The camera runs while the page is shown.
     void onInit() override;

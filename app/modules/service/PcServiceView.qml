@@ -90,6 +90,8 @@ Item {
             delegate: Item {
                 id: row
                 objectName: "serviceRow" + index
+                Accessible.role: Accessible.Row
+                Accessible.name: modelData.name || ""
                 // Recomputed whenever the pinned list is replaced (every pin change replaces it).
                 readonly property bool pinned: {
                     page.controller.homeServices
@@ -105,6 +107,12 @@ Item {
                         TintedImage {
                             objectName: "pinBox" + index
                             anchors.centerIn: parent
+                            Accessible.role: Accessible.CheckBox
+                            Accessible.name: qsTr("home_pin") + " " + (modelData.name || "")
+                            Accessible.checkable: true
+                            Accessible.checked: row.pinned
+                            Accessible.onToggleAction: page.controller.togglePin(index)
+                            Accessible.onPressAction: page.controller.togglePin(index)
                             width: 15
                             height: 15
                             asset: row.pinned ? "assets/images/icon_service_choose.png" : "assets/images/icon_service_no_choose.png"
@@ -146,6 +154,9 @@ Item {
                         Row {
                             id: openLink
                             objectName: "openLink" + index
+                            Accessible.role: Accessible.Link
+                            Accessible.name: qsTr("a11y_open_service")
+                            Accessible.onPressAction: page.controller.openNetworkService(index)
                             x: 10
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 4
@@ -207,6 +218,9 @@ Item {
             }
             AppText {
                 objectName: "consoleLink"
+                Accessible.role: Accessible.Button
+                Accessible.description: qsTr("a11y_copy_address")
+                Accessible.onPressAction: page.controller.copyConsoleAddress()
                 text: page.controller ? " " + page.controller.consoleAddress() + " " : ""
                 color: AppTheme.accentColor
                 font.pixelSize: 12

@@ -45,6 +45,9 @@ Popup {
         }
         TintedImage {
             objectName: "changeDialogClose"
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("a11y_close")
+            Accessible.onPressAction: dialog.close()
             anchors { right: parent.right; verticalCenter: title.verticalCenter }
             width: 16
             height: 16

@@ -41,6 +41,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             AppText {
                 objectName: "aboutTerms"
+                Accessible.role: Accessible.Link
+                Accessible.onPressAction: about.openTermsOfService()
                 text: qsTr("terms_service")
                 textStyle: AppTheme.bodySmall
                 color: AppTheme.accentColor
@@ -52,6 +54,8 @@ Item {
             }
             AppText {
                 objectName: "aboutPrivacy"
+                Accessible.role: Accessible.Link
+                Accessible.onPressAction: about.openPrivacyPolicy()
                 text: qsTr("privacy_policy")
                 textStyle: AppTheme.bodySmall
                 color: AppTheme.accentColor

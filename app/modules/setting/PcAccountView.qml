@@ -41,6 +41,9 @@ Item {
             AppText {
                 objectName: "accountAddress"
                 anchors { left: avatar.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                Accessible.role: Accessible.Button
+                Accessible.description: qsTr("a11y_copy_address")
+                Accessible.onPressAction: account.copyAddress()
                 text: account.shortAddress
                 textStyle: AppTheme.bodyMedium
                 MouseArea {

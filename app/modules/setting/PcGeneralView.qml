@@ -38,6 +38,12 @@ Item {
         }
         Image {
             objectName: line.objectName + "Image"
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: line.name
+            Accessible.checkable: true
+            Accessible.checked: line.on
+            Accessible.onToggleAction: line.toggled()
+            Accessible.onPressAction: line.toggled()
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             width: 46
             height: 24

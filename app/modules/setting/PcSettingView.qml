@@ -37,6 +37,11 @@ Item {
                     id: segment
                     objectName: "settingTab" + index
                     readonly property bool selected: shell.tabIndex === index
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: qsTr(modelData)
+                    Accessible.selectable: true
+                    Accessible.selected: selected
+                    Accessible.onPressAction: shell.tabIndex = index
                     width: (bar.width - 6) / 4
                     height: bar.height - 6
                     radius: 6

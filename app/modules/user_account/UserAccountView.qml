@@ -17,6 +17,10 @@ Rectangle {
         signal tapped()
         width: parent ? parent.width : 300
         height: 52
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.description: value
+        Accessible.onPressAction: tapped()
         AppText {
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: row.label
@@ -59,6 +63,10 @@ Rectangle {
             spacing: 16
             Rectangle {
                 objectName: "accountCard"
+                Accessible.role: Accessible.Button
+                Accessible.name: page.controller ? page.controller.shortAddress : ""
+                Accessible.description: qsTr("a11y_copy_address")
+                Accessible.onPressAction: page.controller.copyAddress()
                 width: parent.width
                 height: 90
                 radius: 12

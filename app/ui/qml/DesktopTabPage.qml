@@ -67,6 +67,11 @@ Item {
                             id: item
                             objectName: "sidebarItem" + index
                             readonly property bool selected: DesktopTabs.selectedIndex === index
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: qsTr(modelData.labelKey)
+                            Accessible.selectable: true
+                            Accessible.selected: selected
+                            Accessible.onPressAction: DesktopTabs.selectIndex(index)
                             width: parent.width
                             height: 42
                             radius: 8
@@ -120,9 +125,13 @@ Item {
                         AppText {
                             objectName: "footerAddress"
                             anchors.verticalCenter: parent.verticalCenter
+                            Accessible.role: Accessible.Button
+                            Accessible.description: qsTr("a11y_copy_address")
+                            Accessible.onPressAction: footerAddressArea.clicked(null)
                             text: Ui.textOverflow(DesktopTabs.walletAddress)
                             textStyle: AppTheme.bodyMedium
                             MouseArea {
+                                id: footerAddressArea
                                 objectName: "footerAddressArea"
                                 anchors.fill: parent
                                 anchors.margins: -6

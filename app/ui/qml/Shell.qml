@@ -4,7 +4,9 @@ import Plovera
 import Plovera.Core
 
 // The application's content: the page stack that follows the navigator, the toast layer and the
-// loading overlay above it. The screen-size adaptation follows the shell's size.
+// loading overlay above it. Both layers stand in the window's overlay, above every bottom sheet,
+// dialog and drawer, so a toast or the loading box of a sheet's own action shows over that sheet.
+// The screen-size adaptation follows the shell's size.
 Item {
     id: shell
     objectName: "shell"
@@ -45,6 +47,12 @@ Item {
         }
     }
 
-    ToastLayer { z: 100 }
-    LoadingOverlay { z: 200 }
+    ToastLayer {
+        parent: Overlay.overlay
+        z: 1000000
+    }
+    LoadingOverlay {
+        parent: Overlay.overlay
+        z: 1000001
+    }
 }

@@ -19,6 +19,9 @@ Item {
                 id: toast
                 objectName: "toast"
                 property string text: modelData.text
+                // Screen readers announce it as an alert.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(label.implicitWidth + 32, toastLayer.width - 48)
                 height: label.implicitHeight + 20

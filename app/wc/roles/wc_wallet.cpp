@@ -196,7 +196,10 @@ QCoro::Task<void> walletReconnect() {
     }
 }
 
-QCoro::Task<void> walletUriHandler(QString uri) {
+QCoro::Task<void> walletUriHandler(QString pasted) {
+    // A code pasted from a message or a file often brings a line break or spaces along; they are
+    // not part of the URI (a line break would end up in the relay address).
+    const QString uri = pasted.trimmed();
     if (uri.isEmpty()) {
         AppUtils::showToasts(QStringLiteral("failed: empty uri"));
         co_return;

@@ -9,6 +9,8 @@ Item {
     objectName: "wcDataView"
     required property var sheet
     anchors.fill: parent
+    Accessible.role: Accessible.Dialog
+    Accessible.name: sheet.title
     focus: true
     Keys.onBackPressed: (event) => { event.accepted = true }
     Keys.onEscapePressed: (event) => { event.accepted = true }
