@@ -55,16 +55,21 @@ TunnelHooks defaultHooks() {
         qWarning().noquote() << t << e << s;
     };
     h.debug = [](const QString& t) { qDebug().noquote() << t; };
-    h.toast = [](const QString&) {};
+    // The application's wiring fills every hook below; one that is still the default says so
+    // instead of seeming to work.
+    h.toast = [](const QString& t) { qWarning().noquote() << "tunnel: no toast hook is installed:" << t; };
     h.translate = [](const QString& key) {
         if (key == QLatin1String("v_init_error"))
             return QStringLiteral("Initialization did not complete, please try again later");
         return key;
     };
     h.isDarkTheme = [] { return false; };
-    h.refreshHomeDeviceList = [] {};
-    h.startVrekSync = [] {};
-    h.logout = []() -> QCoro::Task<void> { co_return; };
+    h.refreshHomeDeviceList = [] { qWarning("tunnel: no home refresh hook is installed"); };
+    h.startVrekSync = [] { qWarning("tunnel: no Vrek sync hook is installed"); };
+    h.logout = []() -> QCoro::Task<void> {
+        qWarning("tunnel: no logout hook is installed: nothing was wiped");
+        co_return;
+    };
     h.centerBaseUrl = [] { return QString(); };
     h.findController = [](const QString&) -> QObject* { return nullptr; };
     return h;
