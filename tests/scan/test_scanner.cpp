@@ -211,7 +211,8 @@ private slots:
         QTest::addColumn<bool>("handed");
         QTest::newRow("uri") << PairingUri << true;
         QTest::newRow("uri pasted with its line break") << PairingUri + QStringLiteral("\n") << true;
-        QTest::newRow("uri between spaces") << QStringLiteral("  ") + PairingUri + QStringLiteral(" \t") << true;
+        QTest::newRow("uri between spaces")
+            << QStringLiteral("  ") + PairingUri + QStringLiteral(" \t") << true;
         QTest::newRow("wc: in the middle") << QStringLiteral("see wc:abc@2 here") << true;
         QTest::newRow("no wc:") << QStringLiteral("https://example.test/abc") << false;
         QTest::newRow("upper case") << QStringLiteral("WC:abc@2") << false;

@@ -413,9 +413,10 @@ private slots:
         a->secure->failing = true;
         f->click(in(create, "continueButton"));
         QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
-        QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
-                 "Plovera cannot reach the system keyring, which keeps this device's keys. Unlock or allow the "
-                 "keyring, then try again.");
+        QCOMPARE(
+            OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
+            "Plovera cannot reach the system keyring, which keeps this device's keys. Unlock or allow the "
+            "keyring, then try again.");
         QCOMPARE(topmost(*f, "createAccountPage"), create);
 
         a->secure->failing = false;

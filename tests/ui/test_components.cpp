@@ -125,12 +125,13 @@ private slots:
     // and while loading shows, the sheet's own button takes no tap.
     void toastsAndLoadingStandAboveSheets() {
         QmlFixture f;
-        f.load("property int taps: 0\n"
-               "Shell { anchors.fill: parent }\n"
-               "BottomSheet { id: s; objectName: 'sheet'; isDismissible: false\n"
-               "  Rectangle { width: parent ? parent.width : 400; height: 500; color: 'white'\n"
-               "    CustomElevatedButton { objectName: 'inSheet'; y: 200; text: 'x'; pressHandler: function() { "
-               "taps++ } } } }");
+        f.load(
+            "property int taps: 0\n"
+            "Shell { anchors.fill: parent }\n"
+            "BottomSheet { id: s; objectName: 'sheet'; isDismissible: false\n"
+            "  Rectangle { width: parent ? parent.width : 400; height: 500; color: 'white'\n"
+            "    CustomElevatedButton { objectName: 'inSheet'; y: 200; text: 'x'; pressHandler: function() { "
+            "taps++ } } } }");
         QObject* sheet = f.window->findChild<QObject*>("sheet");
         QMetaObject::invokeMethod(sheet, "open");
         QTRY_VERIFY(sheet->property("opened").toBool());

@@ -25,7 +25,7 @@ private slots:
         QCOMPARE(keys.size(), 216);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 216);
         QCOMPARE(keys.first(), "language");
-        QCOMPARE(keys.last(), "service_tip_2");
+        QCOMPARE(keys.last(), "a11y_qr_code");
         for (const QString& key : keys) {
             QVERIFY2(!I18nTranslations::text("zh_CN", key).isEmpty(), qPrintable(key));
             QVERIFY2(!I18nTranslations::text("en_US", key).isEmpty(), qPrintable(key));
