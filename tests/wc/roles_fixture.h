@@ -50,6 +50,7 @@ public:
 };
 
 // Answers every sheet by script: "approve", "reject" or "close" (no result); approve by default.
+// A sheet titled `holdTitle` stays open until the test calls `release` with its decision.
 class ScriptedPresenter : public WcSheetPresenter {
 public:
     struct Shown {
@@ -58,14 +59,30 @@ public:
     };
     QList<Shown> shown;
     QStringList script;
+    QString holdTitle;
+    std::optional<WcPromise<QString>> held;
+    int finishedSteps = 0; // steps that ran to their end
+
+    void release(const QString& decision) {
+        if (held)
+            held->resolve(decision);
+    }
 
     QCoro::Task<WcStepResult> show(WcSheetRequest request) override {
         shown.append({request});
-        const QString decision = script.isEmpty() ? QStringLiteral("approve") : script.takeFirst();
+        QString decision;
+        if (!holdTitle.isEmpty() && request.title == holdTitle) {
+            held.emplace();
+            const WcPromise<QString> waiting = *held;
+            decision = co_await waiting;
+        } else {
+            decision = script.isEmpty() ? QStringLiteral("approve") : script.takeFirst();
+        }
         WcStep step = decision == QLatin1String("approve") ? request.onApprove : request.onReject;
         if (decision == QLatin1String("close") || !step)
             co_return WcStepResult::none();
         WcStepResult result = co_await step();
+        ++finishedSteps;
         co_return result;
     }
 };
@@ -110,7 +127,12 @@ public:
         cwParams = params;
         co_return QByteArray(tx);
     }
-    QCoro::Task<QStringList> deviceEntryPublicKeys() override { co_return QStringList(devices); }
+    bool devicesUnreadable = false;
+    QCoro::Task<QStringList> deviceEntryPublicKeys() override {
+        if (devicesUnreadable)
+            throw std::runtime_error("the device list is unreachable");
+        co_return QStringList(devices);
+    }
     QCoro::Task<void> subRegisterDevice(QString, QString pub, QString node, QJsonObject sign) override {
         calls << QStringLiteral("subRegisterDevice ") + pub;
         subNode = node;
