@@ -166,12 +166,14 @@ private slots:
         const WcConnectResult r =
             TestWait::run(dapp->connect(cosmosNamespace({QStringLiteral("sign")}), {}, {}));
         const QString code = WcWallet::wcUriTrim(r.uri) + QStringLiteral("&relay-url=") + gone.url();
-        TestWait::run(WcWallet::walletClient(gone.url()));
         WcSettings::setUserDeadlineMs(1000);
+        TestWait::run(WcWallet::walletClient(gone.url()));
         gone.stop();
         const QString toast = scan(code);
         QVERIFY2(toast.startsWith(QLatin1String("failed err: relay: ")), qPrintable(toast));
         QVERIFY(!WcWallet::wcUriInHistory(WcWallet::wcUriTrim(code)));
+        // Out of service: what still waits for the relay that went away ends now.
+        WcWallet::walletClientClear();
     }
 
     // Sockets dropped just before a scan: the client reconnects within the deadline and pairs.

@@ -315,7 +315,8 @@ private slots:
             return p.wallet->relay()->reconnectCount() > before && p.wallet->relay()->isConnected() &&
                    p.dapp->relay()->isConnected();
         }));
-        QVERIFY(relay->methodsSeen().contains(QStringLiteral("irn_batchSubscribe")));
+        QVERIFY(
+            waitUntil([&] { return relay->methodsSeen().contains(QStringLiteral("irn_batchSubscribe")); }));
         QTest::qWait(200);
         QCOMPARE(TestWait::run(p.dapp->request(topic, QStringLiteral("cosmos:merovan-dev-1"),
                                                QStringLiteral("echo"), QJsonValue(7))),
