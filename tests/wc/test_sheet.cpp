@@ -216,6 +216,19 @@ private slots:
         QTest::qWait(400);
         QVERIFY(f->window->grabWindow().save(
             out.filePath(QStringLiteral("wc_sheet_request_") + suffix + QStringLiteral(".png"))));
+        // An icon that cannot be loaded: the placeholder in its rounded frame.
+        QJsonObject broken = meta(QStringLiteral("http://127.0.0.1"), true);
+        broken.insert(QStringLiteral("icons"),
+                      QJsonArray{QStringLiteral("qrc:/assets/images/no_such_icon.png")});
+        open({QStringLiteral("Get Accounts"),
+              broken,
+              SampleData,
+              yields(WcStepResult::of(true)),
+              yields(WcStepResult::of(false)),
+              {}});
+        QTest::qWait(400);
+        QVERIFY(f->window->grabWindow().save(
+            out.filePath(QStringLiteral("wc_sheet_placeholder_") + suffix + QStringLiteral(".png"))));
         open({QStringLiteral("Session Proposal Error"),
               {},
               wcEncodeData({{QStringLiteral("info"), QStringLiteral("proposal expired")}}),

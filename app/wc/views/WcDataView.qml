@@ -87,7 +87,7 @@ Item {
                         source: root.sheet.icon
                         sourceSize.width: 180
                         sourceSize.height: 180
-                        fillMode: Image.PreserveAspectCrop
+                        fillMode: Image.PreserveAspectFit
                         opacity: status === Image.Ready ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: 300 } }
                     }
