@@ -211,6 +211,25 @@ private slots:
         QCOMPARE(scan(r.uri), Used);
     }
 
+    // A camera reports the code again while it is being paired: it pairs once, without a message.
+    void aCodeReportedAgainWhileItPairsPairsOnce() {
+        Stores s;
+        auto dapp = client(s, QStringLiteral("dapp-twice"), relay.url());
+        const WcConnectResult r =
+            TestWait::run(dapp->connect(cosmosNamespace({QStringLiteral("sign")}), {}, {}));
+        bool firstDone = false;
+        [](QString code, bool* done) -> QCoro::Task<void> {
+            co_await WcWallet::walletUriHandler(code);
+            *done = true;
+        }(r.uri, &firstDone);
+        QVERIFY(!firstDone);
+        TestWait::run(WcWallet::walletUriHandler(r.uri));
+        QVERIFY(env.toaster->texts.isEmpty());
+        QVERIFY(waitUntil([&] { return firstDone; }));
+        QVERIFY(env.toaster->texts.isEmpty());
+        QCOMPARE(sheets->shown.size(), 1);
+    }
+
     void expiredAndIncompleteCodesAreRefused_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("toast");

@@ -15,7 +15,9 @@
 
 namespace {
 
-const QString k_late = QStringLiteral("relay: no answer from the relay in time");
+// Failures of this connection read "relay: " and their reason.
+const QString k_lateReason = QStringLiteral("no answer from the relay in time");
+const QString k_late = QStringLiteral("relay: ") + k_lateReason;
 const QString k_lost = QStringLiteral("relay: connection lost");
 const QString k_closed = QStringLiteral("relay: client closed");
 
@@ -133,7 +135,7 @@ void WcRelay::onHandshakeTimeout() {
     m_socket->abort();
     m_socket->deleteLater();
     m_socket = nullptr;
-    onSocketClosed(k_late.mid(7)); // "relay: " is added there
+    onSocketClosed(k_lateReason);
 }
 
 void WcRelay::onSocketClosed(const QString& reason) {

@@ -250,12 +250,13 @@ QCoro::Task<void> AuthMixin::initWc() {
         failure = QString::fromUtf8(e.what());
     }
     co_await dismiss();
+    if (!self)
+        co_return; // the screen went away: nobody to tell
     if (!response) {
         AppUtils::showToasts(failure);
         co_return;
     }
-    if (self)
-        requestAuth(*response);
+    requestAuth(*response);
 }
 
 QCoro::Task<WcConnectResult> AuthMixin::publishNewUri(QPointer<AuthMixin> self,
@@ -309,12 +310,13 @@ QCoro::Task<void> AuthMixin::showNewUri(DismissLoading dismiss) {
         failure = QString::fromUtf8(e.what());
     }
     co_await dismiss();
+    if (!self)
+        co_return; // the screen went away: nobody to tell
     if (!response) {
         AppUtils::showToasts(failure);
         co_return;
     }
-    if (self)
-        requestAuth(*response);
+    requestAuth(*response);
 }
 
 QCoro::Task<WcConnectResult> AuthMixin::generateWcUri() {

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -30,6 +31,7 @@ namespace {
 struct State {
     QMap<QString, WcClientPtr> clients;
     std::optional<WcInfo> memo;
+    QSet<QString> pairing; // codes being paired now (trimmed)
     ClientFactory factory;
     std::function<void()> goBack;
 };
@@ -286,6 +288,10 @@ QCoro::Task<void> walletUriHandler(QString uri) {
         AppUtils::showToasts(QStringLiteral("failed: the uri has already been used, please replace it!"));
         co_return;
     }
+    // A camera reports a code again while it stays in view: the pairing under way answers for it.
+    if (state().pairing.contains(text))
+        co_return;
+    state().pairing.insert(text);
     DismissLoading dismiss = showLoading(600, defaultLoadingTimeoutMs);
     QString failure;
     const std::optional<WcInfo> previous = state().memo;
@@ -313,6 +319,7 @@ QCoro::Task<void> walletUriHandler(QString uri) {
         co_await std::move(pairing);
         // The code counts as used once its proposal has arrived.
         wcSaveUri(text);
+        state().pairing.remove(text);
         if (!state().goBack)
             throw WcError(QStringLiteral("walletconnect: page navigation is not wired"));
         co_await dismiss();
@@ -321,6 +328,7 @@ QCoro::Task<void> walletUriHandler(QString uri) {
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    state().pairing.remove(text);
     if (failure == k_deadlinePassed)
         failure =
             attempt->topic.isEmpty()
