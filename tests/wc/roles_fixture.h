@@ -8,9 +8,11 @@
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/signing_gateway.h"
 #include "app/core/keys/device_keys.h"
+#include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_flows.h"
 #include "app/wc/roles/wc_settings.h"
 #include "app/wc/roles/wc_sheet.h"
+#include "app/wc/roles/wc_wallet.h"
 
 #include <QDateTime>
 
@@ -169,3 +171,19 @@ struct RolesEnvironment {
         address = record->publicAddress;
     }
 };
+
+// Waits until no client of the program's roles waits for an answer of its relay any more, so that
+// nothing is in flight when the clients go away (at the end of the process above all).
+// An answer that has arrived still resumes its waiter on a later turn of the event loop, so the
+// clients count as settled once they have been idle for a few turns in a row.
+inline bool settleClients() {
+    auto idle = [](const WcClientPtr& c) { return !c || !c->relay() || c->relay()->pendingRequests() == 0; };
+    int idleTurns = 0;
+    return WcTest::waitUntil([&] {
+        bool all = idle(WcDapp::currentClient());
+        for (const QString& relay : WcWallet::cachedRelays())
+            all = all && idle(WcWallet::walletGetClientByRelayUrl(relay));
+        idleTurns = all ? idleTurns + 1 : 0;
+        return idleTurns >= 3;
+    });
+}

@@ -284,6 +284,9 @@ private slots:
         QVERIFY(flows->calls.contains(QStringLiteral("subRegisterDevice ") + mixin.keyPairPub()));
         WcDapp::reset();
     }
+
+    // Nothing is left in flight when the process ends.
+    void cleanupTestCase() { QVERIFY(settleClients()); }
 };
 
 PLOVERA_TEST_MAIN(TestWcDeadlines)

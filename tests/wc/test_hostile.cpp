@@ -297,6 +297,9 @@ private slots:
         QVERIFY(peer->settle());
         QVERIFY(peer->answers(id).isEmpty());
     }
+
+    // Nothing is left in flight when the process ends.
+    void cleanupTestCase() { QVERIFY(settleClients()); }
 };
 
 PLOVERA_TEST_MAIN(TestWcHostile)

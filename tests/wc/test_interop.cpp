@@ -228,6 +228,9 @@ private slots:
                  QJsonValue(true));
         QVERIFY(wallet.waitFor(QStringLiteral("deleted")));
     }
+
+    // Nothing is left in flight when the process ends.
+    void cleanupTestCase() { QVERIFY(settleClients()); }
 };
 
 PLOVERA_TEST_MAIN(TestWcInterop)

@@ -567,6 +567,7 @@ private slots:
         QVERIFY(WcDapp::currentClient());
         QVERIFY(!WcWallet::cachedRelays().isEmpty());
         QVERIFY(LogoutHooks::instance().clearWalletConnect);
+        QVERIFY(settleClients());
         TestWait::run(LogoutHooks::instance().clearWalletConnect());
         QVERIFY(WcWallet::cachedRelays().isEmpty());
         TestWait::run(WcWallet::walletReconnect());
@@ -577,11 +578,14 @@ private slots:
                      .value(QStringLiteral("will"))
                      .toString(),
                  QStringLiteral("todo"));
+        QVERIFY(settleClients());
         WcWallet::walletClientClear();
         Platform::preferences().remove(StorageKeys::wcInfo);
         TestWait::run(WcWallet::walletReconnect());
         QVERIFY(WcWallet::cachedRelays().isEmpty());
     }
+
+    void cleanupTestCase() { QVERIFY(settleClients()); }
 };
 
 PLOVERA_TEST_MAIN(TestWcRoles)

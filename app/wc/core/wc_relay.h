@@ -68,6 +68,8 @@ public:
     QCoro::Task<QJsonValue> request(QString method, QJsonObject params);
 
     QSet<QString> topics() const { return m_topics; }
+    // How many requests wait for the relay's answer now.
+    int pendingRequests() const { return int(m_pending.size()); }
     int reconnectCount() const { return m_reconnects; }
 
 Q_SIGNALS:
