@@ -121,7 +121,8 @@ QCoro::Task<void> WalletconnectController::wcUriHandler(QString uri) {
     try {
         WcClientPtr wallet = self ? m_walletC : nullptr;
         const std::optional<QString> defaultRelay;
-        if (!wallet)
+        // A client that a later pairing replaced is out of service: the current one pairs.
+        if (!wallet || wallet->isRetired())
             wallet = co_await WcWallet::walletClient(defaultRelay);
         const WcPairing pairing = co_await WcWallet::walletConnect(wallet, uri);
         DebugOutput::print(QStringLiteral("walletconnect paired: ") + pairing.topic);
@@ -178,7 +179,12 @@ QCoro::Task<void> WalletconnectController::authFlow() {
     if (session) {
         try {
             const QJsonValue answer = co_await WcDapp::dappRequestAuth(*session);
-            DebugOutput::print(QStringLiteral("auth: ") + DebugOutput::indented(answer));
+            // The console login answer carries the master key: only its keys are written.
+            const QStringList keys = answer.toObject().keys();
+            DebugOutput::print(
+                QStringLiteral("auth: answered with ") +
+                (keys.isEmpty() ? QStringLiteral("no fields") : keys.join(QStringLiteral(", "))) +
+                QStringLiteral(" (values not written)"));
         } catch (const std::exception& e) {
             failed(QStringLiteral("auth"), e);
         }

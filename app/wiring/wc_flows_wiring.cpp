@@ -5,26 +5,31 @@
 #include "app/core/chain/qiv_utils.h"
 #include "app/core/keys/identity_hooks.h"
 #include "app/core/registration/registration.h"
+#include "app/core/vrek/vrek_keys.h"
 #include "app/core/vrek/vrek_store.h"
 #include "app/wc/roles/wc_flows.h"
 #include "app/wiring/app_wiring.h"
 
+#include <stdexcept>
+
 namespace {
 
-const QString DeviceEntryPrefix = QStringLiteral("vrek_device_");
-
-// Every key of the user's Vrek record on the active drive (the chain drive in pages).
+// Every key of the user's Vrek record on the active drive (the chain drive in pages). A listing
+// that cannot be read is a failure, never an empty list: callers decide on it what to refuse.
 QCoro::Task<QStringList> recordKeys() {
     QStringList keys;
     if (AppConfig::vrekDataDrive == VrekDataDrive::center) {
         const std::optional<VrekDataKeys> listing = co_await Vrek::centerGetKeys();
-        if (listing)
-            keys = listing->keys;
+        if (!listing)
+            throw std::runtime_error("the keys of the Vrek data cannot be read from the center");
+        keys = listing->keys;
     } else {
         constexpr int pageSize = 100;
         for (int page = 0;; ++page) {
             const std::optional<VrekDataKeys> listing = co_await QivUtils::getQivKeys(page, pageSize);
-            if (!listing || listing->keys.isEmpty())
+            if (!listing)
+                throw std::runtime_error("the keys of the Vrek data cannot be read from the chain");
+            if (listing->keys.isEmpty())
                 break;
             keys += listing->keys;
             if (keys.size() >= listing->total)
@@ -63,8 +68,8 @@ public:
         const QStringList keys = co_await recordKeys();
         QStringList publicKeys;
         for (const QString& key : keys)
-            if (key.startsWith(DeviceEntryPrefix))
-                publicKeys << key.mid(DeviceEntryPrefix.size());
+            if (VrekKeys::isDeviceKey(key))
+                publicKeys << key.mid(VrekKeys::devicePrefix.size());
         co_return publicKeys;
     }
     QCoro::Task<void> subRegisterDevice(QString devicePri, QString devicePub, QString qivNode,

@@ -26,6 +26,7 @@
 #include "app/routes/navigator.h"
 #include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_settings.h"
+#include "app/wc/roles/wc_wallet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -437,6 +438,32 @@ private slots:
         QVERIFY(!presenter->shown[0].onReject);
         QVERIFY(presenter->shown[0].data.isEmpty());
         QCOMPARE(out.texts(), QStringList{QStringLiteral("wc event data: true")});
+        checkNoSecret();
+    }
+
+    // With its pairing remembered, the own wallet answers "auth" with the console login, which
+    // carries the master key: the page writes which fields came back, never their values.
+    void walletconnectAuthAnswerStaysOutOfTheLog() {
+        WcDapp::reset();
+        WalletconnectController c;
+        TestWait::run(c.init());
+        c.refresh();
+        QVERIFY(waitFor([&] { return !c.uri().isEmpty(); }));
+        c.connectWallet();
+        QVERIFY2(waitFor([&] { return c.hasSession(); }), qPrintable(out.all()));
+        WcInfo info;
+        info.uri = c.uri();
+        info.relayUrl = WcSettings::defaultRelay();
+        info.session = *c.session();
+        info.pairingTopic = c.session()->value(QStringLiteral("pairingTopic")).toString();
+        QVERIFY(WcWallet::wcSaveInfo(info));
+        out.clear();
+        TestWait::run(c.authFlow());
+        QCOMPARE(out.lines.size(), 1);
+        QVERIFY2(!out.lines[0].isError &&
+                     out.lines[0].text.startsWith(QStringLiteral("auth: answered with ")),
+                 qPrintable(out.all()));
+        QVERIFY(out.lines[0].text.contains(QStringLiteral("masterkey")));
         checkNoSecret();
     }
 

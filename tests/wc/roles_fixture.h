@@ -8,9 +8,11 @@
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/signing_gateway.h"
 #include "app/core/keys/device_keys.h"
+#include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_flows.h"
 #include "app/wc/roles/wc_settings.h"
 #include "app/wc/roles/wc_sheet.h"
+#include "app/wc/roles/wc_wallet.h"
 
 #include <QDateTime>
 
@@ -50,6 +52,7 @@ public:
 };
 
 // Answers every sheet by script: "approve", "reject" or "close" (no result); approve by default.
+// A sheet titled `holdTitle` stays open until the test calls `release` with its decision.
 class ScriptedPresenter : public WcSheetPresenter {
 public:
     struct Shown {
@@ -58,14 +61,30 @@ public:
     };
     QList<Shown> shown;
     QStringList script;
+    QString holdTitle;
+    std::optional<WcPromise<QString>> held;
+    int finishedSteps = 0; // steps that ran to their end
+
+    void release(const QString& decision) {
+        if (held)
+            held->resolve(decision);
+    }
 
     QCoro::Task<WcStepResult> show(WcSheetRequest request) override {
         shown.append({request});
-        const QString decision = script.isEmpty() ? QStringLiteral("approve") : script.takeFirst();
+        QString decision;
+        if (!holdTitle.isEmpty() && request.title == holdTitle) {
+            held.emplace();
+            const WcPromise<QString> waiting = *held;
+            decision = co_await waiting;
+        } else {
+            decision = script.isEmpty() ? QStringLiteral("approve") : script.takeFirst();
+        }
         WcStep step = decision == QLatin1String("approve") ? request.onApprove : request.onReject;
         if (decision == QLatin1String("close") || !step)
             co_return WcStepResult::none();
         WcStepResult result = co_await step();
+        ++finishedSteps;
         co_return result;
     }
 };
@@ -110,7 +129,12 @@ public:
         cwParams = params;
         co_return QByteArray(tx);
     }
-    QCoro::Task<QStringList> deviceEntryPublicKeys() override { co_return QStringList(devices); }
+    bool devicesUnreadable = false;
+    QCoro::Task<QStringList> deviceEntryPublicKeys() override {
+        if (devicesUnreadable)
+            throw std::runtime_error("the device list is unreachable");
+        co_return QStringList(devices);
+    }
     QCoro::Task<void> subRegisterDevice(QString, QString pub, QString node, QJsonObject sign) override {
         calls << QStringLiteral("subRegisterDevice ") + pub;
         subNode = node;
@@ -147,3 +171,19 @@ struct RolesEnvironment {
         address = record->publicAddress;
     }
 };
+
+// Waits until no client of the program's roles waits for an answer of its relay any more, so that
+// nothing is in flight when the clients go away (at the end of the process above all).
+// An answer that has arrived still resumes its waiter on a later turn of the event loop, so the
+// clients count as settled once they have been idle for a few turns in a row.
+inline bool settleClients() {
+    auto idle = [](const WcClientPtr& c) { return !c || !c->relay() || c->relay()->pendingRequests() == 0; };
+    int idleTurns = 0;
+    return WcTest::waitUntil([&] {
+        bool all = idle(WcDapp::currentClient());
+        for (const QString& relay : WcWallet::cachedRelays())
+            all = all && idle(WcWallet::walletGetClientByRelayUrl(relay));
+        idleTurns = all ? idleTurns + 1 : 0;
+        return idleTurns >= 3;
+    });
+}

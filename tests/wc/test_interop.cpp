@@ -1,7 +1,9 @@
-// Interoperability with the official WalletConnect JavaScript SDK through the relay stand-in:
-// our wallet role pairs with and answers an SDK dapp, and our dapp role pairs with and is answered
-// by an SDK wallet. Every address is 127.0.0.1; the SDK peers refuse any other.
+// Interoperability with the official WalletConnect JavaScript SDK through the relay of
+// PLOVERA_WC_RELAY (our stand-in, or the strict node relay): our wallet role pairs with and answers
+// an SDK dapp, our dapp role pairs with and is answered by an SDK wallet, and an SDK dapp and an
+// SDK wallet pair with each other. Every address is 127.0.0.1; the SDK peers refuse any other.
 #include "node_peer.h"
+#include "relay_under_test.h"
 #include "roles_fixture.h"
 #include "test_env.h"
 
@@ -19,7 +21,7 @@ using namespace WcTest;
 class TestWcInterop : public QObject {
     Q_OBJECT
     RolesEnvironment env;
-    std::unique_ptr<RelayServer> relay;
+    std::unique_ptr<TestRelay> relay;
     std::shared_ptr<ScriptedPresenter> sheets = std::make_shared<ScriptedPresenter>();
     std::shared_ptr<FakeFlows> flows = std::make_shared<FakeFlows>();
     QTemporaryDir dir;
@@ -38,11 +40,13 @@ private slots:
         const QString missing = NodePeer::missing();
         if (!missing.isEmpty())
             QFAIL(qPrintable(missing));
+        if (!TestRelay::missing().isEmpty())
+            QFAIL(qPrintable(TestRelay::missing()));
         env.setUp();
-        RelayServer::Options o;
+        relay = std::make_unique<TestRelay>();
+        TestRelay::Options o;
         o.projectId = projectId;
-        relay = std::make_unique<RelayServer>(o);
-        QVERIFY(relay->listen(QHostAddress::LocalHost, 0));
+        QVERIFY(relay->start(o));
         WcSettings::setOverrides(relay->url(), projectId);
         installWalletConnectWiring(flows);
         WcSheetPresenter::install(sheets);
@@ -118,8 +122,10 @@ private slots:
         QCOMPARE(errors[0].value(QStringLiteral("method")).toString(), QStringLiteral("cosmos_getAccount"));
         QCOMPARE(errors[0].value(QStringLiteral("code")).toInt(), 5000);
         QVERIFY(dapp.waitFor(QStringLiteral("pinged")));
-        QVERIFY(relay->methodsSeen().contains(QStringLiteral("wc_proposeSession")));
-        QVERIFY(relay->methodsSeen().contains(QStringLiteral("wc_approveSession")));
+        if (RelayServer* qt = relay->qtRelay()) {
+            QVERIFY(qt->methodsSeen().contains(QStringLiteral("wc_proposeSession")));
+            QVERIFY(qt->methodsSeen().contains(QStringLiteral("wc_approveSession")));
+        }
         // The SDK's disconnect reaches our wallet: the session is gone there too.
         const QString topic = session->value(QStringLiteral("topic")).toString();
         QVERIFY(waitUntil([&] {
@@ -196,6 +202,35 @@ private slots:
         TestWait::run(WcDapp::currentClient()->disconnect(topic, WcSdkErrors::userDisconnected()));
         QVERIFY2(wallet.waitFor(QStringLiteral("deleted")), qPrintable(wallet.log()));
     }
+
+    // The SDK's own dapp and wallet through the same relay: the relay serves what the SDK sends.
+    void anSdkPairThroughThisRelay() {
+        const QJsonArray requests{
+            QJsonObject{{QStringLiteral("method"), QStringLiteral("sign")},
+                        {QStringLiteral("params"), QJsonObject{{QStringLiteral("a"), 1}}}}};
+        const QString requestFile =
+            writeJson(QStringLiteral("sdk-requests.json"), QJsonObject{{QStringLiteral("list"), requests}});
+        const QString answerFile = writeJson(
+            QStringLiteral("sdk-answers.json"),
+            QJsonObject{{QStringLiteral("sign"), QJsonObject{{QStringLiteral("result"),
+                                                              QJsonObject{{QStringLiteral("ok"), true}}}}}});
+        NodePeer dapp({QStringLiteral("dapp"), relay->url(), projectId,
+                       QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("sign"), requestFile});
+        const auto uri = dapp.waitFor(QStringLiteral("uri"));
+        QVERIFY2(uri, qPrintable(dapp.log()));
+        NodePeer wallet({QStringLiteral("wallet"), relay->url(), projectId,
+                         uri->value(QStringLiteral("uri")).toString(), answerFile,
+                         QStringLiteral("tev1sdkpair")});
+        QVERIFY2(dapp.waitFor(QStringLiteral("done")), qPrintable(dapp.log() + wallet.log() + relay->log()));
+        const QList<QJsonObject> results = dapp.all(QStringLiteral("result"));
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results[0].value(QStringLiteral("result")).toObject().value(QStringLiteral("ok")),
+                 QJsonValue(true));
+        QVERIFY(wallet.waitFor(QStringLiteral("deleted")));
+    }
+
+    // Nothing is left in flight when the process ends.
+    void cleanupTestCase() { QVERIFY(settleClients()); }
 };
 
 PLOVERA_TEST_MAIN(TestWcInterop)

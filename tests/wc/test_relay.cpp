@@ -35,6 +35,10 @@ QWebSocket* rawSocket(const QString& url, const SecureBytes* key, QObject* paren
     return s;
 }
 
+// The methods the test sessions approve (a request for any other is refused before its handler).
+const QStringList SessionMethods{QStringLiteral("echo"), QStringLiteral("refuse"), QStringLiteral("crash"),
+                                 QStringLiteral("nothing")};
+
 struct Pair {
     Stores walletStores, dappStores;
     std::shared_ptr<WcSignClient> wallet, dapp;
@@ -57,8 +61,8 @@ class TestWcRelay : public QObject {
         std::optional<WcProposal> proposal;
         connect(p.wallet.get(), &WcSignClient::sessionProposal, this,
                 [&](const WcProposal& pr) { proposal = pr; });
-        WcConnectResult connectResult = TestWait::run(p.dapp->connect(
-            cosmosNamespace({QStringLiteral("echo")}), QJsonObject(), {QStringLiteral("echo")}));
+        WcConnectResult connectResult = TestWait::run(
+            p.dapp->connect(cosmosNamespace(SessionMethods), QJsonObject(), {QStringLiteral("echo")}));
         QVERIFY(connectResult.uri.contains(QLatin1String("methods=[echo],[]")));
         const WcPairing pairing = TestWait::run(p.wallet->pair(connectResult.uri));
         QCOMPARE(pairing.topic, connectResult.pairingTopic);
@@ -70,7 +74,7 @@ class TestWcRelay : public QObject {
                      .value(QStringLiteral("name"))
                      .toString(),
                  QStringLiteral("dapp"));
-        QJsonObject ns = cosmosNamespace({QStringLiteral("echo")});
+        QJsonObject ns = cosmosNamespace(SessionMethods);
         QJsonObject cosmos = ns.value(QStringLiteral("cosmos")).toObject();
         cosmos.insert(QStringLiteral("accounts"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1:tev1abc")});
         ns.insert(QStringLiteral("cosmos"), cosmos);
@@ -314,7 +318,8 @@ private slots:
             return p.wallet->relay()->reconnectCount() > before && p.wallet->relay()->isConnected() &&
                    p.dapp->relay()->isConnected();
         }));
-        QVERIFY(relay->methodsSeen().contains(QStringLiteral("irn_batchSubscribe")));
+        QVERIFY(
+            waitUntil([&] { return relay->methodsSeen().contains(QStringLiteral("irn_batchSubscribe")); }));
         QTest::qWait(200);
         QCOMPARE(TestWait::run(p.dapp->request(topic, QStringLiteral("cosmos:merovan-dev-1"),
                                                QStringLiteral("echo"), QJsonValue(7))),

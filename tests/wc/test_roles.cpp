@@ -1,6 +1,8 @@
 // The wallet role, its request handlers and the dapp role with AuthMixin, our two roles paired
-// with each other through the relay stand-in, the approval sheets answered by script and the
-// other areas' operations faked. The wiring is the program's own (installWalletConnectWiring).
+// with each other through the relay of PLOVERA_WC_RELAY, the approval sheets answered by script
+// and the other areas' operations faked. The wiring is the program's own
+// (installWalletConnectWiring).
+#include "relay_under_test.h"
 #include "roles_fixture.h"
 #include "test_env.h"
 
@@ -8,6 +10,8 @@
 #include "app/base/stores/storage_utils.h"
 #include "app/core/keys/hashes.h"
 #include "app/core/keys/secp256k1_ops.h"
+#include "app/wc/core/wc_crypto.h"
+#include "app/wc/core/wc_envelope.h"
 #include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_errors.h"
 #include "app/wc/roles/wc_handlers.h"
@@ -21,11 +25,12 @@ using namespace WcTest;
 class TestWcRoles : public QObject {
     Q_OBJECT
     RolesEnvironment env;
-    std::unique_ptr<RelayServer> relay;
+    std::unique_ptr<TestRelay> relay;
     std::shared_ptr<ScriptedPresenter> sheets = std::make_shared<ScriptedPresenter>();
     std::shared_ptr<FakeFlows> flows = std::make_shared<FakeFlows>();
     std::unique_ptr<AuthMixin> mixin;
-    QJsonObject session; // the dapp's side of the session made in initTestCase
+    QJsonObject authSubSession; // the dapp's side of the authorisation made in initTestCase
+    QJsonObject session;        // the dapp's side of a session for every method of the handlers
     const QString chain = QStringLiteral("cosmos:merovan-dev-1");
 
     QString topic() const { return session.value(QStringLiteral("topic")).toString(); }
@@ -46,9 +51,11 @@ class TestWcRoles : public QObject {
 
 private slots:
     void initTestCase() {
+        if (TestRelay::fromEnvironment() == TestRelay::Kind::Node && !TestRelay::missing().isEmpty())
+            QFAIL(qPrintable(TestRelay::missing()));
         env.setUp();
-        relay = std::make_unique<RelayServer>();
-        QVERIFY(relay->listen(QHostAddress::LocalHost, 0));
+        relay = std::make_unique<TestRelay>();
+        QVERIFY(relay->start());
         WcSettings::setOverrides(relay->url(), QStringLiteral("0123456789abcdef0123456789abcdef"));
         installWalletConnectWiring(flows);
         WcSheetPresenter::install(sheets);
@@ -91,12 +98,31 @@ private slots:
 
         const QList<QJsonObject> sessions = WcDapp::currentClient()->sessions();
         QCOMPARE(sessions.size(), 1);
-        session = sessions.first();
-        const QJsonObject cosmos =
-            session.value(QStringLiteral("namespaces")).toObject().value(QStringLiteral("cosmos")).toObject();
+        authSubSession = sessions.first();
+        const QJsonObject cosmos = authSubSession.value(QStringLiteral("namespaces"))
+                                       .toObject()
+                                       .value(QStringLiteral("cosmos"))
+                                       .toObject();
         QCOMPARE(cosmos.value(QStringLiteral("accounts")).toArray(),
                  QJsonArray{QStringLiteral("cosmos:merovan-dev-1:") + env.address});
         QCOMPARE(cosmos.value(QStringLiteral("methods")).toArray(), QJsonArray{QStringLiteral("authSub")});
+
+        // A second pairing of the dapp role asks for every method the handlers' cases below send.
+        const QStringList every{"any",
+                                "sign",
+                                "auth",
+                                "authSub",
+                                "cwTxSign",
+                                "cosmos_getAccounts",
+                                "cosmos_getAccount",
+                                "cosmos_signDirect",
+                                "cosmos_signAmino",
+                                "cosmos_getSharedSecret",
+                                "cosmos_unknown"};
+        const WcConnectResult broad = TestWait::run(WcDapp::dappGenerateUri(every));
+        TestWait::run(WcWallet::walletUriHandler(broad.uri));
+        session = TestWait::run(WcDapp::dappApproval(broad));
+        QVERIFY(env.toaster->texts.isEmpty());
     }
 
     void init() {
@@ -109,11 +135,14 @@ private slots:
     void rememberedPairingIsStoredWhenTheSessionConnects() {
         const auto infos = WcWallet::wcLoadInfos();
         QVERIFY(infos);
-        QCOMPARE(infos->size(), 1);
-        QCOMPARE(infos->first().uri, mixin->wcUri());
-        QCOMPARE(infos->first().relayUrl, relay->url());
-        QVERIFY(!infos->first().isPending);
+        QCOMPARE(infos->size(), 2);
+        // Newest first: the broad session, then the authorisation.
         QCOMPARE(infos->first().session->value(QStringLiteral("topic")).toString(), topic());
+        QCOMPARE(infos->at(1).uri, mixin->wcUri());
+        QCOMPARE(infos->at(1).relayUrl, relay->url());
+        QVERIFY(!infos->at(1).isPending);
+        QCOMPARE(infos->at(1).session->value(QStringLiteral("topic")).toString(),
+                 authSubSession.value(QStringLiteral("topic")).toString());
         QVERIFY(!WcWallet::memoWcInfo());
         const QString text = env.prefs->getString(StorageKeys::wcInfo).value_or(QString());
         QVERIFY(text.startsWith(QLatin1String("[{\"uri\":")));
@@ -122,10 +151,16 @@ private slots:
         QVERIFY(text.lastIndexOf(QLatin1String("\"pairingTopic\":\"")) >
                 text.indexOf(QLatin1String("\"peer\"")));
         QVERIFY(text.endsWith(QLatin1String("\"isPending\":false}]")));
-        // No session key, private key or relay identity reaches the preferences (the pairing URI
-        // with its pairing key is the stored record's own field).
+        // No session key, private key or relay identity reaches the preferences (the pairing URIs
+        // with their pairing keys are the stored records' own field).
+        auto pairingKey = [&](const QString& entry) {
+            for (const WcInfo& info : *infos)
+                if (entry.contains(info.pairingTopic))
+                    return true;
+            return false;
+        };
         for (auto it = env.secure->entries.begin(); it != env.secure->entries.end(); ++it)
-            if (it.key().startsWith(QLatin1String("wc_")) && !it.key().contains(mixin->wcUri().mid(3, 64)))
+            if (it.key().startsWith(QLatin1String("wc_")) && !pairingKey(it.key()))
                 QVERIFY2(!text.contains(it.value()), qPrintable(it.key()));
     }
 
@@ -277,6 +312,17 @@ private slots:
             QCOMPARE(refused->code(), 1011999);
         }
         QVERIFY(sheets->shown.isEmpty());
+        // When the devices of this network cannot be read, "basic" is refused for any key, and for
+        // a text that is no key at all.
+        flows->devicesUnreadable = true;
+        const auto unreadable = askFails(QStringLiteral("cosmos_getSharedSecret"), basic(strangerKey));
+        flows->devicesUnreadable = false;
+        QCOMPARE(unreadable->code(), 1011999);
+        QVERIFY2(unreadable->message().contains(QLatin1String("cannot be read")),
+                 qPrintable(unreadable->message()));
+        QCOMPARE(askFails(QStringLiteral("cosmos_getSharedSecret"), basic(QStringLiteral("02zz")))->code(),
+                 1011001);
+        QVERIFY(sheets->shown.isEmpty());
         const QJsonObject first =
             ask(QStringLiteral("cosmos_getSharedSecret"), basic(strangerKey)).toObject();
         const QJsonObject second =
@@ -355,11 +401,92 @@ private slots:
         const QString bad = QStringLiteral("http://not-a-pairing");
         TestWait::run(WcWallet::walletUriHandler(bad));
         QCOMPARE(env.toaster->texts.last(), QStringLiteral("failed err: bad uri: http://not-a-pairing"));
-        // Used even though it failed.
+        // A code counts as used only once its proposal arrived: a failed one can be tried again.
         TestWait::run(WcWallet::walletUriHandler(bad));
-        QCOMPARE(env.toaster->texts.last(),
-                 QStringLiteral("failed: the uri has already been used, please replace it!"));
-        QCOMPARE(WcWallet::wcLoadUris()->first(), bad);
+        QCOMPARE(env.toaster->texts.last(), QStringLiteral("failed err: bad uri: http://not-a-pairing"));
+        QVERIFY(!WcWallet::wcLoadUris()->contains(bad));
+    }
+
+    // A WalletConnect Auth request on a pairing topic: the sheet, then the Cacao answer sealed for
+    // the requester's key, with the signature over the payload in its signing order.
+    void authRequestsAreAnsweredWithACacao_data() {
+        QTest::addColumn<QString>("decision");
+        QTest::newRow("approved") << "approve";
+        QTest::newRow("rejected") << "reject";
+    }
+    void authRequestsAreAnsweredWithACacao() {
+        QFETCH(QString, decision);
+        const QString pairingTopic = authSubSession.value(QStringLiteral("pairingTopic")).toString();
+        const std::optional<SecureBytes> pairingKey =
+            WcDapp::currentClient()->store().key(QStringLiteral("sym_") + pairingTopic);
+        QVERIFY(pairingKey);
+        const WcCrypto::X25519KeyPair requester = WcCrypto::generateX25519();
+        WcRelayOptions o;
+        o.relayUrl = relay->url();
+        o.projectId = WcSettings::projectId();
+        WcRelay raw(o, WcCrypto::generateEd25519().privateKey);
+        QStringList answers;
+        connect(&raw, &WcRelay::messageReceived, this, [&](const WcRelayMessage& m) {
+            const WcEnvelope::Parsed e = WcEnvelope::parse(m.message);
+            answers << QString::fromUtf8(
+                WcEnvelope::open(e, WcCrypto::deriveSymKey(requester.privateKey, e.senderPublicKey)));
+        });
+        TestWait::run(raw.subscribe(WcCrypto::topicOf(requester.publicKey)));
+        const QJsonObject payloadParams{{QStringLiteral("iat"), QStringLiteral("2026-01-02T03:04:05Z")},
+                                        {QStringLiteral("type"), QStringLiteral("eip4361")},
+                                        {QStringLiteral("aud"), QStringLiteral("http://127.0.0.1/login")},
+                                        {QStringLiteral("chainId"), QStringLiteral("eip155:1")},
+                                        {QStringLiteral("domain"), QStringLiteral("127.0.0.1")},
+                                        {QStringLiteral("nonce"), QStringLiteral("n0nce")},
+                                        {QStringLiteral("version"), QStringLiteral("1")},
+                                        {QStringLiteral("statement"), QStringLiteral("Sign in")}};
+        const qint64 id = WcSignClient::payloadId();
+        const QJsonObject request{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+            {QStringLiteral("method"), QStringLiteral("wc_authRequest")},
+            {QStringLiteral("params"),
+             QJsonObject{
+                 {QStringLiteral("requester"),
+                  QJsonObject{{QStringLiteral("publicKey"), QString::fromLatin1(requester.publicKey.toHex())},
+                              {QStringLiteral("metadata"),
+                               QJsonObject{{QStringLiteral("name"), QStringLiteral("console")}}}}},
+                 {QStringLiteral("payloadParams"), payloadParams}}}};
+        sheets->script = {decision};
+        TestWait::run(raw.publish(
+            pairingTopic,
+            WcEnvelope::encodeType0(*pairingKey, QJsonDocument(request).toJson(QJsonDocument::Compact)),
+            86400, 3000, true));
+        QVERIFY(waitUntil([&] { return !answers.isEmpty(); }));
+        QCOMPARE(sheets->shown.first().request.title, QStringLiteral("Auth Request"));
+        QCOMPARE(dataKeys(sheets->shown.first()), (QStringList{"id", "payloadParams", "requester", "topic"}));
+        const QString text = answers.first();
+        if (decision == QLatin1String("reject")) {
+            QCOMPARE(
+                QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("error")).toObject(),
+                WC_ERRORS::userRejected().toJson());
+            return;
+        }
+        const QString message =
+            QStringLiteral("{\"type\":\"eip4361\",\"chainId\":\"eip155:1\",\"domain\":\"127.0.0.1\","
+                           "\"aud\":\"http://127.0.0.1/login\",\"version\":\"1\",\"nonce\":\"n0nce\","
+                           "\"iat\":\"2026-01-02T03:04:05Z\",\"statement\":\"Sign in\"}");
+        const QString issuer = QStringLiteral("did:pkh:eip155:1:") + env.address;
+        const QString prefix =
+            QStringLiteral("{\"id\":%1,\"jsonrpc\":\"2.0\",\"result\":{\"h\":{\"t\":\"eip4361\"},\"p\":")
+                .arg(id) +
+            message.chopped(1) + QStringLiteral(",\"iss\":\"") + issuer +
+            QStringLiteral("\"},\"s\":{\"t\":\"");
+        QVERIFY2(text.startsWith(prefix), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\",\"s\":\"eip191\"}}}")), qPrintable(text));
+        const QByteArray signature =
+            QByteArray::fromBase64(text.mid(prefix.size()).section(QLatin1Char('"'), 0, 0).toLatin1());
+        const QByteArray pub = QByteArray::fromBase64(ask(QStringLiteral("cosmos_getAccount"), QJsonObject())
+                                                          .toObject()
+                                                          .value(QStringLiteral("pubkey"))
+                                                          .toString()
+                                                          .toLatin1());
+        QVERIFY(Secp256k1::verifyDigest(pub, Hashes::sha256(message.toUtf8()), signature));
     }
 
     void uriTrimAndHistoryLimits() {
@@ -494,6 +621,7 @@ private slots:
         QVERIFY(WcDapp::currentClient());
         QVERIFY(!WcWallet::cachedRelays().isEmpty());
         QVERIFY(LogoutHooks::instance().clearWalletConnect);
+        QVERIFY(settleClients());
         TestWait::run(LogoutHooks::instance().clearWalletConnect());
         QVERIFY(WcWallet::cachedRelays().isEmpty());
         TestWait::run(WcWallet::walletReconnect());
@@ -504,11 +632,14 @@ private slots:
                      .value(QStringLiteral("will"))
                      .toString(),
                  QStringLiteral("todo"));
+        QVERIFY(settleClients());
         WcWallet::walletClientClear();
         Platform::preferences().remove(StorageKeys::wcInfo);
         TestWait::run(WcWallet::walletReconnect());
         QVERIFY(WcWallet::cachedRelays().isEmpty());
     }
+
+    void cleanupTestCase() { QVERIFY(settleClients()); }
 };
 
 PLOVERA_TEST_MAIN(TestWcRoles)

@@ -125,10 +125,46 @@ private slots:
         QCOMPARE(f->find(QStringLiteral("wcIconBlock"))->height(), 0.0);
         QVERIFY(!visibleItem(QStringLiteral("wcDataBox")));
         QCOMPARE(visibleItem(QStringLiteral("wcDataGap"))->height(), 48.0);
-        QCOMPARE(textOf(QStringLiteral("buttonText")), QStringLiteral("Got it"));
+        QCOMPARE(textOf(QStringLiteral("buttonText")), QStringLiteral("Got It"));
         f->click(f->find(QStringLiteral("buttonArea"), visibleItem(QStringLiteral("wcGotIt"))));
         QVERIFY(QTest::qWaitFor([&] { return result->has_value(); }));
         QVERIFY((*result)->isNone());
+    }
+
+    // An icon that cannot be loaded leaves the placeholder image; one that loads fades in over it.
+    // Both are drawn 60 x 60 with corners rounded to 12.
+    void theIconFallsBackToThePlaceholderWithRoundedCorners() {
+        QJsonObject broken = meta(QStringLiteral("http://127.0.0.1"), true);
+        broken.insert(QStringLiteral("icons"),
+                      QJsonArray{QStringLiteral("qrc:/assets/images/no_such_icon.png")});
+        open({QStringLiteral("Auth Sub"), broken, SampleData, yields(WcStepResult::of(true)),
+              yields(WcStepResult::of(false)), QStringLiteral("authSub")});
+        QQuickItem* frame = f->find(QStringLiteral("wcIconFrame"));
+        QQuickItem* icon = f->find(QStringLiteral("wcIcon"));
+        QQuickItem* placeholder = f->find(QStringLiteral("wcIconPlaceholder"));
+        QVERIFY(frame && icon && placeholder);
+        QCOMPARE(frame->width(), 60.0);
+        QCOMPARE(frame->height(), 60.0);
+        QVERIFY(QTest::qWaitFor([&] { return icon->property("status").toInt() == 3; })); // Image.Error
+        QVERIFY(QTest::qWaitFor(
+            [&] { return f->find(QStringLiteral("wcSheetPanel"))->property("slide").toReal() == 1.0; }));
+        QCOMPARE(placeholder->opacity(), 1.0);
+        QVERIFY(placeholder->property("source").toString().endsWith(QLatin1String("icon_placeholder.png")));
+        const QImage shot = f->window->grabWindow();
+        const QPointF origin = frame->mapToScene(QPointF(0, 0));
+        const QColor centre = shot.pixelColor((origin + QPointF(30, 53)).toPoint());
+        const QColor corner = shot.pixelColor((origin + QPointF(1, 1)).toPoint());
+        const QColor panel = shot.pixelColor((origin + QPointF(-6, 1)).toPoint());
+        QCOMPARE(centre, QColor(0xE6, 0xE8, 0xF0));
+        QCOMPARE(corner, panel);
+
+        open({QStringLiteral("Auth Sub"), meta(QStringLiteral("http://127.0.0.1"), true), SampleData,
+              yields(WcStepResult::of(true)), yields(WcStepResult::of(false)), QStringLiteral("authSub")});
+        QQuickItem* loaded = f->find(QStringLiteral("wcIcon"), host->item(QStringLiteral("authSub")));
+        QQuickItem* under =
+            f->find(QStringLiteral("wcIconPlaceholder"), host->item(QStringLiteral("authSub")));
+        QVERIFY(QTest::qWaitFor([&] { return loaded->opacity() == 1.0; }));
+        QCOMPARE(under->opacity(), 0.0);
     }
 
     void aSheetOfTheSameTagTakesThePlace() {
@@ -180,6 +216,19 @@ private slots:
         QTest::qWait(400);
         QVERIFY(f->window->grabWindow().save(
             out.filePath(QStringLiteral("wc_sheet_request_") + suffix + QStringLiteral(".png"))));
+        // An icon that cannot be loaded: the placeholder in its rounded frame.
+        QJsonObject broken = meta(QStringLiteral("http://127.0.0.1"), true);
+        broken.insert(QStringLiteral("icons"),
+                      QJsonArray{QStringLiteral("qrc:/assets/images/no_such_icon.png")});
+        open({QStringLiteral("Get Accounts"),
+              broken,
+              SampleData,
+              yields(WcStepResult::of(true)),
+              yields(WcStepResult::of(false)),
+              {}});
+        QTest::qWait(400);
+        QVERIFY(f->window->grabWindow().save(
+            out.filePath(QStringLiteral("wc_sheet_placeholder_") + suffix + QStringLiteral(".png"))));
         open({QStringLiteral("Session Proposal Error"),
               {},
               wcEncodeData({{QStringLiteral("info"), QStringLiteral("proposal expired")}}),

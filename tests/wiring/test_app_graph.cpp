@@ -22,6 +22,8 @@
 #include "app/data/net/api_service.h"
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_utils.h"
+#include "app/wc/roles/wc_flows.h"
+#include "app/wiring/app_wiring.h"
 
 #include <QTest>
 
@@ -128,6 +130,24 @@ private slots:
         QCOMPARE(read->first().second.toString(), dns);
 
         TestWait::run(ApiService(HttpUtils::getWgBaseUrl()).call(QStringLiteral("/close")));
+    }
+
+    // The WalletConnect flows list the device entries of the record; when the record's keys cannot
+    // be read that is a failure, never an empty list (the "basic" shared secret is refused on it).
+    void walletConnectDeviceEntriesFailClosed() {
+        const std::shared_ptr<WcFlows> flows = AppWiring::makeWcFlows();
+        const KeyPair device = TestWait::run(DeviceKeys::getDeviceKeyPair());
+        QVERIFY(TestWait::run(flows->deviceEntryPublicKeys()).contains(device.pub));
+        // The chain answers, but with an error: the contract it is asked about does not exist.
+        const Endpoints reachable = graph.net().endpoints();
+        Endpoints other = reachable;
+        other.vrekDataContract = other.qivRegistryContract;
+        Endpoints::setCurrent(other);
+        ChainContext::setCurrent(ChainContext::fromEndpoints());
+        const std::optional<QString> failure = TestWait::errorOf(flows->deviceEntryPublicKeys());
+        Endpoints::setCurrent(reachable);
+        ChainContext::setCurrent(ChainContext::fromEndpoints());
+        QVERIFY(failure);
     }
 };
 

@@ -190,7 +190,7 @@ const QList<Entry> kEntries = {
     {"wc_dialog_name", "名称", "Name"},
     {"wc_dialog_url", "网址", "URL"},
     {"wc_dialog_desc", "描述", "Description"},
-    {"wc_got_it", "知道了", "Got it"},
+    {"wc_got_it", "知道了", "Got It"},
     {"follow_system", "跟随系统", "Follow System"},
     {"theme_dark", "深色", "Dark"},
     {"theme_light", "浅色", "Light"},

@@ -36,10 +36,11 @@ public:
         m_state->value = std::move(value);
         m_state->wake();
     }
-    template <typename E> void reject(E error) {
-        if (m_state->settled())
+    template <typename E> void reject(E error) { rejectWith(std::make_exception_ptr(std::move(error))); }
+    void rejectWith(std::exception_ptr error) {
+        if (m_state->settled() || !error)
             return;
-        m_state->error = std::make_exception_ptr(std::move(error));
+        m_state->error = std::move(error);
         m_state->wake();
     }
 

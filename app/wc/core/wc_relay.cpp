@@ -1,15 +1,31 @@
 #include "app/wc/core/wc_relay.h"
 
 #include "app/wc/core/wc_crypto.h"
+#include "app/wc/core/wc_deadline.h"
 #include "app/wc/core/wc_error.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
+
+namespace {
+
+// Failures of this connection read "relay: " and their reason.
+const QString k_lateReason = QStringLiteral("no answer from the relay in time");
+const QString k_late = QStringLiteral("relay: ") + k_lateReason;
+const QString k_lost = QStringLiteral("relay: connection lost");
+const QString k_closed = QStringLiteral("relay: client closed");
+
+QCoro::Task<void> awaitConnected(WcPromise<bool> connected) {
+    co_await connected;
+}
+
+} // namespace
 
 WcRelay::WcRelay(WcRelayOptions options, SecureBytes identityKey, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_identity(std::move(identityKey)) {
@@ -18,6 +34,8 @@ WcRelay::WcRelay(WcRelayOptions options, SecureBytes identityKey, QObject* paren
     QObject::connect(&m_keepAlive, &QTimer::timeout, this, &WcRelay::onKeepAlive);
     m_reconnectTimer.setSingleShot(true);
     QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, &WcRelay::openSocket);
+    m_handshakeTimer.setSingleShot(true);
+    QObject::connect(&m_handshakeTimer, &QTimer::timeout, this, &WcRelay::onHandshakeTimeout);
 }
 
 WcRelay::~WcRelay() {
@@ -27,7 +45,9 @@ WcRelay::~WcRelay() {
         m_socket->abort();
     }
     for (auto& p : m_pending)
-        p.reject(WcError(QStringLiteral("relay: client closed")));
+        p.reject(WcError(k_closed));
+    if (m_connecting)
+        m_connecting->reject(WcError(k_closed));
 }
 
 bool WcRelay::isConnected() const {
@@ -35,21 +55,30 @@ bool WcRelay::isConnected() const {
 }
 
 QCoro::Task<void> WcRelay::connect() {
-    m_closing = false;
+    if (m_closing)
+        throw WcError(k_closed);
     if (m_open)
         co_return;
     if (!m_connecting) {
         m_connecting.emplace();
         openSocket();
     }
-    WcPromise<bool> waiting = *m_connecting;
-    co_await waiting;
+    // A first connect fails with its handshake; a reconnect in progress (which retries by itself)
+    // is waited for at most as long as one handshake.
+    QCoro::Task<void> waiting =
+        wcWithin(m_options.handshakeTimeoutMs, awaitConnected(*m_connecting), WcError(k_late));
+    co_await std::move(waiting);
 }
 
 void WcRelay::close() {
     m_closing = true;
     m_keepAlive.stop();
     m_reconnectTimer.stop();
+    m_handshakeTimer.stop();
+    if (m_connecting) {
+        m_connecting->reject(WcError(k_closed));
+        m_connecting.reset();
+    }
     if (m_socket)
         m_socket->close();
 }
@@ -62,6 +91,7 @@ void WcRelay::openSocket() {
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QObject::connect(m_socket, &QWebSocket::connected, this, [this] {
+        m_handshakeTimer.stop();
         m_open = true;
         m_backoffMs = 0;
         m_lastSeen.start();
@@ -78,7 +108,8 @@ void WcRelay::openSocket() {
     });
     QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, &WcRelay::onText);
     QObject::connect(m_socket, &QWebSocket::pong, this, [this] { m_lastSeen.start(); });
-    QObject::connect(m_socket, &QWebSocket::disconnected, this, &WcRelay::onSocketClosed);
+    QObject::connect(m_socket, &QWebSocket::disconnected, this,
+                     [this] { onSocketClosed(m_socket ? m_socket->closeReason() : QString()); });
 
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QUrl url(m_options.relayUrl);
@@ -92,16 +123,28 @@ void WcRelay::openSocket() {
     query.addQueryItem(QStringLiteral("ua"), m_options.userAgent);
     query.addQueryItem(QStringLiteral("useOnCloseEvent"), QStringLiteral("true"));
     url.setQuery(query);
+    m_handshakeTimer.start(m_options.handshakeTimeoutMs);
     m_socket->open(url);
 }
 
-void WcRelay::onSocketClosed() {
+void WcRelay::onHandshakeTimeout() {
+    if (m_open || !m_socket)
+        return;
+    // Accepted but silent: the socket is given up as if it had closed.
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+    onSocketClosed(k_lateReason);
+}
+
+void WcRelay::onSocketClosed(const QString& reason) {
     const bool wasOpen = m_open;
     m_open = false;
     m_keepAlive.stop();
-    const QString reason = m_socket ? m_socket->closeReason() : QString();
+    m_handshakeTimer.stop();
     for (auto& p : m_pending)
-        p.reject(WcError(QStringLiteral("relay: connection lost")));
+        p.reject(WcError(k_lost));
     m_pending.clear();
     if (m_connecting && !m_everConnected) {
         // The first connect of this client reports the failure to its caller.
@@ -167,23 +210,43 @@ void WcRelay::sendJson(const QJsonObject& obj) {
 }
 
 QCoro::Task<QJsonValue> WcRelay::request(QString method, QJsonObject params) {
-    co_await connect();
-    const qint64 id = nextId();
-    WcPromise<QJsonValue> answer;
-    m_pending.insert(id, answer);
-    QTimer::singleShot(m_options.requestTimeoutMs, this, [this, id] {
-        auto it = m_pending.find(id);
-        if (it == m_pending.end())
-            return;
-        it->reject(WcError(QStringLiteral("relay: no answer in time")));
-        m_pending.erase(it);
-    });
-    sendJson(QJsonObject{{QStringLiteral("id"), id},
-                         {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                         {QStringLiteral("method"), method},
-                         {QStringLiteral("params"), params}});
-    QJsonValue result = co_await answer;
-    co_return result;
+    // The deadline runs from the call, through a reconnect the request may have to wait for; a
+    // socket that closes before the answer came has the request sent again once reconnected.
+    QPointer<WcRelay> self(this);
+    QElapsedTimer started;
+    started.start();
+    const qint64 timeoutMs = m_options.requestTimeoutMs;
+    for (;;) {
+        if (!m_open) {
+            const int left = int(qMax<qint64>(0, timeoutMs - started.elapsed()));
+            QCoro::Task<void> connecting = wcWithin(left, connect(), WcError(k_late));
+            co_await std::move(connecting);
+            if (!self)
+                throw WcError(k_closed);
+        }
+        const qint64 id = nextId();
+        WcPromise<QJsonValue> answer;
+        m_pending.insert(id, answer);
+        QTimer::singleShot(qMax<qint64>(0, timeoutMs - started.elapsed()), this, [this, id] {
+            auto it = m_pending.find(id);
+            if (it == m_pending.end())
+                return;
+            it->reject(WcError(k_late));
+            m_pending.erase(it);
+        });
+        sendJson(QJsonObject{{QStringLiteral("id"), id},
+                             {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                             {QStringLiteral("method"), method},
+                             {QStringLiteral("params"), params}});
+        QJsonValue result;
+        try {
+            result = co_await answer;
+            co_return result;
+        } catch (const WcError& e) {
+            if (e.message() != k_lost || !self || m_closing || started.elapsed() >= timeoutMs)
+                throw;
+        }
+    }
 }
 
 QCoro::Task<QString> WcRelay::subscribe(QString topic) {

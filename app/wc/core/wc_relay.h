@@ -20,7 +20,10 @@ struct WcRelayOptions {
     QString relayUrl;  // ws:// or wss:// address, used exactly as configured
     QString projectId; // presented to the relay
     QString userAgent = QStringLiteral("wc-2/plovera-1.0/qt");
+    // Every request and the WebSocket handshake end within these, also while a dropped socket
+    // reconnects: a relay that accepts the connection and then stays silent fails them in time.
     int requestTimeoutMs = 15000;
+    int handshakeTimeoutMs = 15000;
     int pingIntervalMs = 15000;   // keep-alive ping to the relay
     int silenceLimitMs = 35000;   // no message and no pong for this long: drop and reconnect
     int reconnectInitialMs = 500; // back-off doubles from here ...
@@ -48,9 +51,10 @@ public:
     const WcRelayOptions& options() const { return m_options; }
     bool isConnected() const;
 
-    // Connects when not connected; throws WcError when the relay cannot be reached or refuses.
+    // Connects when not connected; throws WcError when the relay cannot be reached, refuses, or has
+    // not completed the handshake within `handshakeTimeoutMs`.
     QCoro::Task<void> connect();
-    // Closes the socket and stops reconnecting.
+    // Closes the socket for good: no reconnect, and later requests fail at once.
     void close();
 
     QCoro::Task<QString> subscribe(QString topic);
@@ -64,6 +68,8 @@ public:
     QCoro::Task<QJsonValue> request(QString method, QJsonObject params);
 
     QSet<QString> topics() const { return m_topics; }
+    // How many requests wait for the relay's answer now.
+    int pendingRequests() const { return int(m_pending.size()); }
     int reconnectCount() const { return m_reconnects; }
 
 Q_SIGNALS:
@@ -74,7 +80,8 @@ Q_SIGNALS:
 private:
     void openSocket();
     void onText(const QString& text);
-    void onSocketClosed();
+    void onSocketClosed(const QString& reason);
+    void onHandshakeTimeout();
     void scheduleReconnect();
     void onKeepAlive();
     QCoro::Task<void> resubscribe();
@@ -95,6 +102,7 @@ private:
     QHash<QString, QString> m_subscriptionIds; // topic -> the relay's subscription id
     QTimer m_keepAlive;
     QTimer m_reconnectTimer;
+    QTimer m_handshakeTimer;
     QElapsedTimer m_lastSeen;
     qint64 m_lastId = 0;
 };

@@ -7,7 +7,10 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
+
+#include <cmath>
 
 namespace {
 
@@ -43,7 +46,7 @@ Tags tagsOf(const QString& method) {
         {QStringLiteral("wc_sessionRequest"), {1108, 900, true, 1109, 900}},
         {QStringLiteral("wc_sessionEvent"), {1110, 300, true, 1111, 300}},
         {QStringLiteral("wc_sessionDelete"), {1112, 86400, false, 1113, 86400}},
-        {QStringLiteral("wc_sessionPing"), {1114, 30, false, 1115, 30}},
+        {QStringLiteral("wc_sessionPing"), {1114, 86400, false, 1115, 86400}},
         {QStringLiteral("wc_pairingDelete"), {1000, 86400, false, 1001, 86400}},
         {QStringLiteral("wc_pairingPing"), {1002, 30, false, 1003, 30}},
         {QStringLiteral("wc_authRequest"), {3000, 86400, true, 3001, 86400}},
@@ -100,6 +103,31 @@ QJsonArray collect(const QJsonObject& namespaces, const QString& key) {
     return out;
 }
 
+// The id of a request or answer as the protocol sends it: an integer JSON number from 1 to 2^53 - 1.
+std::optional<qint64> rpcId(const QJsonObject& payload) {
+    const QJsonValue v = payload.value(QStringLiteral("id"));
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!(d >= 1 && d <= 9007199254740991.0) || std::floor(d) != d)
+        return std::nullopt;
+    return qint64(d);
+}
+
+QString publicKeyOf(const QJsonObject& session, const char* side) {
+    return session.value(QLatin1String(side)).toObject().value(QStringLiteral("publicKey")).toString();
+}
+// Whether the session's controller is its peer (the other side may then update and extend it) or
+// this client itself (which alone may send them).
+bool peerControls(const QJsonObject& session) {
+    const QString controller = session.value(QStringLiteral("controller")).toString();
+    return !controller.isEmpty() && controller == publicKeyOf(session, "peer");
+}
+bool selfControls(const QJsonObject& session) {
+    const QString controller = session.value(QStringLiteral("controller")).toString();
+    return !controller.isEmpty() && controller == publicKeyOf(session, "self");
+}
+
 QJsonArray chainsOfAccounts(const QJsonObject& namespaces) {
     QJsonArray out;
     for (auto it = namespaces.begin(); it != namespaces.end(); ++it) {
@@ -118,7 +146,36 @@ QJsonArray chainsOfAccounts(const QJsonObject& namespaces) {
     return out;
 }
 
+// The methods the namespaces approve on `chainId` (every namespace whose chains or accounts name it).
+QJsonArray methodsOnChain(const QJsonObject& namespaces, const QString& chainId) {
+    QJsonArray out;
+    for (auto it = namespaces.begin(); it != namespaces.end(); ++it) {
+        const QJsonObject ns = it->toObject();
+        if (!chainsOfAccounts(QJsonObject{{it.key(), ns}}).contains(QJsonValue(chainId)))
+            continue;
+        for (const QJsonValue& m : ns.value(QStringLiteral("methods")).toArray())
+            out.append(m);
+    }
+    return out;
+}
+
+const WcError k_closed(QStringLiteral("wc: the client was closed"));
+
 } // namespace
+
+// Who answers for a client: the client itself while it serves, else (once retired or deleted) the
+// successor it was retired in favour of. Coroutines that wait for the user hold this instead of
+// `this`, so they never resume on a deleted client.
+struct WcSignClient::Lifeline {
+    WcSignClient* client = nullptr;
+    QPointer<WcSignClient> successor;
+
+    WcSignClient* answerer() const {
+        if (client && !client->m_retired)
+            return client;
+        return successor ? successor->m_life->answerer() : nullptr;
+    }
+};
 
 qint64 WcSignClient::payloadId() {
     static qint64 last = 0;
@@ -131,7 +188,9 @@ qint64 WcSignClient::payloadId() {
 
 WcSignClient::WcSignClient(WcClientOptions options, Preferences* preferences, SecureStore* secureStore,
                            QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_store(m_options.name, preferences, secureStore) {
+    : QObject(parent), m_options(std::move(options)), m_store(m_options.name, preferences, secureStore),
+      m_life(std::make_shared<Lifeline>()) {
+    m_life->client = this;
     qRegisterMetaType<WcProposal>();
     qRegisterMetaType<WcAuthRequest>();
     m_expiryTimer.setInterval(m_options.expiryCheckIntervalMs);
@@ -139,13 +198,55 @@ WcSignClient::WcSignClient(WcClientOptions options, Preferences* preferences, Se
 }
 
 WcSignClient::~WcSignClient() {
+    m_life->client = nullptr;
     for (auto& p : m_pending)
-        p.reject(WcError(QStringLiteral("wc: client closed")));
+        p.reject(k_closed);
     for (auto& d : m_dappProposals)
-        d.approval.reject(WcError(QStringLiteral("wc: client closed")));
+        d.approval.reject(k_closed);
+    for (auto& w : m_proposalWaiters)
+        w.reject(k_closed);
+}
+
+void WcSignClient::retire(WcSignClient* successor) {
+    if (m_retired)
+        return;
+    m_retired = true;
+    m_expiryTimer.stop();
+    m_store.detach();
+    if (successor && successor != this) {
+        m_life->successor = successor;
+        for (auto it = m_proposals.constBegin(); it != m_proposals.constEnd(); ++it)
+            successor->m_proposals.insert(it.key(), it.value());
+        for (auto it = m_authRequests.constBegin(); it != m_authRequests.constEnd(); ++it)
+            successor->m_authRequests.insert(it.key(), it.value());
+    }
+    m_proposals.clear();
+    m_authRequests.clear();
+    // Its own requests can get no answer any more: their answers would reach a closed socket.
+    for (auto& p : m_pending)
+        p.reject(k_closed);
+    m_pending.clear();
+    m_pendingRequest.clear();
+    for (auto& d : m_dappProposals)
+        d.approval.reject(k_closed);
+    m_dappProposals.clear();
+    for (auto& w : m_proposalWaiters)
+        w.reject(k_closed);
+    m_proposalWaiters.clear();
+    if (m_relay)
+        m_relay->close();
+}
+
+WcSignClient* WcSignClient::successorOrThrow() const {
+    WcSignClient* next = m_life->answerer();
+    if (!next)
+        throw k_closed;
+    return next;
 }
 
 QCoro::Task<void> WcSignClient::start() {
+    if (m_retired)
+        throw k_closed;
     if (m_started)
         co_return;
     if (m_starting) {
@@ -223,14 +324,14 @@ QCoro::Task<QJsonValue> WcSignClient::requestAndWait(QString topic, QString meth
     const qint64 id = payloadId();
     WcPromise<QJsonValue> answer;
     m_pending.insert(id, answer);
-    m_pendingMethod.insert(id, method);
+    m_pendingRequest.insert(id, PendingRequest{topic, method});
     QTimer::singleShot(timeoutMs, this, [this, id] {
         auto it = m_pending.find(id);
         if (it == m_pending.end())
             return;
         it->reject(WcSdkErrors::expired());
         m_pending.erase(it);
-        m_pendingMethod.remove(id);
+        m_pendingRequest.remove(id);
     });
     co_await sendRequest(topic, id, method, params);
     QJsonValue result = co_await answer;
@@ -241,10 +342,12 @@ QCoro::Task<QJsonValue> WcSignClient::requestAndWait(QString topic, QString meth
 
 QCoro::Task<WcPairing> WcSignClient::pair(QString uri) {
     const PairingUri parsed = PairingUri::parse(uri);
+    if (parsed.hasExpired(nowSeconds()))
+        throw PairingUri::expiredError();
     co_await ensureStarted();
     WcPairing pairing;
     pairing.topic = parsed.topic;
-    pairing.expiry = parsed.expiryTimestamp.value_or(nowSeconds() + 300);
+    pairing.expiry = parsed.expiryTimestamp.value_or(nowSeconds() + m_options.pairingTtlSeconds);
     pairing.methods = parsed.methods.value_or(QString());
     const QString pairingKeyId = symId(pairing.topic);
     SecureBytes pairingKey = SecureBytes::fromByteArray(QByteArray::fromHex(parsed.symKey.toLatin1()));
@@ -254,8 +357,49 @@ QCoro::Task<WcPairing> WcSignClient::pair(QString uri) {
     co_return pairing;
 }
 
+QCoro::Task<WcProposal> WcSignClient::waitForProposal(QString pairingTopic) {
+    // Answered or not by now, a proposal that arrived counts.
+    if (auto it = m_receivedProposals.constFind(pairingTopic); it != m_receivedProposals.constEnd())
+        co_return WcProposal(*it);
+    if (m_retired)
+        throw k_closed;
+    auto it = m_proposalWaiters.find(pairingTopic);
+    if (it == m_proposalWaiters.end())
+        it = m_proposalWaiters.insert(pairingTopic, WcPromise<WcProposal>());
+    const WcPromise<WcProposal> waiting = *it;
+    WcProposal proposal = co_await waiting;
+    co_return proposal;
+}
+
+QCoro::Task<void> WcSignClient::forgetPairing(QString topic) {
+    if (auto w = m_proposalWaiters.find(topic); w != m_proposalWaiters.end()) {
+        w->reject(WcError(QStringLiteral("wc: the pairing was given up")));
+        m_proposalWaiters.erase(w);
+    }
+    for (auto it = m_proposals.begin(); it != m_proposals.end();)
+        it = it->pairingTopic == topic ? m_proposals.erase(it) : std::next(it);
+    m_receivedProposals.remove(topic);
+    m_store.removePairing(topic);
+    QPointer<WcSignClient> self(this);
+    const QString keyId = symId(topic);
+    co_await m_store.removeKey(keyId);
+    if (!self || !m_relay)
+        co_return;
+    try {
+        co_await m_relay->unsubscribe(topic);
+    } catch (const std::exception&) {
+        // Nothing arrives for it any more either way: its key is gone.
+    }
+}
+
 QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject namespaces,
                                                QJsonObject sessionProperties) {
+    if (m_retired) {
+        QCoro::Task<QJsonObject> approving =
+            successorOrThrow()->approve(proposalId, std::move(namespaces), std::move(sessionProperties));
+        QJsonObject session = co_await std::move(approving);
+        co_return session;
+    }
     co_await ensureStarted();
     auto it = m_proposals.find(proposalId);
     if (it == m_proposals.end())
@@ -304,7 +448,7 @@ QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject na
     const qint64 settleId = payloadId();
     WcPromise<QJsonValue> settled;
     m_pending.insert(settleId, settled);
-    m_pendingMethod.insert(settleId, QStringLiteral("wc_sessionSettle"));
+    m_pendingRequest.insert(settleId, PendingRequest{sessionTopic, k_sessionSettle});
     if (m_options.oneCallMethods) {
         const QString responseMsg = encrypt(proposal.pairingTopic, rpcResult(proposal.id, response));
         const QString settleMsg =
@@ -348,6 +492,11 @@ QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject na
 }
 
 QCoro::Task<void> WcSignClient::reject(qint64 proposalId, WcError reason) {
+    if (m_retired) {
+        QCoro::Task<void> rejecting = successorOrThrow()->reject(proposalId, std::move(reason));
+        co_await std::move(rejecting);
+        co_return;
+    }
     co_await ensureStarted();
     auto it = m_proposals.find(proposalId);
     if (it == m_proposals.end())
@@ -364,26 +513,47 @@ void WcSignClient::registerHandler(const QString& chainId, const QString& method
     m_handlers.insert(key, std::move(handler));
 }
 
-QCoro::Task<void> WcSignClient::respondAuth(qint64 id, QJsonObject answer) {
-    co_await ensureStarted();
+QCoro::Task<void> WcSignClient::respondAuth(qint64 id, QByteArray resultJson) {
+    if (m_retired) {
+        QCoro::Task<void> responding = successorOrThrow()->respondAuth(id, std::move(resultJson));
+        co_await std::move(responding);
+        co_return;
+    }
     auto it = m_authRequests.find(id);
     if (it == m_authRequests.end())
         throw WcError(QStringLiteral("wc: no pending auth request %1").arg(id));
-    const WcAuthRequest req = *it;
+    const WcAuthRequest request = *it;
     m_authRequests.erase(it);
+    // Written as text: the result's keys keep the order its maker gave them.
+    const QByteArray payload =
+        "{\"id\":" + QByteArray::number(id) + ",\"jsonrpc\":\"2.0\",\"result\":" + resultJson + '}';
+    co_await sendAuthAnswer(request, payload);
+}
+
+QCoro::Task<void> WcSignClient::rejectAuth(qint64 id, WcError error) {
+    if (m_retired) {
+        QCoro::Task<void> rejecting = successorOrThrow()->rejectAuth(id, std::move(error));
+        co_await std::move(rejecting);
+        co_return;
+    }
+    auto it = m_authRequests.find(id);
+    if (it == m_authRequests.end())
+        throw WcError(QStringLiteral("wc: no pending auth request %1").arg(id));
+    const WcAuthRequest request = *it;
+    m_authRequests.erase(it);
+    const QByteArray payload = QJsonDocument(rpcError(id, error)).toJson(QJsonDocument::Compact);
+    co_await sendAuthAnswer(request, payload);
+}
+
+QCoro::Task<void> WcSignClient::sendAuthAnswer(WcAuthRequest request, QByteArray payloadJson) {
+    co_await ensureStarted();
     // The answer goes to the topic of the requester's key, sealed in a type 1 envelope.
-    const QByteArray peerKey = hexBytes(req.requester.value(QStringLiteral("publicKey")).toString(), 32);
+    const QByteArray peerKey = hexBytes(request.requester.value(QStringLiteral("publicKey")).toString(), 32);
     const QString responseTopic = WcCrypto::topicOf(peerKey);
     WcCrypto::X25519KeyPair self = WcCrypto::generateX25519();
     const SecureBytes key = WcCrypto::deriveSymKey(self.privateKey, peerKey);
-    QJsonObject payload{{QStringLiteral("id"), id}, {QStringLiteral("jsonrpc"), QStringLiteral("2.0")}};
-    if (answer.contains(QStringLiteral("error")))
-        payload.insert(QStringLiteral("error"), answer.value(QStringLiteral("error")));
-    else
-        payload.insert(QStringLiteral("result"), answer);
-    const QString message =
-        WcEnvelope::encodeType1(key, self.publicKey, QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    const Tags t = tagsOf(QStringLiteral("wc_authRequest"));
+    const QString message = WcEnvelope::encodeType1(key, self.publicKey, payloadJson);
+    const Tags t = tagsOf(k_authRequest);
     co_await m_relay->publish(responseTopic, message, t.responseTtl, t.responseTag);
 }
 
@@ -391,6 +561,8 @@ QCoro::Task<void> WcSignClient::update(QString topic, QJsonObject namespaces) {
     auto session = m_store.session(topic);
     if (!session)
         throw WcError(QStringLiteral("wc: no session for topic ") + topic);
+    if (!selfControls(*session))
+        throw WcSdkErrors::unauthorizedUpdate();
     session->insert(QStringLiteral("namespaces"), namespaces);
     m_store.saveSession(*session);
     const QJsonObject params{{QStringLiteral("namespaces"), namespaces}};
@@ -401,6 +573,8 @@ QCoro::Task<void> WcSignClient::extend(QString topic) {
     auto session = m_store.session(topic);
     if (!session)
         throw WcError(QStringLiteral("wc: no session for topic ") + topic);
+    if (!selfControls(*session))
+        throw WcSdkErrors::unauthorizedExtend();
     const qint64 expiry = nowSeconds() + SessionSeconds;
     session->insert(QStringLiteral("expiry"), expiry);
     m_store.saveSession(*session);
@@ -426,7 +600,7 @@ QCoro::Task<WcConnectResult> WcSignClient::connect(QJsonObject requiredNamespace
     PairingUri uri;
     uri.topic = WcCrypto::topicOf(symKey);
     uri.symKey = QString::fromLatin1(symKey.toHex());
-    uri.expiryTimestamp = nowSeconds() + 300;
+    uri.expiryTimestamp = nowSeconds() + m_options.pairingTtlSeconds;
     // The methods parameter lists the announced methods and the (empty) second list.
     uri.methods = QStringLiteral("[%1],[]").arg(methods.join(QLatin1Char(',')));
     WcPairing pairing;
@@ -470,6 +644,7 @@ QCoro::Task<WcConnectResult> WcSignClient::connect(QJsonObject requiredNamespace
     WcConnectResult result;
     result.uri = uri.toString();
     result.pairingTopic = pairing.topic;
+    result.expiryTimestamp = *uri.expiryTimestamp;
     result.approval = pending.approval;
     co_return result;
 }
@@ -520,15 +695,18 @@ std::optional<QJsonObject> WcSignClient::activeSession(const QString& topic) con
 QCoro::Task<void> WcSignClient::removeSession(QString topic) {
     const auto session = m_store.session(topic);
     m_store.removeSession(topic);
+    QPointer<WcSignClient> self(this);
     if (session) {
         const QString selfPub =
             session->value(QStringLiteral("self")).toObject().value(QStringLiteral("publicKey")).toString();
         const QString selfKeyId = privId(selfPub);
         co_await m_store.removeKey(selfKeyId);
+        if (!self)
+            co_return;
     }
     const QString sessionKeyId = symId(topic);
     co_await m_store.removeKey(sessionKeyId);
-    if (m_relay) {
+    if (self && m_relay) {
         try {
             co_await m_relay->unsubscribe(topic);
         } catch (const std::exception&) {
@@ -548,6 +726,7 @@ void WcSignClient::checkExpiry() {
     for (const WcPairing& p : m_store.pairings()) {
         if (p.expiry > now)
             continue;
+        m_receivedProposals.remove(p.topic);
         m_store.removePairing(p.topic);
         m_store.removeKey(symId(p.topic));
         if (m_relay)
@@ -573,6 +752,8 @@ void WcSignClient::checkExpiry() {
 // --- incoming
 
 void WcSignClient::onRelayMessage(const WcRelayMessage& message) {
+    if (m_retired)
+        return;
     // A relay re-delivers what was not acknowledged in time: each message is handled once.
     const QByteArray digest = WcCrypto::sha256((message.topic + message.message).toUtf8());
     if (m_seen.contains(digest))
@@ -596,28 +777,31 @@ QCoro::Task<void> WcSignClient::handleMessage(WcRelayMessage message) {
     } catch (const std::exception&) {
         co_return; // not readable: dropped
     }
-    if (payload.isEmpty())
-        co_return;
+    const std::optional<qint64> id = rpcId(payload);
+    if (!id)
+        co_return; // not a request or an answer of this protocol
     if (payload.contains(QStringLiteral("method"))) {
-        co_await handleRequest(message.topic, payload);
+        // A request is taken once per topic, however it was sealed: a replayed id is dropped.
+        if (!m_store.noteRequest(message.topic, *id))
+            co_return;
+        co_await handleRequest(message.topic, *id, payload);
         co_return;
     }
-    if (m_dappProposals.contains(message.topic) &&
-        qint64(payload.value(QStringLiteral("id")).toDouble()) == m_dappProposals.value(message.topic).id) {
+    if (m_dappProposals.contains(message.topic) && *id == m_dappProposals.value(message.topic).id) {
         co_await handleProposalResponse(message.topic, payload);
         co_return;
     }
-    handleResponse(message.topic, payload);
+    handleResponse(message.topic, *id, payload);
 }
 
-void WcSignClient::handleResponse(const QString&, const QJsonObject& payload) {
-    const qint64 id = qint64(payload.value(QStringLiteral("id")).toDouble());
+void WcSignClient::handleResponse(const QString& topic, qint64 id, const QJsonObject& payload) {
     auto it = m_pending.find(id);
-    if (it == m_pending.end())
+    // Only the topic the request went to answers it.
+    if (it == m_pending.end() || m_pendingRequest.value(id).topic != topic)
         return;
     WcPromise<QJsonValue> p = *it;
     m_pending.erase(it);
-    m_pendingMethod.remove(id);
+    m_pendingRequest.remove(id);
     if (payload.contains(QStringLiteral("error"))) {
         const QJsonObject err = payload.value(QStringLiteral("error")).toObject();
         p.reject(WcError(err.value(QStringLiteral("code")).toInt(),
@@ -637,6 +821,7 @@ QCoro::Task<void> WcSignClient::handleProposalResponse(QString topic, QJsonObjec
         co_return;
     }
     const QJsonObject result = payload.value(QStringLiteral("result")).toObject();
+    QPointer<WcSignClient> self(this);
     try {
         const QByteArray peerKey =
             hexBytes(result.value(QStringLiteral("responderPublicKey")).toString(), 32);
@@ -647,9 +832,13 @@ QCoro::Task<void> WcSignClient::handleProposalResponse(QString topic, QJsonObjec
         const QString sessionTopic = WcCrypto::topicOf(sessionKey.toByteArray());
         const QString sessionKeyId = symId(sessionTopic);
         co_await m_store.setKey(sessionKeyId, sessionKey);
+        if (!self)
+            co_return;
         m_settling.insert(sessionTopic, topic);
         co_await m_relay->subscribe(sessionTopic);
     } catch (const WcError& e) {
+        if (!self)
+            co_return;
         m_dappProposals.remove(topic);
         pending.approval.reject(e);
     }
@@ -687,9 +876,34 @@ QCoro::Task<void> WcSignClient::handleSettle(QString topic, qint64 id, QJsonObje
         pairing->peerMetadata = controller.value(QStringLiteral("metadata")).toObject();
         m_store.savePairing(*pairing);
     }
+    QPointer<WcSignClient> self(this);
     co_await sendResult(topic, id, k_sessionSettle, k_true);
     pending.approval.resolve(session);
-    Q_EMIT sessionConnect(session);
+    if (self)
+        Q_EMIT sessionConnect(session);
+}
+
+QCoro::Task<void> WcSignClient::answerThrough(std::shared_ptr<Lifeline> life, QString topic, qint64 id,
+                                              QString method, std::optional<WcError> failure,
+                                              QJsonValue result) {
+    WcSignClient* answerer = life->answerer();
+    if (!answerer)
+        co_return; // retired without a successor or deleted: nobody is left to answer
+    try {
+        if (answerer != life->client) {
+            // A successor may still be starting.
+            co_await answerer->ensureStarted();
+            answerer = life->answerer();
+            if (!answerer)
+                co_return;
+        }
+        if (failure)
+            co_await answerer->sendError(topic, id, method, *failure);
+        else
+            co_await answerer->sendResult(topic, id, method, result);
+    } catch (const std::exception&) {
+        // The session went away while the user decided; nobody is left to answer.
+    }
 }
 
 QCoro::Task<void> WcSignClient::handleSessionRequest(QString topic, qint64 id, QJsonObject params) {
@@ -699,50 +913,66 @@ QCoro::Task<void> WcSignClient::handleSessionRequest(QString topic, qint64 id, Q
     const QString key = chainId + QLatin1Char(':') + method;
     Q_EMIT sessionRequest(topic, id, params);
     const qint64 expiry = qint64(request.value(QStringLiteral("expiryTimestamp")).toDouble());
+    const std::optional<QJsonObject> session = m_store.session(topic);
+    const QJsonObject namespaces =
+        session ? session->value(QStringLiteral("namespaces")).toObject() : QJsonObject();
+    // Held instead of `this`: the handler may wait for the user while this client is replaced or
+    // deleted.
+    const std::shared_ptr<Lifeline> life = m_life;
     std::optional<WcError> failure;
     QJsonValue result;
     auto handler = m_handlers.constFind(key);
-    if (handler == m_handlers.constEnd()) {
-        failure = WcError(-32601, QStringLiteral("No handler found for chainId:method -> ") + key);
+    if (!session) {
+        failure = WcSdkErrors::noMatchingSession(topic);
+    } else if (!chainsOfAccounts(namespaces).contains(QJsonValue(chainId))) {
+        failure = WcSdkErrors::unsupportedChains();
+    } else if (!methodsOnChain(namespaces, chainId).contains(QJsonValue(method))) {
+        failure = WcSdkErrors::unsupportedMethods();
     } else if (expiry > 0 && expiry < nowSeconds()) {
         failure = WcSdkErrors::expired();
+    } else if (handler == m_handlers.constEnd()) {
+        failure = WcError(-32601, QStringLiteral("No handler found for chainId:method -> ") + key);
     } else {
         RequestHandler run = *handler;
         try {
             const QJsonValue requestParams = request.value(QStringLiteral("params"));
             result = co_await run(topic, requestParams);
         } catch (const WcError& e) {
-            failure = e;
+            // A failure without a code of its own is answered as invalid parameters.
+            failure = e.hasCode() ? e : WcError(-32602, e.message());
         } catch (const std::exception& e) {
             failure = WcError(-32602, QString::fromUtf8(e.what()));
         }
     }
-    try {
-        if (failure)
-            co_await sendError(topic, id, k_sessionRequest, *failure);
-        else
-            co_await sendResult(topic, id, k_sessionRequest, result);
-    } catch (const std::exception&) {
-        // The session went away while the user decided; nobody is left to answer.
-    }
+    co_await answerThrough(life, topic, id, k_sessionRequest, failure, result);
 }
 
-QCoro::Task<void> WcSignClient::handleRequest(QString topic, QJsonObject payload) {
-    const qint64 id = qint64(payload.value(QStringLiteral("id")).toDouble());
+QCoro::Task<void> WcSignClient::handleRequest(QString topic, qint64 id, QJsonObject payload) {
     const QString method = payload.value(QStringLiteral("method")).toString();
     const QJsonObject params = payload.value(QStringLiteral("params")).toObject();
+    QPointer<WcSignClient> self(this);
     try {
         if (method == QLatin1String("wc_sessionPropose")) {
-            WcProposal proposal{id, topic, params};
             if (params.value(QStringLiteral("proposer"))
                     .toObject()
                     .value(QStringLiteral("publicKey"))
                     .toString()
                     .size() != 64) {
-                Q_EMIT sessionProposalError(QStringLiteral("session proposal without a valid proposer key"));
+                const WcError bad(QStringLiteral("session proposal without a valid proposer key"));
+                if (auto w = m_proposalWaiters.find(topic); w != m_proposalWaiters.end()) {
+                    w->reject(bad);
+                    m_proposalWaiters.erase(w);
+                }
+                Q_EMIT sessionProposalError(bad.message());
                 co_return;
             }
+            const WcProposal proposal{id, topic, params};
             m_proposals.insert(id, proposal);
+            m_receivedProposals.insert(topic, proposal);
+            if (auto w = m_proposalWaiters.find(topic); w != m_proposalWaiters.end()) {
+                w->resolve(proposal);
+                m_proposalWaiters.erase(w);
+            }
             Q_EMIT sessionProposal(proposal);
         } else if (method == QLatin1String("wc_sessionSettle")) {
             co_await handleSettle(topic, id, params);
@@ -750,39 +980,29 @@ QCoro::Task<void> WcSignClient::handleRequest(QString topic, QJsonObject payload
             co_await handleSessionRequest(topic, id, params);
         } else if (method == QLatin1String("wc_sessionPing")) {
             co_await sendResult(topic, id, method, k_true);
-            Q_EMIT sessionPing(topic, id);
+            if (self)
+                Q_EMIT sessionPing(topic, id);
         } else if (method == QLatin1String("wc_pairingPing")) {
             co_await sendResult(topic, id, method, k_true);
         } else if (method == QLatin1String("wc_sessionDelete")) {
             co_await sendResult(topic, id, method, k_true);
+            if (!self)
+                co_return;
             co_await removeSession(topic);
-            Q_EMIT sessionDelete(topic, id);
+            if (self)
+                Q_EMIT sessionDelete(topic, id);
         } else if (method == QLatin1String("wc_pairingDelete")) {
             co_await sendResult(topic, id, method, k_true);
-            m_store.removePairing(topic);
-            const QString pairingKeyId = symId(topic);
-            co_await m_store.removeKey(pairingKeyId);
-            co_await m_relay->unsubscribe(topic);
-        } else if (method == QLatin1String("wc_sessionUpdate")) {
-            auto session = m_store.session(topic);
-            if (session) {
-                session->insert(QStringLiteral("namespaces"), params.value(QStringLiteral("namespaces")));
-                m_store.saveSession(*session);
-            }
-            co_await sendResult(topic, id, method, k_true);
-            Q_EMIT sessionUpdate(topic, params.value(QStringLiteral("namespaces")).toObject());
-        } else if (method == QLatin1String("wc_sessionExtend")) {
-            auto session = m_store.session(topic);
-            const qint64 requested = qint64(params.value(QStringLiteral("expiry")).toDouble());
-            // A peer may extend a session by at most the usual seven days from now.
-            if (session && requested > 0 && requested <= nowSeconds() + SessionSeconds + 60) {
-                session->insert(QStringLiteral("expiry"), requested);
-                m_store.saveSession(*session);
-            }
-            co_await sendResult(topic, id, method, k_true);
+            if (!self)
+                co_return;
+            co_await forgetPairing(topic);
+        } else if (method == QLatin1String("wc_sessionUpdate") ||
+                   method == QLatin1String("wc_sessionExtend")) {
+            co_await handleSessionChange(topic, id, method, params);
         } else if (method == QLatin1String("wc_sessionEvent")) {
             co_await sendResult(topic, id, method, k_true);
-            Q_EMIT sessionEvent(topic, params);
+            if (self)
+                Q_EMIT sessionEvent(topic, params);
         } else if (method == QLatin1String("wc_authRequest")) {
             WcAuthRequest request{id, topic, params.value(QStringLiteral("requester")).toObject(),
                                   params.value(QStringLiteral("payloadParams")).toObject()};
@@ -795,4 +1015,44 @@ QCoro::Task<void> WcSignClient::handleRequest(QString topic, QJsonObject payload
     } catch (const std::exception&) {
         // An answer that cannot be sent is dropped; the peer's request times out.
     }
+}
+
+QCoro::Task<void> WcSignClient::handleSessionChange(QString topic, qint64 id, QString method,
+                                                    QJsonObject params) {
+    const bool update = method == k_sessionUpdate;
+    std::optional<QJsonObject> session = m_store.session(topic);
+    if (!session) {
+        const WcError none = WcSdkErrors::noMatchingSession(topic);
+        co_await sendError(topic, id, method, none);
+        co_return;
+    }
+    // Only the session's controller may change it; in this client's sessions that is the peer
+    // exactly when this client is the dapp side.
+    if (!peerControls(*session)) {
+        const WcError refused =
+            update ? WcSdkErrors::unauthorizedUpdate() : WcSdkErrors::unauthorizedExtend();
+        co_await sendError(topic, id, method, refused);
+        co_return;
+    }
+    QJsonObject namespaces;
+    if (update) {
+        namespaces = params.value(QStringLiteral("namespaces")).toObject();
+        if (namespaces.isEmpty()) {
+            const WcError invalid(3, QStringLiteral("Missing or invalid. update() namespaces"));
+            co_await sendError(topic, id, method, invalid);
+            co_return;
+        }
+        session->insert(QStringLiteral("namespaces"), namespaces);
+    } else {
+        // A controller may extend a session by at most the usual seven days from now.
+        const qint64 requested = qint64(params.value(QStringLiteral("expiry")).toDouble());
+        const qint64 limit = nowSeconds() + SessionSeconds;
+        session->insert(QStringLiteral("expiry"),
+                        requested > 0 && requested <= limit + 60 ? requested : limit);
+    }
+    m_store.saveSession(*session);
+    QPointer<WcSignClient> self(this);
+    co_await sendResult(topic, id, method, k_true);
+    if (self && update)
+        Q_EMIT sessionUpdate(topic, namespaces);
 }

@@ -27,6 +27,8 @@ struct WcClientOptions {
     // the classic flow through irn_subscribe and irn_publish.
     bool oneCallMethods = true;
     int expiryCheckIntervalMs = 30000;
+    // The life of a pairing URI this client makes (its expiryTimestamp).
+    int pairingTtlSeconds = 300;
 };
 
 // A session proposal that reached the wallet role.
@@ -49,12 +51,18 @@ struct WcAuthRequest {
 struct WcConnectResult {
     QString uri;
     QString pairingTopic;
+    qint64 expiryTimestamp = 0; // seconds since the epoch
     WcPromise<QJsonObject> approval;
 };
 
 // A WalletConnect v2 sign client over one relay, for the wallet role and the dapp role: pairing,
 // session proposal, settlement, requests and responses, update, extend, ping, events, delete, with
 // the protocol's tags and TTLs, its own persistent store and expiry.
+//
+// What a peer sends is checked before anything acts on it: JSON-RPC ids are integers, a request id
+// is taken once per topic (a replay, also in a fresh envelope, is dropped), a session request must
+// name a chain and a method of the session's approved namespaces (else 5100 / 5101 before any
+// handler runs), and only the session's controller may update or extend it (else 3003 / 3004).
 class WcSignClient : public QObject {
     Q_OBJECT
 public:
@@ -72,8 +80,13 @@ public:
     QCoro::Task<void> start();
 
     // --- wallet role
-    // Pairs with a dapp's URI and subscribes its topic; throws WcError on a bad URI.
+    // Pairs with a dapp's URI and subscribes its topic; throws WcError on a bad or expired URI.
     QCoro::Task<WcPairing> pair(QString uri);
+    // The session proposal received on a pairing, at once when it is here already, else when it
+    // arrives (no deadline of its own).
+    QCoro::Task<WcProposal> waitForProposal(QString pairingTopic);
+    // Forgets a pairing, its key and anything received on it that nobody answered yet.
+    QCoro::Task<void> forgetPairing(QString topic);
     // Answers the proposal with the namespaces; answers the new session.
     QCoro::Task<QJsonObject> approve(qint64 proposalId, QJsonObject namespaces,
                                      QJsonObject sessionProperties = {});
@@ -82,7 +95,9 @@ public:
     // code, anything else -32602 with its text), a method without handler -32601.
     void registerHandler(const QString& chainId, const QString& method, RequestHandler handler);
     QStringList handlerKeys() const { return m_handlerOrder; }
-    QCoro::Task<void> respondAuth(qint64 id, QJsonObject answer);
+    // Answers an auth request with the compact JSON text of its result, or with an error.
+    QCoro::Task<void> respondAuth(qint64 id, QByteArray resultJson);
+    QCoro::Task<void> rejectAuth(qint64 id, WcError error);
     QCoro::Task<void> update(QString topic, QJsonObject namespaces);
     QCoro::Task<void> extend(QString topic);
     QCoro::Task<void> emitEvent(QString topic, QString chainId, QString name, QJsonValue data);
@@ -105,6 +120,14 @@ public:
     // Removes expired sessions, pairings and proposals now (also runs on a timer).
     void checkExpiry();
 
+    // Takes this client out of service: it stops taking messages and closes its relay connection.
+    // What it still owes peers (requests whose handlers wait for the user, proposals and auth
+    // requests waiting for an answer) is answered through `successor` (a client of the same store)
+    // when one is given, else not at all. A handler that ends after the client was deleted never
+    // touches it.
+    void retire(WcSignClient* successor = nullptr);
+    bool isRetired() const { return m_retired; }
+
     static qint64 payloadId();
 
 Q_SIGNALS:
@@ -121,6 +144,11 @@ Q_SIGNALS:
     void authRequest(const WcAuthRequest& request);
 
 private:
+    struct Lifeline;
+    struct PendingRequest {
+        QString topic;
+        QString method;
+    };
     struct DappProposal {
         qint64 id = 0;
         QJsonObject params;
@@ -130,15 +158,22 @@ private:
 
     void onRelayMessage(const WcRelayMessage& message);
     QCoro::Task<void> handleMessage(WcRelayMessage message);
-    QCoro::Task<void> handleRequest(QString topic, QJsonObject payload);
+    QCoro::Task<void> handleRequest(QString topic, qint64 id, QJsonObject payload);
+    QCoro::Task<void> handleSessionChange(QString topic, qint64 id, QString method, QJsonObject params);
     QCoro::Task<void> handleSessionRequest(QString topic, qint64 id, QJsonObject params);
     QCoro::Task<void> handleSettle(QString topic, qint64 id, QJsonObject params);
     QCoro::Task<void> handleProposalResponse(QString topic, QJsonObject payload);
-    void handleResponse(const QString& topic, const QJsonObject& payload);
+    void handleResponse(const QString& topic, qint64 id, const QJsonObject& payload);
 
     QCoro::Task<void> sendRequest(QString topic, qint64 id, QString method, QJsonValue params);
     QCoro::Task<void> sendResult(QString topic, qint64 id, QString method, QJsonValue result);
     QCoro::Task<void> sendError(QString topic, qint64 id, QString method, WcError error);
+    // Answers a request through whichever client serves for this one now (none: not at all).
+    static QCoro::Task<void> answerThrough(std::shared_ptr<Lifeline> life, QString topic, qint64 id,
+                                           QString method, std::optional<WcError> failure, QJsonValue result);
+    QCoro::Task<void> sendAuthAnswer(WcAuthRequest request, QByteArray payloadJson);
+    // The live client an answer of this retired client goes through (throws when there is none).
+    WcSignClient* successorOrThrow() const;
     QCoro::Task<QJsonValue> requestAndWait(QString topic, QString method, QJsonValue params, int timeoutMs);
     QString encrypt(const QString& topic, const QJsonObject& payload) const;
     QCoro::Task<void> removeSession(QString topic);
@@ -155,8 +190,12 @@ private:
     QHash<QString, DappProposal> m_dappProposals;   // dapp role: by pairing topic
     QHash<QString, QString> m_settling;             // dapp role: session topic -> pairing topic
     QHash<qint64, WcPromise<QJsonValue>> m_pending; // own requests waiting for their answers
-    QHash<qint64, QString> m_pendingMethod;
+    QHash<qint64, PendingRequest> m_pendingRequest;
     QHash<qint64, WcAuthRequest> m_authRequests;
+    QHash<QString, WcPromise<WcProposal>> m_proposalWaiters; // by pairing topic
+    QHash<QString, WcProposal> m_receivedProposals;          // the last one of each pairing topic
+    std::shared_ptr<Lifeline> m_life;
+    bool m_retired = false;
     QSet<QByteArray> m_seen;
     QList<QByteArray> m_seenOrder;
     QTimer m_expiryTimer;

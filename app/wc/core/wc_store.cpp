@@ -32,6 +32,7 @@ QCoro::Task<void> WcStore::load() {
     m_pairings.clear();
     m_sessions.clear();
     m_keys.clear();
+    m_history.clear();
     const QString text = m_prefs->getString(preferenceKey()).value_or(QString());
     const QJsonObject record = QJsonDocument::fromJson(text.toUtf8()).object();
     for (const QJsonValue& v : record.value(QStringLiteral("pairings")).toArray()) {
@@ -44,6 +45,12 @@ QCoro::Task<void> WcStore::load() {
         const QString topic = s.value(QStringLiteral("topic")).toString();
         if (!topic.isEmpty())
             m_sessions.insert(topic, s);
+    }
+    const QJsonObject history = record.value(QStringLiteral("history")).toObject();
+    for (auto it = history.begin(); it != history.end(); ++it) {
+        QList<qint64>& seen = m_history[it.key()];
+        for (const QJsonValue& v : it.value().toArray())
+            seen.append(qint64(v.toDouble()));
     }
     const QJsonArray ids = record.value(QStringLiteral("keys")).toArray();
     for (const QJsonValue& v : ids) {
@@ -75,6 +82,8 @@ QCoro::Task<void> WcStore::setKey(QString id, SecureBytes key) {
     const QString hex = key.toHex();
     m_keys.insert(id, std::move(key));
     persist();
+    if (m_detached)
+        co_return;
     const QString entry = secureKey(id);
     co_await m_secure->write(entry, hex);
 }
@@ -83,6 +92,8 @@ QCoro::Task<void> WcStore::removeKey(QString id) {
     if (!m_keys.remove(id))
         co_return;
     persist();
+    if (m_detached)
+        co_return;
     const QString entry = secureKey(id);
     co_await m_secure->remove(entry);
 }
@@ -100,7 +111,8 @@ void WcStore::savePairing(const WcPairing& pairing) {
 }
 
 void WcStore::removePairing(const QString& topic) {
-    if (m_pairings.remove(topic))
+    const bool history = m_history.remove(topic);
+    if (m_pairings.remove(topic) || history)
         persist();
 }
 
@@ -117,8 +129,20 @@ void WcStore::saveSession(const QJsonObject& session) {
 }
 
 void WcStore::removeSession(const QString& topic) {
-    if (m_sessions.remove(topic))
+    const bool history = m_history.remove(topic);
+    if (m_sessions.remove(topic) || history)
         persist();
+}
+
+bool WcStore::noteRequest(const QString& topic, qint64 id) {
+    QList<qint64>& seen = m_history[topic];
+    if (seen.contains(id))
+        return false;
+    seen.append(id);
+    if (seen.size() > MaxHistoryPerTopic)
+        seen.removeFirst();
+    persist();
+    return true;
 }
 
 QCoro::Task<void> WcStore::clear() {
@@ -126,6 +150,7 @@ QCoro::Task<void> WcStore::clear() {
     m_pairings.clear();
     m_sessions.clear();
     m_keys.clear();
+    m_history.clear();
     m_prefs->remove(preferenceKey());
     for (const QString& id : ids) {
         const QString entry = secureKey(id);
@@ -134,6 +159,8 @@ QCoro::Task<void> WcStore::clear() {
 }
 
 void WcStore::persist() {
+    if (m_detached)
+        return;
     QJsonArray pairings;
     for (const WcPairing& p : std::as_const(m_pairings))
         pairings.append(p.toJson());
@@ -143,9 +170,17 @@ void WcStore::persist() {
     QJsonArray keys;
     for (auto it = m_keys.constBegin(); it != m_keys.constEnd(); ++it)
         keys.append(it.key());
+    QJsonObject history;
+    for (auto it = m_history.constBegin(); it != m_history.constEnd(); ++it) {
+        QJsonArray ids;
+        for (qint64 id : it.value())
+            ids.append(double(id));
+        history.insert(it.key(), ids);
+    }
     const QJsonObject record{{QStringLiteral("pairings"), pairings},
                              {QStringLiteral("sessions"), sessions},
-                             {QStringLiteral("keys"), keys}};
+                             {QStringLiteral("keys"), keys},
+                             {QStringLiteral("history"), history}};
     m_prefs->setString(preferenceKey(),
                        QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }

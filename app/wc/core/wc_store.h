@@ -25,8 +25,9 @@ struct WcPairing {
     static WcPairing fromJson(const QJsonObject& json);
 };
 
-// The client's own persistent store. Pairings and sessions (records without key material) are
-// kept as one JSON record in the preferences under "wc_client_<name>"; every key (pairing and
+// The client's own persistent store. Pairings and sessions (records without key material) and the
+// request ids each topic has seen are kept as one JSON record in the preferences under
+// "wc_client_<name>"; every key (pairing and
 // session symmetric keys, this client's X25519 private keys, the relay identity) is kept in the
 // secure store under "wc_<name>_key_<id>", never in the preferences and never in a log.
 class WcStore {
@@ -55,8 +56,17 @@ public:
     void saveSession(const QJsonObject& session);
     void removeSession(const QString& topic);
 
+    // The ids of the requests peers sent on a topic (the newest `MaxHistoryPerTopic`, kept with the
+    // topic's pairing or session): records `id` and answers true, or answers false when the topic
+    // has seen it already.
+    bool noteRequest(const QString& topic, qint64 id);
+    static constexpr int MaxHistoryPerTopic = 512;
+
     // Forgets everything this store holds, in the preferences and in the secure store.
     QCoro::Task<void> clear();
+    // From now on this instance writes nothing more (another instance of the same name has taken
+    // over the record and the keys).
+    void detach() { m_detached = true; }
 
     QString preferenceKey() const { return QStringLiteral("wc_client_") + m_name; }
     QString secureKey(const QString& id) const { return QStringLiteral("wc_%1_key_%2").arg(m_name, id); }
@@ -70,4 +80,6 @@ private:
     QHash<QString, WcPairing> m_pairings;
     QHash<QString, QJsonObject> m_sessions;
     QHash<QString, SecureBytes> m_keys;
+    QHash<QString, QList<qint64>> m_history;
+    bool m_detached = false;
 };

@@ -49,6 +49,7 @@ PairingUri PairingUri::parse(const QString& text) {
     if (!isHex64(uri.topic))
         bad(text, "topic is not 32 bytes of hex");
     bool haveKey = false;
+    bool haveProtocol = false;
     for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const int eq = pair.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? pair : pair.left(eq);
@@ -61,6 +62,7 @@ PairingUri PairingUri::parse(const QString& text) {
             haveKey = true;
         } else if (name == QLatin1String("relay-protocol")) {
             uri.relayProtocol = value;
+            haveProtocol = true;
         } else if (name == QLatin1String("expiryTimestamp")) {
             const qint64 e = value.toLongLong(&ok);
             if (!ok || e < 0)
@@ -74,9 +76,16 @@ PairingUri PairingUri::parse(const QString& text) {
     }
     if (!haveKey)
         bad(text, "no symKey");
+    if (!haveProtocol)
+        bad(text, "no relay-protocol");
     if (uri.relayProtocol.isEmpty())
         bad(text, "empty relay-protocol");
     return uri;
+}
+
+WcError PairingUri::expiredError() {
+    return WcError(QStringLiteral(
+        "the pairing code has expired: show a new code on the other device and scan it again"));
 }
 
 QString PairingUri::toString() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/wc/core/wc_error.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +20,13 @@ struct PairingUri {
     std::optional<QString> relayUrl; // "relay-url", when given
 
     // Throws WcError "bad uri: <text>" for anything that is not a version-2 pairing URI with a
-    // 32-byte topic and symmetric key (the symmetric key itself is never put into the text).
+    // 32-byte topic and symmetric key and a relay protocol (the symmetric key itself is never put
+    // into the text).
     static PairingUri parse(const QString& text);
+    // Whether its expiryTimestamp has passed at `nowSeconds` (a URI without one never expires), and
+    // the failure that tells the user so.
+    bool hasExpired(qint64 nowSeconds) const { return expiryTimestamp && *expiryTimestamp <= nowSeconds; }
+    static WcError expiredError();
     // The URI text in the order expiryTimestamp, relay-protocol, symKey, then methods and
     // relay-url when set.
     QString toString() const;

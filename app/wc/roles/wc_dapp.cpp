@@ -5,9 +5,11 @@
 #include "app/base/utils/file_logger.h"
 #include "app/base/utils/loading.h"
 #include "app/core/keys/device_keys.h"
+#include "app/wc/core/wc_deadline.h"
 #include "app/wc/roles/wc_flows.h"
 #include "app/wc/roles/wc_settings.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QPointer>
 
@@ -48,8 +50,7 @@ WcClientPtr currentClient() {
 WcClientPtr makeDefaultClient(const QJsonObject& metadata) {
     WcClientOptions options;
     options.name = QStringLiteral("dapp");
-    options.relay.relayUrl = WcSettings::defaultRelay();
-    options.relay.projectId = WcSettings::projectId();
+    options.relay = WcSettings::relayOptions(WcSettings::defaultRelay());
     options.metadata = metadata;
     return std::make_shared<WcSignClient>(options, &Platform::preferences(), &Platform::secureStore());
 }
@@ -180,7 +181,17 @@ QCoro::Task<void> dappSendAuthSub(QString name, QString pri, QString pub, QJsonO
 
 } // namespace WcDapp
 
-AuthMixin::AuthMixin(QObject* parent) : QObject(parent) {}
+namespace {
+
+const QString k_mixinDeadline = QStringLiteral("relay: no answer from the relay in time");
+constexpr int RenewRetryMs = 10000;
+
+} // namespace
+
+AuthMixin::AuthMixin(QObject* parent) : QObject(parent) {
+    m_renewTimer.setSingleShot(true);
+    connect(&m_renewTimer, &QTimer::timeout, this, [this] { renew(); });
+}
 
 AuthMixin::~AuthMixin() {
     QObject::disconnect(m_connection);
@@ -197,69 +208,121 @@ void AuthMixin::setStatus(const QString& status) {
     Q_EMIT statusChanged();
 }
 
+QCoro::Task<WcConnectResult> AuthMixin::prepare(QPointer<AuthMixin> self, std::shared_ptr<bool> abandoned) {
+    const KeyPair pair = co_await DeviceKeys::getDeviceKeyPair(true);
+    if (!self || *abandoned)
+        throw WcError(QStringLiteral("the pairing screen was closed"));
+    self->m_pri = pair.pri;
+    self->m_pub = pair.pub;
+    Q_EMIT self->keyPairChanged();
+    const std::optional<QString> tag = co_await WcFlows::current().getDeviceTag();
+    if (!self || *abandoned)
+        throw WcError(QStringLiteral("the pairing screen was closed"));
+    self->m_tag = tag.value_or(QString());
+    const QJsonObject meta =
+        WcSettings::metadata(self->m_tag, QStringLiteral("A vrek sub device that can request signed"));
+    const WcClientPtr client = co_await WcDapp::dappClient(meta);
+    if (!self || *abandoned)
+        throw WcError(QStringLiteral("the pairing screen was closed"));
+    if (!client)
+        throw WcError(QStringLiteral("the dapp client has not been created"));
+    // One handler per screen: a later initWc of this screen replaces it, and it goes with the screen.
+    QObject::disconnect(self->m_connection);
+    self->m_connection = QObject::connect(client.get(), &WcSignClient::sessionConnect, self.data(),
+                                          &AuthMixin::onSessionConnect);
+    WcConnectResult response = co_await publishNewUri(self, abandoned, false);
+    co_return response;
+}
+
 QCoro::Task<void> AuthMixin::initWc() {
     DismissLoading dismiss = showLoading();
-    QString failure;
-    bool failed = false;
     QPointer<AuthMixin> self(this);
+    const auto abandoned = std::make_shared<bool>(false);
+    std::optional<WcConnectResult> response;
+    QString failure;
     try {
-        const KeyPair pair = co_await DeviceKeys::getDeviceKeyPair(true);
-        if (!self)
-            co_return;
-        m_pri = pair.pri;
-        m_pub = pair.pub;
-        Q_EMIT keyPairChanged();
-        const std::optional<QString> tag = co_await WcFlows::current().getDeviceTag();
-        m_tag = tag.value_or(QString());
-        const QJsonObject meta =
-            WcSettings::metadata(m_tag, QStringLiteral("A vrek sub device that can request signed"));
-        const WcClientPtr client = co_await WcDapp::dappClient(meta);
-        if (!self)
-            co_return;
-        if (!client)
-            throw WcError(QStringLiteral("the dapp client has not been created"));
-        // One handler per screen: a later initWc of this screen replaces it, and it goes with the screen.
-        QObject::disconnect(m_connection);
-        m_connection =
-            QObject::connect(client.get(), &WcSignClient::sessionConnect, this, &AuthMixin::onSessionConnect);
+        // From opening the screen to the code shown, within the deadline.
+        QCoro::Task<WcConnectResult> preparing =
+            wcWithin(WcSettings::userDeadlineMs(), prepare(self, abandoned), WcError(k_mixinDeadline));
+        response = co_await std::move(preparing);
     } catch (const std::exception& e) {
+        *abandoned = true;
         failure = QString::fromUtf8(e.what());
-        failed = true;
-    }
-    if (!failed) {
-        co_await showNewUri(dismiss);
-        co_return;
     }
     co_await dismiss();
-    AppUtils::showToasts(failure);
+    if (!self)
+        co_return; // the screen went away: nobody to tell
+    if (!response) {
+        AppUtils::showToasts(failure);
+        co_return;
+    }
+    requestAuth(*response);
+}
+
+QCoro::Task<WcConnectResult> AuthMixin::publishNewUri(QPointer<AuthMixin> self,
+                                                      std::shared_ptr<bool> abandoned, bool renewal) {
+    const QStringList methods{QStringLiteral("authSub")};
+    WcConnectResult response = co_await WcDapp::dappGenerateUri(methods);
+    if (!self || *abandoned)
+        throw WcError(QStringLiteral("the pairing screen was closed"));
+    self->publish(response, renewal);
+    co_return response;
+}
+
+void AuthMixin::publish(const WcConnectResult& response, bool renewal) {
+    if (renewal) {
+        m_replacedTopic = m_pairingTopic;
+        m_replacedExpiry = m_expiry;
+    }
+    m_pairingTopic = response.pairingTopic;
+    m_expiry = response.expiryTimestamp;
+    m_wcUri = WcWallet::wcUriTrim(response.uri) + QStringLiteral("&relay-url=") + WcSettings::defaultRelay();
+    m_renewFailureShown = false;
+    Q_EMIT wcUriChanged();
+    scheduleRenewal();
+}
+
+void AuthMixin::scheduleRenewal() {
+    // Renewed before it expires; a code without an expiry stays.
+    if (m_expiry <= 0)
+        return;
+    const qint64 due = m_expiry * 1000 - QDateTime::currentMSecsSinceEpoch() - m_renewLeadMs;
+    m_renewTimer.start(int(qMax<qint64>(0, due)));
+}
+
+void AuthMixin::setRenewLeadMs(qint64 ms) {
+    m_renewLeadMs = ms;
+    if (m_renewTimer.isActive())
+        scheduleRenewal();
 }
 
 QCoro::Task<void> AuthMixin::showNewUri(DismissLoading dismiss) {
     QPointer<AuthMixin> self(this);
+    const auto abandoned = std::make_shared<bool>(false);
+    std::optional<WcConnectResult> response;
     QString failure;
     try {
-        const WcConnectResult response = co_await generateWcUri();
-        co_await dismiss();
-        if (self)
-            requestAuth(response);
-        co_return;
+        QCoro::Task<WcConnectResult> making = wcWithin(
+            WcSettings::userDeadlineMs(), publishNewUri(self, abandoned, false), WcError(k_mixinDeadline));
+        response = co_await std::move(making);
     } catch (const std::exception& e) {
+        *abandoned = true;
         failure = QString::fromUtf8(e.what());
     }
     co_await dismiss();
-    AppUtils::showToasts(failure);
+    if (!self)
+        co_return; // the screen went away: nobody to tell
+    if (!response) {
+        AppUtils::showToasts(failure);
+        co_return;
+    }
+    requestAuth(*response);
 }
 
 QCoro::Task<WcConnectResult> AuthMixin::generateWcUri() {
     QPointer<AuthMixin> self(this);
-    const QStringList methods{QStringLiteral("authSub")};
-    WcConnectResult response = co_await WcDapp::dappGenerateUri(methods);
-    if (self) {
-        m_pairingTopic = response.pairingTopic;
-        m_wcUri =
-            WcWallet::wcUriTrim(response.uri) + QStringLiteral("&relay-url=") + WcSettings::defaultRelay();
-        Q_EMIT wcUriChanged();
-    }
+    const auto abandoned = std::make_shared<bool>(false);
+    WcConnectResult response = co_await publishNewUri(self, abandoned, false);
     co_return response;
 }
 
@@ -270,14 +333,54 @@ QCoro::Task<void> AuthMixin::requestAuth(WcConnectResult response) {
     } catch (const std::exception&) {
         co_return; // the pairing was refused or replaced; the screen shows the next one
     }
-    if (self && response.pairingTopic == m_pairingTopic)
-        setStatus(QStringLiteral("Successfully scanned the code and will be authorized soon"));
+    if (self && self->isShownPairing(response.pairingTopic))
+        self->setStatus(QStringLiteral("Successfully scanned the code and will be authorized soon"));
 }
 
 QCoro::Task<void> AuthMixin::refreshWcUri() {
     setStatus(QString());
+    // A refresh asked for by the user replaces the code outright.
+    m_replacedTopic.clear();
+    m_replacedExpiry = 0;
     DismissLoading dismiss = showLoading();
     co_await showNewUri(dismiss);
+}
+
+QCoro::Task<void> AuthMixin::renew() {
+    // Once a main device has answered the shown code, it is not replaced.
+    if (!m_status.isEmpty() || m_pairingTopic.isEmpty())
+        co_return;
+    QPointer<AuthMixin> self(this);
+    const auto abandoned = std::make_shared<bool>(false);
+    std::optional<WcConnectResult> response;
+    QString failure;
+    try {
+        QCoro::Task<WcConnectResult> making = wcWithin(
+            WcSettings::userDeadlineMs(), publishNewUri(self, abandoned, true), WcError(k_mixinDeadline));
+        response = co_await std::move(making);
+    } catch (const std::exception& e) {
+        *abandoned = true;
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (!response) {
+        // Tried again a little later; the user hears of it once.
+        if (!m_renewFailureShown)
+            AppUtils::showToasts(failure);
+        m_renewFailureShown = true;
+        m_renewTimer.start(RenewRetryMs);
+        co_return;
+    }
+    requestAuth(*response);
+}
+
+bool AuthMixin::isShownPairing(const QString& pairingTopic) const {
+    if (pairingTopic.isEmpty())
+        return false;
+    if (pairingTopic == m_pairingTopic)
+        return true;
+    return pairingTopic == m_replacedTopic && m_replacedExpiry > QDateTime::currentSecsSinceEpoch();
 }
 
 void AuthMixin::startInitWc() {
@@ -292,9 +395,10 @@ void AuthMixin::onSessionConnect(const QJsonObject& session) {
         setStatus(QStringLiteral("wc 数据异常，授权失败！"));
         return;
     }
-    // Only the pairing of the URI shown now belongs to this screen.
-    if (session.value(QStringLiteral("pairingTopic")).toString() != m_pairingTopic)
+    // Only the pairings of this screen's codes belong to it.
+    if (!isShownPairing(session.value(QStringLiteral("pairingTopic")).toString()))
         return;
+    m_renewTimer.stop();
     setStatus(QStringLiteral("Authorizing..."));
     QPointer<AuthMixin> self(this);
     WcDapp::dappSendAuthSub(m_tag, m_pri, m_pub, session, [self](const QString& status) {

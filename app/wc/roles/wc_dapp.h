@@ -6,8 +6,10 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -40,7 +42,9 @@ QCoro::Task<void> dappSendAuthSub(QString name, QString pri, QString pub, QJsonO
 } // namespace WcDapp
 
 // The state and steps the two authorisation screens share: this device's new key pair, the pairing
-// URI shown as QR code, and the progress line under it.
+// URI shown as QR code, and the progress line under it. A shown code is replaced by a fresh one,
+// quietly, shortly before it expires, for as long as no main device has answered; the code it
+// replaces stays valid until its own expiry.
 class AuthMixin : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap keyPair READ keyPairMap NOTIFY keyPairChanged)
@@ -56,6 +60,11 @@ public:
     QString wcUri() const { return m_wcUri; }
     QString status() const { return m_status; }
     QString deviceTag() const { return m_tag; }
+
+    // How long before a shown code's expiry it is renewed (30 s).
+    void setRenewLeadMs(qint64 ms);
+    // The expiry of the code shown now (seconds since the epoch), 0 before the first.
+    qint64 wcUriExpiry() const { return m_expiry; }
 
     QCoro::Task<void> initWc();
     QCoro::Task<WcConnectResult> generateWcUri();
@@ -75,9 +84,21 @@ Q_SIGNALS:
 
 private:
     void onSessionConnect(const QJsonObject& session);
-    // Makes a new pairing URI, closes the overlay and then waits for its session; a failure closes
-    // the overlay and is toasted.
+    // The key pair, the dapp client with this screen's session handler, and the first URI.
+    static QCoro::Task<WcConnectResult> prepare(QPointer<AuthMixin> self, std::shared_ptr<bool> abandoned);
+    // Makes a new pairing URI within the deadline, closes the overlay and then waits for its
+    // session; a failure closes the overlay and is toasted.
     QCoro::Task<void> showNewUri(DismissLoading dismiss);
+    // A new URI published in place of the one shown (none when `abandoned` is set by then).
+    // A renewal keeps the code it replaces acceptable until that one's expiry.
+    static QCoro::Task<WcConnectResult> publishNewUri(QPointer<AuthMixin> self,
+                                                      std::shared_ptr<bool> abandoned, bool renewal);
+    void publish(const WcConnectResult& response, bool renewal);
+    void scheduleRenewal();
+    QCoro::Task<void> renew();
+    // Whether a pairing is one of this screen's: the code shown now, or the one a renewal replaced
+    // while that one has not expired.
+    bool isShownPairing(const QString& pairingTopic) const;
 
     QString m_pri;
     QString m_pub;
@@ -85,5 +106,11 @@ private:
     QString m_status;
     QString m_tag;
     QString m_pairingTopic; // the pairing of the URI shown now
+    qint64 m_expiry = 0;
+    QString m_replacedTopic; // the code a quiet renewal replaced
+    qint64 m_replacedExpiry = 0;
+    qint64 m_renewLeadMs = 30000;
+    bool m_renewFailureShown = false;
+    QTimer m_renewTimer;
     QMetaObject::Connection m_connection;
 };

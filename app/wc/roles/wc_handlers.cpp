@@ -204,12 +204,26 @@ QCoro::Task<QJsonValue> cosmosHandleGetSharedSecret(QString topic, QJsonValue pa
             : std::nullopt;
     if (method && *method == QLatin1String("basic")) {
         // "basic" answers the ECDH hash of the user key with the peer's key: for the user key itself
-        // or a device of this network that is the entry key sealing the master key. Refused there.
+        // or a device of this network that is the entry key sealing the master key. Refused there,
+        // and whenever that cannot be ruled out.
         const QByteArray peer = compressedKey(pubkey);
+        if (peer.isEmpty())
+            throw WC_ERRORS::invalidParams();
         const WalletPtr wallet = co_await Accounts::getWallet();
-        bool ours = !peer.isEmpty() && peer == wallet->publicKey();
-        if (!ours && !peer.isEmpty()) {
-            const QStringList devices = co_await WcFlows::current().deviceEntryPublicKeys();
+        bool ours = peer == wallet->publicKey();
+        if (!ours) {
+            QStringList devices;
+            QString unreadable;
+            try {
+                devices = co_await WcFlows::current().deviceEntryPublicKeys();
+            } catch (const std::exception& e) {
+                unreadable = failureText(e);
+            }
+            if (!unreadable.isEmpty())
+                throw WC_ERRORS::dynError(
+                    QStringLiteral("the basic shared secret is refused: the devices of this network cannot "
+                                   "be read (") +
+                    unreadable + QLatin1Char(')'));
             for (const QString& d : devices)
                 ours = ours || compressedKey(d) == peer;
         }

@@ -18,6 +18,10 @@ std::optional<Overrides>& overrides() {
     static std::optional<Overrides> o;
     return o;
 }
+int& deadline() {
+    static int ms = DefaultUserDeadlineMs;
+    return ms;
+}
 QString env(const char* name, const char* fallback) {
     const QByteArray v = qgetenv(name);
     return v.isEmpty() ? QString::fromLatin1(fallback) : QString::fromUtf8(v);
@@ -46,6 +50,23 @@ QString makerIcon() {
     if (overrides() && !overrides()->makerIcon.isEmpty())
         return overrides()->makerIcon;
     return env("PLOVERA_MAKER_ICON", "http://127.0.0.1/favicon.png");
+}
+
+int userDeadlineMs() {
+    return deadline();
+}
+
+void setUserDeadlineMs(int ms) {
+    deadline() = ms > 0 ? ms : DefaultUserDeadlineMs;
+}
+
+WcRelayOptions relayOptions(const QString& relayUrl) {
+    WcRelayOptions o;
+    o.relayUrl = relayUrl;
+    o.projectId = projectId();
+    o.requestTimeoutMs = userDeadlineMs();
+    o.handshakeTimeoutMs = userDeadlineMs();
+    return o;
 }
 
 void setOverrides(QString relay, QString projectIdValue, QString makerUrlValue, QString makerIconValue) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/wc/core/wc_relay.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -13,6 +15,15 @@ QString defaultRelay();
 QString projectId();
 QString makerUrl();
 QString makerIcon();
+
+// How long a flow the user started may take before the user is told that it failed (scanning or
+// pasting a pairing code, opening the pairing screen); each relay handshake and request of the
+// program's clients has the same bound. 15 s unless replaced (tests use short ones).
+inline constexpr int DefaultUserDeadlineMs = 15000;
+int userDeadlineMs();
+void setUserDeadlineMs(int ms);
+// The options of one of the program's clients: relay, project id and the deadlines above.
+WcRelayOptions relayOptions(const QString& relayUrl);
 
 // Replaces the configured values (tests, and a deployment that sets them at start-up).
 void setOverrides(QString relay, QString projectId, QString makerUrl = {}, QString makerIcon = {});

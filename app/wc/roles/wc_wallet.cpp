@@ -8,6 +8,8 @@
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/languages/translations.h"
 #include "app/wc/core/wc_crypto.h"
+#include "app/wc/core/wc_deadline.h"
+#include "app/wc/core/wc_uri.h"
 #include "app/wc/roles/wc_errors.h"
 #include "app/wc/roles/wc_handlers.h"
 #include "app/wc/roles/wc_namespaces.h"
@@ -15,9 +17,11 @@
 #include "app/wc/roles/wc_sheet.h"
 #include "korvex/models/ordered_json.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -27,6 +31,7 @@ namespace {
 struct State {
     QMap<QString, WcClientPtr> clients;
     std::optional<WcInfo> memo;
+    QSet<QString> pairing; // codes being paired now (trimmed)
     ClientFactory factory;
     std::function<void()> goBack;
 };
@@ -50,15 +55,32 @@ void diag(const QString& text) {
     fLogger().i(QStringLiteral("wc: ") + text);
 }
 
-// The keys of an auth request's payload parameters in the order they are signed.
-QByteArray authMessage(const QJsonObject& p) {
+// An auth request's payload parameters with their keys in the order they are signed.
+OrderedJson authPayload(const QJsonObject& p) {
     OrderedJson o = OrderedJson::object();
     for (const char* key : {"type", "chainId", "domain", "aud", "version", "nonce", "iat"})
         o.insert(QLatin1String(key), OrderedJson::fromJson(p.value(QLatin1String(key))));
     for (const char* key : {"nbf", "exp", "statement", "requestId", "resources"})
         if (p.contains(QLatin1String(key)))
             o.insert(QLatin1String(key), OrderedJson::fromJson(p.value(QLatin1String(key))));
-    return o.toCompact();
+    return o;
+}
+
+// The answer a WalletConnect Auth requester reads: a Cacao {"h": {"t": "eip4361"}, "p": the payload
+// with the issuer, "s": the signature object {"t": the base64 signature, "s": "eip191"}}.
+QByteArray authCacao(const QJsonObject& payloadParams, const QString& issuer, const QByteArray& signature) {
+    OrderedJson header = OrderedJson::object();
+    header.insert(QStringLiteral("t"), OrderedJson(QStringLiteral("eip4361")));
+    OrderedJson payload = authPayload(payloadParams);
+    payload.insert(QStringLiteral("iss"), OrderedJson(issuer));
+    OrderedJson sig = OrderedJson::object();
+    sig.insert(QStringLiteral("t"), OrderedJson(QString::fromLatin1(signature.toBase64())));
+    sig.insert(QStringLiteral("s"), OrderedJson(QStringLiteral("eip191")));
+    OrderedJson cacao = OrderedJson::object();
+    cacao.insert(QStringLiteral("h"), header);
+    cacao.insert(QStringLiteral("p"), payload);
+    cacao.insert(QStringLiteral("s"), sig);
+    return cacao.toCompact();
 }
 
 QCoro::Task<void> onAuthRequest(WcClientPtr client, WcAuthRequest request) {
@@ -73,20 +95,17 @@ QCoro::Task<void> onAuthRequest(WcClientPtr client, WcAuthRequest request) {
     };
     WcStep approve = [client, request, issuer]() -> QCoro::Task<WcStepResult> {
         const WalletPtr wallet = co_await Accounts::getWallet();
-        const QByteArray signature = wallet->sign(authMessage(request.payloadParams));
-        const QJsonObject answer{
-            {QStringLiteral("iss"), issuer(wallet)},
-            {QStringLiteral("signature"),
-             QJsonObject{{QStringLiteral("t"), QString::fromLatin1(signature.toBase64())},
-                         {QStringLiteral("s"), QStringLiteral("eip191")}}}};
-        co_await client->respondAuth(request.id, answer);
+        const QByteArray signature = wallet->sign(authPayload(request.payloadParams).toCompact());
+        const QByteArray cacao = authCacao(request.payloadParams, issuer(wallet), signature);
+        co_await client->respondAuth(request.id, cacao);
         co_return WcStepResult::of(true);
     };
-    WcStep reject = [client, request, issuer]() -> QCoro::Task<WcStepResult> {
+    WcStep reject = [client, request]() -> QCoro::Task<WcStepResult> {
+        // As the approval, the refusal needs the selected account (an error answer has no issuer).
         const WalletPtr wallet = co_await Accounts::getWallet();
-        const QJsonObject answer{{QStringLiteral("iss"), issuer(wallet)},
-                                 {QStringLiteral("error"), WC_ERRORS::userRejected().toJson()}};
-        co_await client->respondAuth(request.id, answer);
+        Q_UNUSED(wallet)
+        const WcError rejected = WC_ERRORS::userRejected();
+        co_await client->rejectAuth(request.id, rejected);
         co_return WcStepResult::of(true);
     };
     const QJsonObject meta = request.requester.value(QStringLiteral("metadata")).toObject();
@@ -135,8 +154,7 @@ void setGoBack(std::function<void()> goBack) {
 WcClientPtr makeDefaultClient(const QString& relayUrl) {
     WcClientOptions options;
     options.name = QStringLiteral("wallet_") + WcCrypto::topicOf(relayUrl.toUtf8()).left(12);
-    options.relay.relayUrl = relayUrl;
-    options.relay.projectId = WcSettings::projectId();
+    options.relay = WcSettings::relayOptions(relayUrl);
     options.metadata = WcSettings::walletMetadata();
     return std::make_shared<WcSignClient>(options, &Platform::preferences(), &Platform::secureStore());
 }
@@ -158,12 +176,30 @@ QCoro::Task<WcClientPtr> walletGenClient(QString relayUrl) {
     walletOnSubscribe(client);
     wcRegisterHandleAny(client);
     wcRegisterHandleCosmos(client);
-    co_await client->start();
+    // The client it replaces (the same store) goes out of service before this one reads the store;
+    // what the older one still owes its peers is answered through this one.
+    if (const WcClientPtr older = state().clients.value(relayUrl))
+        older->retire(client.get());
+    try {
+        co_await client->start();
+    } catch (const std::exception&) {
+        // The retired client must not stay in the cache: the next call makes a new one.
+        if (state().clients.value(relayUrl) && state().clients.value(relayUrl)->isRetired())
+            state().clients.remove(relayUrl);
+        throw;
+    }
+    // Another client made for the relay meanwhile goes out of service the same way.
+    if (const WcClientPtr other = state().clients.value(relayUrl);
+        other && other != client && !other->isRetired())
+        other->retire(client.get());
     state().clients.insert(relayUrl, client);
     co_return client;
 }
 
 void walletClientClear() {
+    // Forgotten clients leave service at once: nothing reaches them or is answered by them any more.
+    for (const WcClientPtr& client : std::as_const(state().clients))
+        client->retire();
     state().clients.clear();
 }
 
@@ -196,6 +232,52 @@ QCoro::Task<void> walletReconnect() {
     }
 }
 
+namespace {
+
+const QString k_deadlinePassed = QStringLiteral("wc: the pairing did not complete in time");
+
+// The text must be a URI of the scheme "wc"; the failure names it without its query (its key).
+void requireWcScheme(const QString& uri) {
+    if (uri.isEmpty() || !uri.startsWith(QLatin1String("wc:")))
+        throw WcError(QStringLiteral("bad uri: ") + uri.left(uri.indexOf(QLatin1Char('?'))));
+}
+
+// One pairing made from a scanned or pasted code, shared by the handler and the work that may go on
+// after the handler's deadline; work that is given up forgets its pairing.
+struct PairingAttempt {
+    bool abandoned = false;
+    WcClientPtr client;
+    QString topic; // set once the pairing is made
+
+    void abandon() {
+        abandoned = true;
+        if (client && !topic.isEmpty())
+            detach(client->forgetPairing(topic), QStringLiteral("forget pairing"));
+    }
+};
+
+// Pairs and waits until the peer's session proposal has arrived.
+QCoro::Task<void> pairUntilProposal(QString text, QString relayUrl, bool freshClient,
+                                    std::shared_ptr<PairingAttempt> attempt) {
+    WcClientPtr client;
+    if (freshClient)
+        client = co_await walletGenClient(relayUrl);
+    else
+        client = co_await walletClient(relayUrl);
+    attempt->client = client;
+    if (attempt->abandoned)
+        co_return;
+    const WcPairing pairing = co_await walletConnect(client, text);
+    attempt->topic = pairing.topic;
+    if (attempt->abandoned) {
+        co_await client->forgetPairing(pairing.topic);
+        co_return;
+    }
+    co_await client->waitForProposal(pairing.topic);
+}
+
+} // namespace
+
 QCoro::Task<void> walletUriHandler(QString pasted) {
     // A code pasted from a message or a file often brings a line break or spaces along; they are
     // not part of the URI (a line break would end up in the relay address).
@@ -209,25 +291,38 @@ QCoro::Task<void> walletUriHandler(QString pasted) {
         AppUtils::showToasts(QStringLiteral("failed: the uri has already been used, please replace it!"));
         co_return;
     }
+    // A camera reports a code again while it stays in view: the pairing under way answers for it.
+    if (state().pairing.contains(text))
+        co_return;
+    state().pairing.insert(text);
     DismissLoading dismiss = showLoading(600, defaultLoadingTimeoutMs);
     QString failure;
+    const std::optional<WcInfo> previous = state().memo;
+    const auto attempt = std::make_shared<PairingAttempt>();
     try {
         QString relayUrl = relayOf(text);
         if (relayUrl.isEmpty())
             relayUrl = WcSettings::defaultRelay();
-        WcClientPtr client;
-        if (state().memo && state().memo->isPending)
-            client = co_await walletGenClient(relayUrl);
-        else
-            client = co_await walletClient(relayUrl);
-        wcSaveUri(text);
-        const WcPairing pairing = co_await walletConnect(client, text);
+        requireWcScheme(text);
+        const PairingUri parsed = PairingUri::parse(text);
+        if (parsed.hasExpired(QDateTime::currentSecsSinceEpoch()))
+            throw PairingUri::expiredError();
+        // The pending pairing is remembered before the peer can answer, so that its session finds it.
         WcInfo info;
         info.uri = uri;
         info.relayUrl = relayUrl;
-        info.pairingTopic = pairing.topic;
+        info.pairingTopic = parsed.topic;
         info.isPending = true;
+        const bool freshClient = previous && previous->isPending;
         state().memo = info;
+        // Everything up to the peer's proposal happens within the deadline, counted from here.
+        QCoro::Task<void> pairing =
+            wcWithin(WcSettings::userDeadlineMs(), pairUntilProposal(text, relayUrl, freshClient, attempt),
+                     WcError(k_deadlinePassed));
+        co_await std::move(pairing);
+        // The code counts as used once its proposal has arrived.
+        wcSaveUri(text);
+        state().pairing.remove(text);
         if (!state().goBack)
             throw WcError(QStringLiteral("walletconnect: page navigation is not wired"));
         co_await dismiss();
@@ -236,13 +331,21 @@ QCoro::Task<void> walletUriHandler(QString pasted) {
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    state().pairing.remove(text);
+    if (failure == k_deadlinePassed)
+        failure =
+            attempt->topic.isEmpty()
+                ? QStringLiteral("relay: no answer from the relay in time")
+                : QStringLiteral("the other device did not answer: show a new code there and try again");
+    attempt->abandon();
+    if (state().memo && state().memo->uri == uri)
+        state().memo = previous;
     co_await dismiss();
     AppUtils::showToasts(QStringLiteral("failed err: ") + failure);
 }
 
 QCoro::Task<WcPairing> walletConnect(WcClientPtr client, QString uri) {
-    if (uri.isEmpty() || !uri.startsWith(QLatin1String("wc:")))
-        throw WcError(QStringLiteral("bad uri: ") + uri.left(uri.indexOf(QLatin1Char('?'))));
+    requireWcScheme(uri);
     WcPairing pairing = co_await client->pair(uri);
     co_return pairing;
 }

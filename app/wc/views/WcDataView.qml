@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Plovera
 import Plovera.Core
 
@@ -57,16 +58,37 @@ Item {
                 visible: root.sheet.icon !== ""
                 width: parent.width
                 height: visible ? 76 : 0
-                Rectangle {
-                    objectName: "wcIconPlaceholder"
-                    width: 60; height: 60; radius: 12
+                // The peer's icon, 60 x 60 with corners rounded to 12 (drawn into a layer masked by a
+                // rounded rectangle), fading in over the local placeholder image.
+                Item {
+                    objectName: "wcIconFrame"
+                    width: 60
+                    height: 60
                     anchors.horizontalCenter: parent.horizontalCenter
-                    color: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.12)
-                    clip: true
+                    layer.enabled: true
+                    layer.smooth: true
+                    layer.effect: OpacityMask {
+                        maskSource: Rectangle {
+                            width: 60
+                            height: 60
+                            radius: 12
+                            antialiasing: true
+                        }
+                    }
+                    TintedImage {
+                        objectName: "wcIconPlaceholder"
+                        anchors.fill: parent
+                        asset: "assets/images/icon_placeholder.png"
+                        fillMode: Image.PreserveAspectCrop
+                        opacity: 1 - icon.opacity
+                    }
                     Image {
+                        id: icon
                         objectName: "wcIcon"
                         anchors.fill: parent
                         source: root.sheet.icon
+                        sourceSize.width: 180
+                        sourceSize.height: 180
                         fillMode: Image.PreserveAspectFit
                         opacity: status === Image.Ready ? 1 : 0
                         Behavior on opacity { NumberAnimation { duration: 300 } }
