@@ -476,9 +476,9 @@ private slots:
             QStringLiteral("{\"id\":%1,\"jsonrpc\":\"2.0\",\"result\":{\"h\":{\"t\":\"eip4361\"},\"p\":")
                 .arg(id) +
             message.chopped(1) + QStringLiteral(",\"iss\":\"") + issuer +
-            QStringLiteral("\"},\"s\":{\"t\":\"");
+            QStringLiteral("\"},\"s\":{\"t\":\"eip191\",\"s\":\"");
         QVERIFY2(text.startsWith(prefix), qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("\",\"s\":\"eip191\"}}}")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\"}}}")), qPrintable(text));
         const QByteArray signature =
             QByteArray::fromBase64(text.mid(prefix.size()).section(QLatin1Char('"'), 0, 0).toLatin1());
         const QByteArray pub = QByteArray::fromBase64(ask(QStringLiteral("cosmos_getAccount"), QJsonObject())

@@ -67,15 +67,16 @@ OrderedJson authPayload(const QJsonObject& p) {
 }
 
 // The answer a WalletConnect Auth requester reads: a Cacao {"h": {"t": "eip4361"}, "p": the payload
-// with the issuer, "s": the signature object {"t": the base64 signature, "s": "eip191"}}.
+// with the issuer, "s": the signature object {"t": "eip191", "s": the base64 signature}}. A Cacao
+// reader takes the signature's type from "t" and the signature from "s".
 QByteArray authCacao(const QJsonObject& payloadParams, const QString& issuer, const QByteArray& signature) {
     OrderedJson header = OrderedJson::object();
     header.insert(QStringLiteral("t"), OrderedJson(QStringLiteral("eip4361")));
     OrderedJson payload = authPayload(payloadParams);
     payload.insert(QStringLiteral("iss"), OrderedJson(issuer));
     OrderedJson sig = OrderedJson::object();
-    sig.insert(QStringLiteral("t"), OrderedJson(QString::fromLatin1(signature.toBase64())));
-    sig.insert(QStringLiteral("s"), OrderedJson(QStringLiteral("eip191")));
+    sig.insert(QStringLiteral("t"), OrderedJson(QStringLiteral("eip191")));
+    sig.insert(QStringLiteral("s"), OrderedJson(QString::fromLatin1(signature.toBase64())));
     OrderedJson cacao = OrderedJson::object();
     cacao.insert(QStringLiteral("h"), header);
     cacao.insert(QStringLiteral("p"), payload);
