@@ -11,7 +11,7 @@ Rectangle {
     color: "white"
     opacity: 0
     Component.onCompleted: { opacity = 1; controller.loadSdkVersion() }
-    Behavior on opacity { NumberAnimation { duration: 300 } }
+    Behavior on opacity { NumberAnimation { duration: 300 * Ui.motion } }
 
     BridgingController { id: controller }
 

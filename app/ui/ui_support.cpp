@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
+UiSupport::UiSupport() : m_instant(qEnvironmentVariableIntValue("PLOVERA_INSTANT_ANIMATIONS") == 1) {}
+
 UiSupport& UiSupport::instance() {
     static UiSupport* s = new UiSupport(); // lives for the whole process
     return *s;
@@ -51,6 +53,13 @@ bool UiSupport::applePage() const {
 }
 QString UiSupport::os() const {
     return Os::name(Os::current());
+}
+
+void UiSupport::setInstantAnimations(bool instant) {
+    if (instant == m_instant)
+        return;
+    m_instant = instant;
+    emit animationsChanged();
 }
 
 void UiSupport::refreshPlatform() {

@@ -23,6 +23,12 @@ class UiSupport : public QObject {
     // macOS and iOS stand the clipped window content inside a plain page.
     Q_PROPERTY(bool applePage READ applePage NOTIFY platformChanged)
     Q_PROPERTY(QString os READ os NOTIFY platformChanged)
+    // Whether the views' animations and transitions end at once: false in the application; tests
+    // set it (or PLOVERA_INSTANT_ANIMATIONS=1 in the environment) so that no check waits on a slide.
+    Q_PROPERTY(
+        bool instantAnimations READ instantAnimations WRITE setInstantAnimations NOTIFY animationsChanged)
+    // The factor of every animation's duration in the views: 1, or 0 with instant animations.
+    Q_PROPERTY(qreal motion READ motion NOTIFY animationsChanged)
 public:
     static UiSupport& instance();
 
@@ -38,6 +44,9 @@ public:
     bool frameless() const;
     bool applePage() const;
     QString os() const;
+    bool instantAnimations() const { return m_instant; }
+    void setInstantAnimations(bool instant);
+    qreal motion() const { return m_instant ? 0.0 : 1.0; }
 
     Q_INVOKABLE void copyText(const QString& text);
     Q_INVOKABLE QString clipboardText() const;
@@ -61,9 +70,11 @@ public:
 signals:
     void platformChanged();
     void screenChanged();
+    void animationsChanged();
 
 private:
-    UiSupport() = default;
+    UiSupport();
     qreal m_width = 0;
     qreal m_height = 0;
+    bool m_instant = false;
 };

@@ -54,7 +54,7 @@ Item {
         color: AppTheme.backgroundColor
         Behavior on slide {
             NumberAnimation {
-                duration: 200
+                duration: 200 * Ui.motion
                 easing.type: Easing.OutCubic
                 onRunningChanged: if (!running && root.closing) root.closed()
             }

@@ -30,8 +30,8 @@ Popup {
         objectName: "sheetBarrier"
         color: Qt.rgba(0, 0, 0, 0.8)
     }
-    enter: Transition { NumberAnimation { property: "slide"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic } }
-    exit: Transition { NumberAnimation { property: "slide"; from: 1; to: 0; duration: 200; easing.type: Easing.InCubic } }
+    enter: Transition { NumberAnimation { property: "slide"; from: 0; to: 1; duration: 250 * Ui.motion; easing.type: Easing.OutCubic } }
+    exit: Transition { NumberAnimation { property: "slide"; from: 1; to: 0; duration: 200 * Ui.motion; easing.type: Easing.InCubic } }
     onOpened: dragOffset = 0
 
     background: Rectangle {

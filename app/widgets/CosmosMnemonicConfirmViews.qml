@@ -39,7 +39,7 @@ Column {
         border.width: 1
         border.color: AppTheme.backgroundColor
         clip: true
-        Behavior on height { NumberAnimation { duration: 150 } }
+        Behavior on height { NumberAnimation { duration: 150 * Ui.motion } }
 
         Column {
             id: inner

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Plovera.Core
 
 // A small menu under a tapped control: left edge at `left`, top 5 below the anchor rectangle
 // (window coordinates), at most `menuWidth` x `menuHeight`, revealed by a vertical size transition
@@ -25,8 +26,8 @@ Popup {
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     Overlay.modal: Item {}
     background: null
-    enter: Transition { NumberAnimation { property: "reveal"; from: 0; to: 1; duration: 100 } }
-    exit: Transition { NumberAnimation { property: "reveal"; from: 1; to: 0; duration: 100 } }
+    enter: Transition { NumberAnimation { property: "reveal"; from: 0; to: 1; duration: 100 * Ui.motion } }
+    exit: Transition { NumberAnimation { property: "reveal"; from: 1; to: 0; duration: 100 * Ui.motion } }
 
     contentItem: Item {
         clip: true

@@ -153,7 +153,7 @@ Rectangle {
         y: shown ? page.height - height : page.height
         visible: y < page.height
         color: "#323232"
-        Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+        Behavior on y { NumberAnimation { duration: 250 * Ui.motion; easing.type: Easing.OutCubic } }
         Text {
             id: snackText
             objectName: "snackText"

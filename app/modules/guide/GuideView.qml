@@ -46,7 +46,7 @@ Rectangle {
         orientation: ListView.Horizontal
         snapMode: ListView.SnapOneItem
         highlightRangeMode: ListView.StrictlyEnforceRange
-        highlightMoveDuration: 300
+        highlightMoveDuration: 300 * Ui.motion
         highlightMoveVelocity: -1
         boundsBehavior: Flickable.StopAtBounds
         clip: true
@@ -104,8 +104,8 @@ Rectangle {
                 height: 6
                 radius: 3
                 color: current ? AppTheme.accentColor : "#D8D8DE"
-                Behavior on width { NumberAnimation { duration: 300 } }
-                Behavior on color { ColorAnimation { duration: 300 } }
+                Behavior on width { NumberAnimation { duration: 300 * Ui.motion } }
+                Behavior on color { ColorAnimation { duration: 300 * Ui.motion } }
             }
         }
     }

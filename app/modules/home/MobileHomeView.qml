@@ -401,6 +401,9 @@ Rectangle {
         dragMargin: 0
         background: Rectangle { color: AppTheme.scaffoldBackground }
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
+        // The style's slide, at once when the views' animations are instant.
+        enter: Transition { SmoothedAnimation { velocity: 5; duration: Ui.instantAnimations ? 0 : -1 } }
+        exit: Transition { SmoothedAnimation { velocity: 5; duration: Ui.instantAnimations ? 0 : -1 } }
 
         // Closes the drawer, then runs the controller's action of that name.
         function go(action) {

@@ -43,7 +43,7 @@ Item {
                 id: sidebar
                 objectName: "sidebar"
                 width: DesktopTabs.extended ? 200 : 70
-                Behavior on width { NumberAnimation { duration: 300 } }
+                Behavior on width { NumberAnimation { duration: 300 * Ui.motion } }
                 anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
                 clip: true
 

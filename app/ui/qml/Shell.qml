@@ -29,6 +29,8 @@ Item {
     function hostProps(entryId, page, props) {
         return { entryId: entryId, page: page, pageProperties: props }
     }
+    // The stack's own transition, or none when the views' animations are instant.
+    function op(transition) { return Ui.instantAnimations ? StackView.Immediate : transition }
 
     StackView {
         id: stack
@@ -38,9 +40,13 @@ Item {
 
     Connections {
         target: Navigator
-        function onPushPage(entryId, page, props) { stack.push(hostComponent, shell.hostProps(entryId, page, props)) }
-        function onPopPage() { stack.pop() }
-        function onReplacePage(entryId, page, props) { stack.replace(hostComponent, shell.hostProps(entryId, page, props)) }
+        function onPushPage(entryId, page, props) {
+            stack.push(hostComponent, shell.hostProps(entryId, page, props), shell.op(StackView.PushTransition))
+        }
+        function onPopPage() { stack.pop(shell.op(StackView.PopTransition)) }
+        function onReplacePage(entryId, page, props) {
+            stack.replace(hostComponent, shell.hostProps(entryId, page, props), shell.op(StackView.ReplaceTransition))
+        }
         function onReplaceAllPages(entryId, page, props) {
             stack.clear(StackView.Immediate)
             stack.push(hostComponent, shell.hostProps(entryId, page, props), StackView.Immediate)

@@ -29,7 +29,7 @@ Item {
                 color: AppTheme.accentColor
                 opacity: 0
                 Component.onCompleted: opacity = 1
-                Behavior on opacity { NumberAnimation { duration: 250 } }
+                Behavior on opacity { NumberAnimation { duration: 250 * Ui.motion } }
                 Text {
                     id: label
                     objectName: "toastText"

@@ -33,7 +33,7 @@ Item {
         radius: 16
         color: AppTheme.backgroundColor
         Component.onCompleted: slide = 1
-        Behavior on slide { NumberAnimation { duration: 150 } }
+        Behavior on slide { NumberAnimation { duration: 150 * Ui.motion } }
         // Square lower corners.
         Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 16; color: parent.color }
         MouseArea { anchors.fill: parent }
@@ -91,7 +91,7 @@ Item {
                         sourceSize.height: 180
                         fillMode: Image.PreserveAspectFit
                         opacity: status === Image.Ready ? 1 : 0
-                        Behavior on opacity { NumberAnimation { duration: 300 } }
+                        Behavior on opacity { NumberAnimation { duration: 300 * Ui.motion } }
                     }
                 }
             }
