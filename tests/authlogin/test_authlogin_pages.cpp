@@ -23,11 +23,6 @@
 
 namespace {
 
-void typeText(QWindow* window, const QString& text) {
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-}
-
 // The QR code read off the window as a camera would, "" when none is found.
 QString scanWindow(QQuickWindow* window) {
     const QImage shot = window->grabWindow().convertToFormat(QImage::Format_Grayscale8);
@@ -69,10 +64,7 @@ class TestAuthloginPages : public QObject {
     }
 
     // No page is sliding in or out.
-    static bool pagesSettled(QmlFixture& q) {
-        QQuickItem* stack = q.find("pageStack");
-        return stack && !stack->property("busy").toBool();
-    }
+    static bool pagesSettled(QmlFixture& q) { return Gui::pagesSettled(q.window.get()); }
 
     // The sheet has slid fully in.
     static bool sheetOpen(QmlFixture& q) {
@@ -97,9 +89,9 @@ class TestAuthloginPages : public QObject {
             q.window->grabWindow().save(shots.filePath("failed_desktop_focus.png"));
             return nullptr;
         }
-        typeText(q.window.get(), "  pass-1234");
+        Gui::typeText(q.window.get(), "  pass-1234");
         q.click(q.find("confirmationEntry"));
-        typeText(q.window.get(), "  pass-1234");
+        Gui::typeText(q.window.get(), "  pass-1234");
         QTest::keyClick(q.window.get(), Qt::Key_Return);
         if (!waitFor([&] { return qrShown(q) && pagesSettled(q); })) {
             q.window->grabWindow().save(shots.filePath("failed_desktop.png"));
@@ -115,9 +107,9 @@ class TestAuthloginPages : public QObject {
         if (!waitFor([&] { return q.find("passwordEntry") != nullptr && pagesSettled(q); }))
             return nullptr;
         q.click(q.find("passwordEntry"));
-        typeText(q.window.get(), "phone-pass1");
+        Gui::typeText(q.window.get(), "phone-pass1");
         q.click(q.find("confirmationEntry"));
-        typeText(q.window.get(), "phone-pass1");
+        Gui::typeText(q.window.get(), "phone-pass1");
         q.click(q.find("continueButton"));
         if (!waitFor([&] { return q.find("authorizedLoginSheet") && qrShown(q) && sheetOpen(q); }))
             return nullptr;
@@ -211,8 +203,10 @@ private slots:
         QVERIFY(openPhoneSheet(*q));
         QTest::mouseClick(q->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(180, 40)); // the barrier
         QTest::keyClick(q->window.get(), Qt::Key_Escape);
-        QTest::qWait(300);
+        // A closing sheet would be sliding away now.
+        QVERIFY(Gui::frames(q->window.get(), 2));
         QVERIFY(q->find("authorizedLoginSheet"));
+        QVERIFY(sheetOpen(*q));
         q->click(q->find("authorizedLoginClose"));
         QTRY_VERIFY(!q->find("authorizedLoginSheet"));
         QVERIFY(q->find("setPwdPage"));
@@ -252,10 +246,10 @@ private slots:
             q->click(q->find("authorizedLoginButton"));
             QTRY_VERIFY(q->find("passwordEntry") && pagesSettled(*q));
             QCOMPARE(drawsTitleBar(*q, "desktopSetPwdPage"), frameless);
-            typeText(q->window.get(), "secret");
+            Gui::typeText(q->window.get(), "secret");
             shoot(*q, name + "setpwd_" + suffix);
             q->click(q->find("confirmationEntry"));
-            typeText(q->window.get(), "secret");
+            Gui::typeText(q->window.get(), "secret");
             q->click(q->find("continueButton"));
             QTRY_VERIFY_WITH_TIMEOUT(qrShown(*q) && pagesSettled(*q), 10000);
             QCOMPARE(drawsTitleBar(*q, "desktopAuthorizedPage"), frameless);

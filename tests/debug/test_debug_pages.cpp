@@ -24,14 +24,6 @@
 
 namespace {
 
-QQuickItem* topmost(QmlFixture& f, const QString& name) {
-    const auto all = f.findAll(name);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if ((*it)->isVisible())
-            return *it;
-    return nullptr;
-}
-
 // The Flickable that holds `item`.
 QQuickItem* flickableOf(QQuickItem* item) {
     for (QQuickItem* p = item ? item->parentItem() : nullptr; p; p = p->parentItem())
@@ -52,12 +44,8 @@ class TestDebugPages : public QObject {
     std::unique_ptr<QmlFixture> f;
     QString shots;
 
-    QQuickItem* page(const QString& name) {
-        QQuickItem* item = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((item = topmost(*f, name)) && item->isVisible(), 5000); }();
-        QTest::qWait(400); // the page transition settles
-        return item;
-    }
+    QQuickItem* page(const QString& name) { return f->page(name); }
+    QQuickItem* topmost(const QString& name) { return f->visible(name); }
 
     // Scrolls `item` into its list's view and clicks it with the mouse.
     void press(QQuickItem* root, const QString& name) {
@@ -68,26 +56,26 @@ class TestDebugPages : public QObject {
                 item->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
             const qreal maxY = qMax(0.0, flick->property("contentHeight").toReal() - flick->height());
             flick->setProperty("contentY", qBound(0.0, y - flick->height() / 3, maxY));
-            QTest::qWait(30);
         }
-        f->click(item);
-        QTest::qWait(60);
+        f->click(item); // once the list has moved there
     }
 
     // Back to `depth` pages with the app bar's arrow of the page on top.
     void backTo(int depth) {
         while (Navigator::instance().depth() > depth) {
-            QTest::qWait(400);
-            QQuickItem* arrow = topmost(*f, QStringLiteral("debugBack"));
+            const int before = Navigator::instance().depth();
+            QVERIFY(Gui::waitUntil([&] { return Gui::pagesSettled(f->window.get()); }));
+            QQuickItem* arrow = topmost(QStringLiteral("debugBack"));
             if (!arrow)
-                arrow = topmost(*f, QStringLiteral("appbarBack"));
+                arrow = topmost(QStringLiteral("appbarBack"));
             if (arrow)
                 f->click(arrow);
             else
                 Navigator::instance().back();
-            QTest::qWait(100);
+            QTRY_VERIFY(Navigator::instance().depth() < before);
         }
-        QTest::qWait(500); // the page below is back and takes presses again
+        // The page below is back and takes presses again.
+        QVERIFY(Gui::waitUntil([&] { return Gui::pagesSettled(f->window.get()); }));
     }
 
     void shoot(const QString& name) {
@@ -196,14 +184,14 @@ private slots:
         press(wc, QStringLiteral("wc_copy"));
         press(wc, QStringLiteral("wc_showQr"));
         QQuickItem* box = nullptr;
-        QTRY_VERIFY((box = topmost(*f, QStringLiteral("debugQrBox"))) != nullptr);
+        QTRY_VERIFY((box = topmost(QStringLiteral("debugQrBox"))) != nullptr);
         QCOMPARE(box->property("text").toString(), c->property("uri").toString());
         QCOMPARE(box->width(), 220.0);
         QCOMPARE(f->find(QStringLiteral("debugQrCode"), box)->width(), 200.0);
         shoot(QStringLiteral("debug_walletconnect_qr"));
         // A press outside the box closes the dialog.
         QTest::mouseClick(f->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-        QTRY_VERIFY(!topmost(*f, QStringLiteral("debugQrBox")));
+        QTRY_VERIFY(!topmost(QStringLiteral("debugQrBox")));
 
         press(wc, QStringLiteral("wc_kill"));
         press(wc, QStringLiteral("wc_any"));
@@ -218,10 +206,11 @@ private slots:
         out.clear();
         press(wc, QStringLiteral("wc_scan"));
         QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/sacn"));
-        QTest::qWait(350); // the page transition settles
+        QVERIFY(page(QStringLiteral("barcodeScannerView")));
         QVERIFY(Navigator::instance().back());
         QTRY_COMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walletconnect"));
-        QTest::qWait(200);
+        QVERIFY(page(QStringLiteral("walletconnectView")));
+        QCoreApplication::sendPostedEvents(); // the scan's empty answer has reached the page
         QVERIFY(out.startingWith(QStringLiteral("walletconnect paired: ")).isEmpty());
     }
 

@@ -49,7 +49,10 @@ class TestEngineConnections : public QObject {
 
 private slots:
     void init() {
-        qputenv("PLOVERA_ENGINE_IDLE_TIMEOUT_MS", "400");
+        // A short idle time-out for the test about it; elsewhere one that no test reaches, so that a
+        // slow machine does not see connections close for idleness.
+        const bool idleTest = qstrcmp(QTest::currentTestFunction(), "idleConnectionsClosed") == 0;
+        qputenv("PLOVERA_ENGINE_IDLE_TIMEOUT_MS", idleTest ? "400" : "60000");
         port = freePort();
         QCOMPARE(library.runEngine(QString::fromUtf8(engineInfo(port))), QString());
     }
@@ -103,17 +106,16 @@ private slots:
         std::vector<std::unique_ptr<QTcpSocket>> flood;
         for (int i = 0; i < 40; ++i)
             flood.push_back(connectTo(port));
-        QTest::qWait(150);
-        int closed = 0;
-        for (auto& c : flood) {
-            c->waitForReadyRead(1);
-            if (c->state() == QAbstractSocket::UnconnectedState)
-                ++closed;
-        }
-        QCOMPARE(closed, 40 - 32);
+        const auto closed = [&] {
+            int n = 0;
+            for (auto& c : flood)
+                n += c->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE(closed(), 40 - 32);
         flood.clear();
-        QTest::qWait(100);
-        QCOMPARE(call(nam, "GET", port, "/config/hosts", kAuthKey).status, 200);
+        // Once the engine has seen the flood go, it serves a new connection again.
+        QTRY_COMPARE(call(nam, "GET", port, "/config/hosts", kAuthKey).status, 200);
     }
 };
 

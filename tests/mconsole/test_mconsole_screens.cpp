@@ -24,7 +24,6 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPointer>
 
 #include <stdexcept>
 
@@ -61,19 +60,6 @@ public:
     int getFreePort() override { return 40000; }
 };
 
-QQuickItem* topmost(QmlFixture& f, const QString& name) {
-    const auto all = f.findAll(name);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if ((*it)->isVisible())
-            return *it;
-    return nullptr;
-}
-
-void typeText(QWindow* window, const QString& text) {
-    for (QChar c : text)
-        QTest::keyClick(window, char(c.toLatin1()));
-}
-
 QString lastToast() {
     const QVariantList toasts = OverlayPresenter::instance().toasts();
     return toasts.isEmpty() ? QString() : toasts.last().toMap().value("text").toString();
@@ -88,20 +74,12 @@ class TestMconsoleScreens : public QObject {
     std::unique_ptr<QmlFixture> f;
     QDir shots{QStringLiteral(PLOVERA_SCREENSHOT_DIR)};
 
-    QQuickItem* page(const QString& name) {
-        QQuickItem* item = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((item = topmost(*f, name)) && item->isVisible(), 5000); }();
-        QTest::qWait(350); // the page transition settles
-        return item;
-    }
+    QQuickItem* page(const QString& name) { return f->page(name); }
     QQuickItem* in(QQuickItem* root, const QString& name) { return f->find(name, root); }
     void focus(QQuickItem* field) {
-        for (int i = 0; i < 5 && !field->hasActiveFocus(); ++i) {
-            f->click(field);
-            QTest::qWait(100);
-        }
-        QVERIFY(field->hasActiveFocus());
+        QVERIFY(Gui::clickUntil(field, [field] { return field->hasActiveFocus(); }));
     }
+    void typeText(const QString& text) { Gui::typeText(f->window.get(), text); }
     QStringList shownNames(QQuickItem* list) {
         QStringList out;
         for (QQuickItem* name : f->findAll("deviceName", list))
@@ -109,16 +87,9 @@ class TestMconsoleScreens : public QObject {
                 out << textOf(name);
         return out;
     }
-    // Taps `target` until the page `name` is on top: under load the first press on a page that has
-    // just come in may still go to the page transition.
+    // Taps `target` and answers the page `name` once it has come in.
     QQuickItem* open(QQuickItem* target, const QString& name) {
-        QQuickItem* shown = nullptr;
-        const QPointer<QQuickItem> tap(target);
-        // A tap that took effect takes its page away (or under the new one): no second tap then.
-        for (int i = 0; i < 5 && !shown && tap && tap->isVisible(); ++i) {
-            f->click(tap);
-            (void)QTest::qWaitFor([&] { return (shown = topmost(*f, name)) != nullptr; }, 2000);
-        }
+        f->click(target);
         return page(name);
     }
     void back(QQuickItem* from, const QString& to) { open(in(from, "appbarBack"), to); }
@@ -168,13 +139,13 @@ private slots:
         QTRY_COMPARE(shownNames(list),
                      (QStringList{"Pixel 8 (Local)", "Workstation", "MacBook Air", "Office PC", "iPad"}));
         focus(in(devices, "searchField"));
-        typeText(f->window.get(), ".0.4");
+        typeText(".0.4");
         QTRY_COMPARE(shownNames(list), QStringList{"MacBook Air"});
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(f->window.get(), Qt::Key_Backspace);
-        typeText(f->window.get(), "P");
+        typeText("P");
         QTRY_COMPARE(shownNames(list), (QStringList{"Pixel 8 (Local)", "Office PC", "iPad"}));
-        typeText(f->window.get(), "ixel");
+        typeText("ixel");
         QTRY_COMPARE(shownNames(list), QStringList{"Pixel 8 (Local)"});
         back(devices, "consoleView");
 
@@ -191,10 +162,11 @@ private slots:
         // Neither the engine nor a master key: the signature fails, the page stays with the name.
         const int toasts = int(OverlayPresenter::instance().toasts().size());
         focus(field);
-        typeText(f->window.get(), "Phone");
+        typeText("Phone");
         f->click(in(rename, "confirmButton"));
-        QTest::qWait(1500); // the loading overlay's shortest showing
-        QTRY_COMPARE(Navigator::instance().depth(), 2);
+        QTRY_VERIFY(OverlayPresenter::instance().loadingVisible());
+        QTRY_VERIFY(!OverlayPresenter::instance().loadingVisible());
+        QCOMPARE(Navigator::instance().depth(), 2);
         QCOMPARE(textOf(field), QStringLiteral("Phone"));
         QCOMPARE(int(OverlayPresenter::instance().toasts().size()), toasts);
         back(rename, "consoleView");
@@ -238,11 +210,8 @@ private slots:
         QQuickItem* theme = open(in(general, "generalRow2"), "themeView");
         QVERIFY(in(in(theme, "themeRow0"), "rowCheck")->isVisible());
         const QColor lightBackground = theme->property("color").value<QColor>();
-        for (int i = 0; i < 5 && !AppTheme::instance().isDark(); ++i) {
-            f->click(in(theme, "themeRow1"));
-            (void)QTest::qWaitFor([] { return AppTheme::instance().isDark(); }, 1000);
-        }
-        QVERIFY(AppTheme::instance().isDark());
+        f->click(in(theme, "themeRow1"));
+        QTRY_VERIFY(AppTheme::instance().isDark());
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/theme"));
         QTRY_VERIFY(in(in(theme, "themeRow1"), "rowCheck")->isVisible());
         QVERIFY(!in(in(theme, "themeRow0"), "rowCheck")->isVisible());

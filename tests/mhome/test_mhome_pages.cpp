@@ -66,49 +66,22 @@ class TestMhomePages : public QObject {
     std::shared_ptr<RecordingComposer> composer;
     QDir out{QStringLiteral(PLOVERA_SCREENSHOT_DIR)};
 
-    QQuickItem* visibleItem(const QString& name) {
-        const auto all = f->findAll(name);
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if ((*it)->isVisible())
-                return *it;
-        return nullptr;
-    }
-    QQuickItem* waitFor(const QString& name) {
-        QQuickItem* item = nullptr;
-        [&] { QTRY_VERIFY2_WITH_TIMEOUT((item = visibleItem(name)) != nullptr, qPrintable(name), 5000); }();
-        return item;
-    }
-    int visibleCount(const QString& name) {
-        int n = 0;
-        for (QQuickItem* i : f->findAll(name))
-            n += i->isVisible() ? 1 : 0;
-        return n;
-    }
+    QQuickItem* visibleItem(const QString& name) { return f->visible(name); }
+    QQuickItem* waitFor(const QString& name) { return f->waitFor(name); }
+    int visibleCount(const QString& name) { return Gui::visibleCount(f->window.get(), name); }
     // The home page's pop-ups (drawer, sheets) by name, also while another page covers the home.
-    QObject* popup(const QString& name) {
-        for (QQuickItem* page : f->findAll("mobileHomeView"))
-            if (QObject* p = page->findChild<QObject*>(name))
-                return p;
-        return nullptr;
-    }
-    bool drawerShown() {
-        QObject* d = drawer();
-        return d && d->property("visible").toBool();
-    }
+    QObject* popup(const QString& name) { return Gui::popup(f->window.get(), name); }
     QObject* drawer() { return popup("homeDrawer"); }
-    bool isOpen(const QString& name) {
-        QObject* p = popup(name);
-        return p && p->property("opened").toBool();
-    }
-    void waitOpen(const QString& name) {
-        QTRY_VERIFY2_WITH_TIMEOUT(isOpen(name), qPrintable(name), 5000);
-        QTest::qWait(100);
-    }
+    bool drawerShown() { return !Gui::popupClosed(drawer()); }
+    // Waits until the pop-up is fully open.
+    void waitOpen(const QString& name) { QVERIFY(Gui::waitOpen(popup(name))); }
+    void waitClosed(const QString& name) { QVERIFY(Gui::waitClosed(popup(name))); }
     // Opens the drawer from the avatar and waits until it is fully out.
     void openDrawer() {
         QVERIFY(drawer());
         f->click(waitFor("homeAvatar"));
-        QTRY_COMPARE(drawer()->property("position").toReal(), 1.0);
+        QVERIFY(Gui::waitOpen(drawer()));
+        QCOMPARE(drawer()->property("position").toReal(), 1.0);
     }
     MobileHomeController* home() { return ControllerRegistry::instance().find<MobileHomeController>(); }
 
@@ -132,10 +105,9 @@ class TestMhomePages : public QObject {
         StorageUtils::saveHomeServices(pinned);
         t->engine->replies["/config/services"] = reply200(services);
         QVERIFY(Navigator::instance().offAllNamed("/dashboard"));
-        waitFor("mobileHomeView");
+        QVERIFY(f->page("mobileHomeView"));
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->setupFinished(), 5000);
         QTRY_VERIFY(!home()->servicesLoading());
-        QTest::qWait(350); // the page transition settles
     }
     void shoot(const QString& name) {
         out.mkpath(".");
@@ -204,13 +176,12 @@ private slots:
 
         // The header menu's one entry opens the scan route.
         f->click(waitFor("homeMore"));
-        waitFor("scanEntry");
-        QTest::qWait(300); // the menu opens with a size transition
-        f->click(waitFor("scanEntry"));
+        f->click(waitFor("scanEntry")); // once the menu's size transition is over
         QTRY_COMPARE(Navigator::instance().currentRoute(), QString("/scan_code"));
-        QTest::qWait(350); // the page transition settles
+        QVERIFY(f->page("scanCodeView"));
         QVERIFY(Navigator::instance().back());
         QTRY_COMPARE(Navigator::instance().currentRoute(), QString("/dashboard"));
+        QVERIFY(f->page("mobileHomeView"));
     }
 
     void drawerEntries() {
@@ -237,7 +208,7 @@ private slots:
             QTRY_VERIFY(!drawerShown());
             QVERIFY(Navigator::instance().back());
             QTRY_COMPARE(Navigator::instance().currentRoute(), QString("/dashboard"));
-            QTest::qWait(350); // the page transition settles
+            QVERIFY(f->page("mobileHomeView"));
         }
 
         // Feedback, FAQ, the legal links and the log e-mail.
@@ -258,6 +229,9 @@ private slots:
         QTRY_COMPARE(composer->sent.size(), 1);
         QCOMPARE(composer->sent.first().subject, "Plovera App Logs");
         QCOMPARE(composer->sent.first().attachmentPaths.size(), 2);
+        // The loading box of the mail stays its minimum time and takes the taps meanwhile: a user
+        // waits until it has gone.
+        QTRY_VERIFY(!OverlayPresenter::instance().loadingVisible());
 
         // The account card opens the account page.
         f->click(waitFor("drawerAccountCard"));
@@ -289,9 +263,8 @@ private slots:
         // The list sheet: the pinned services carry the remove badge; a tap pins or unpins.
         f->click(waitFor("pinTile"));
         waitOpen("serviceListSheet");
-        QTRY_COMPARE(visibleCount("serviceCell"), 3);
-        QTest::qWait(400);
-        QCOMPARE(visibleCount("removeBadge"), 2);
+        QCOMPARE(Gui::waitDelegates(f->window.get(), "serviceCell", 3).size(), 3);
+        QTRY_COMPARE(visibleCount("removeBadge"), 2);
         f->click(f->findAll("serviceCell").at(2));
         QTRY_COMPARE(visibleCount("removeBadge"), 3);
         QCOMPARE(StorageUtils::getHomeServices().size(), 3);
@@ -303,21 +276,19 @@ private slots:
         QCOMPARE(pinned, (QStringList{"Shell", "Database"})); // pin order
         // Its close cross closes it.
         f->click(waitFor("sheetClose"));
-        QTRY_VERIFY(!popup("serviceListSheet")->property("visible").toBool());
+        waitClosed("serviceListSheet");
         QTRY_COMPARE(visibleCount("serviceTile"), 2);
 
         // The detail sheet of an HTTP service opens it in the browser after closing.
         f->click(f->findAll("pinTile").first()); // back to pins: Web first
         waitOpen("serviceListSheet");
-        QTRY_COMPARE(visibleCount("serviceCell"), 3);
-        QTest::qWait(300);
+        QCOMPARE(Gui::waitDelegates(f->window.get(), "serviceCell", 3).size(), 3);
         f->click(f->findAll("serviceCell").at(0));
         QTRY_COMPARE(visibleCount("removeBadge"), 3);
         // A tap on the barrier closes the sheet.
         QTest::mouseClick(f->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(180, 60));
-        QTRY_VERIFY(!popup("serviceListSheet")->property("visible").toBool());
+        waitClosed("serviceListSheet");
         QTRY_COMPARE(visibleCount("serviceTile"), 3);
-        QTest::qWait(300);
         QQuickItem* web = nullptr;
         for (QQuickItem* tile : f->findAll("serviceTile"))
             if (textOf(f->find("tileCaption", tile)) == "Web")
@@ -325,17 +296,15 @@ private slots:
         QVERIFY(web);
         f->click(web);
         waitOpen("serviceDetailSheet");
-        QTest::qWait(400);
         QCOMPARE(textOf(waitFor("detailAddress")), "http:100.80.0.3:8080");
         QCOMPARE(textOf(waitFor("detailTag")), "HTTP");
         f->click(waitFor("detailAccess"));
-        QTRY_VERIFY(!popup("serviceDetailSheet")->property("visible").toBool());
+        waitClosed("serviceDetailSheet");
         QTRY_COMPARE(launcher->opened, QStringList{"http://100.80.0.3:8080"});
 
         // Not HTTP: no hint, no button.
         f->click(f->findAll("serviceTile").first()); // Shell
         waitOpen("serviceDetailSheet");
-        QTest::qWait(400);
         QCOMPARE(textOf(waitFor("detailName")), "Shell");
         QVERIFY(!visibleItem("detailAccess"));
         QVERIFY(!visibleItem("detailVisitTip"));
@@ -347,13 +316,13 @@ private slots:
         auto steps = std::make_shared<FakeSteps>();
         NetworkPreparationSteps::setCurrent(steps);
         Screens::push("account/CreateBlockchainPage", {{"mnemonic", QString(kMnemonic)}});
-        QQuickItem* prepare = waitFor("createBlockchainPage");
+        QQuickItem* prepare = f->page("createBlockchainPage");
+        QVERIFY(prepare);
         QTRY_COMPARE(textOf(f->find("resultText", prepare)), "Successful！");
-        QTest::qWait(350);
         f->click(f->find("prepareButton", prepare));
         QTRY_COMPARE(Navigator::instance().currentRoute(), "/dashboard");
         QCOMPARE(Navigator::instance().depth(), 1);
-        waitFor("mobileHomeView");
+        QVERIFY(f->page("mobileHomeView"));
         QTRY_VERIFY_WITH_TIMEOUT(home() && home()->setupFinished(), 5000);
     }
 
@@ -381,16 +350,15 @@ private slots:
         QTRY_VERIFY(!drawerShown());
         f->click(waitFor("pinTile"));
         waitOpen("serviceListSheet");
-        QTRY_COMPARE(visibleCount("serviceCell"), 3);
+        QCOMPARE(Gui::waitDelegates(f->window.get(), "serviceCell", 3).size(), 3);
         shoot("mhome_service_list_" + look);
         f->click(waitFor("sheetClose"));
-        QTRY_VERIFY(!popup("serviceListSheet")->property("visible").toBool());
-        QTest::qWait(300);
+        waitClosed("serviceListSheet");
         f->click(f->findAll("serviceTile").first());
         waitOpen("serviceDetailSheet");
         shoot("mhome_service_detail_" + look);
         f->click(waitFor("sheetClose"));
-        QTRY_VERIFY(!popup("serviceDetailSheet")->property("visible").toBool());
+        waitClosed("serviceDetailSheet");
 
         // The empty service list.
         t->engine->replies["/config/services"] = reply200(QJsonArray());

@@ -4,6 +4,7 @@
 // on the service tab and finding it on the home tab, the title bar per system, and pictures of both
 // tabs as Windows, macOS and Linux in both themes and languages.
 
+#include "gui_support.h"
 #include "pchome_network.h"
 #include "test_env.h"
 
@@ -59,36 +60,26 @@ class TestPcHomeWindow : public QObject {
         QTRY_COMPARE(window->size(), QSize(800, 600));
     }
 
+    // The first visible item of that name.
     QQuickItem* find(const QString& name) const {
-        if (!window)
-            return nullptr;
-        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
-            if (item->objectName() == name && item->isVisible())
+        for (QQuickItem* item : Gui::findAll(window.get(), name, window ? window->contentItem() : nullptr))
+            if (item->isVisible())
                 return item;
-            for (QQuickItem* child : item->childItems())
-                if (QQuickItem* hit = walk(child))
-                    return hit;
-            return nullptr;
-        };
-        return walk(window->contentItem());
+        return nullptr;
     }
     void click(const QString& name) {
         QQuickItem* item = find(name);
         QVERIFY2(item, qPrintable(name));
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        Gui::click(item);
     }
-    QString text(const QString& name) const {
-        QQuickItem* item = find(name);
-        return item ? item->property("text").toString() : QString();
-    }
+    QString text(const QString& name) const { return Gui::textOf(find(name)); }
     void selectTab(int index) {
         click(QStringLiteral("sidebarItem%1").arg(index));
         QTRY_COMPARE(DesktopTabController::instance().selectedIndex(), index);
         QTRY_VERIFY(find(index == 0 ? "pcHomeView" : "pcServiceView"));
     }
     void shoot(const QString& name) {
-        QTest::qWait(400);
+        QVERIFY(Gui::waitSettled(window.get()));
         const QImage image = window->grabWindow();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(shots.filePath(name + ".png")));
@@ -118,6 +109,7 @@ private slots:
         QString error;
         QVERIFY2(net.start(TestEnv::root(), &error), qPrintable(error));
         net.setServices(threeServices());
+        UiSupport::instance().setInstantAnimations(true);
         engine.addImportPath(QStringLiteral("qrc:/"));
         prepareQmlEngine(engine);
         installAccountScreens();

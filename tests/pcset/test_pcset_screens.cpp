@@ -54,13 +54,9 @@ class TestPcsetScreens : public QObject {
         QVERIFY(box);
         q->click(q->find("selectBoxArea", box));
         QTRY_VERIFY(box->property("popupOpen").toBool());
-        QTest::qWait(200); // the list is placed once it has been laid out
-        QQuickItem* row = nullptr;
-        for (QQuickItem* r : q->findAll("selectEntry" + QString::number(entry)))
-            if (r->isVisible())
-                row = r;
+        QQuickItem* row = q->waitFor("selectEntry" + QString::number(entry));
         QVERIFY(row);
-        q->click(row);
+        q->click(row); // once the list has been laid out and stands still
         QTRY_VERIFY(!box->property("popupOpen").toBool());
     }
     QString switchImage(const char* name) {
@@ -212,7 +208,7 @@ private slots:
         }
         // A tap outside does not close it; "button_cancel" does.
         QTest::mouseClick(q->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-        QTest::qWait(300);
+        QVERIFY(Gui::waitSettled(q->window.get())); // a closing dialog would be gone by now
         QVERIFY(item("dialogConfirm")->isVisible());
         q->click(item("dialogCancel"));
         QTRY_VERIFY(!item("dialogConfirm") || !item("dialogConfirm")->isVisible());

@@ -27,12 +27,6 @@ namespace {
 const char* const DeviceUri = "wc:9a3c7e1d@2?expiryTimestamp=1765000000&relay-protocol=irn&symKey="
                               "11223344556677889900aabbccddeeff11223344556677889900aabbccddeeff";
 
-// Types `text` key by key into the window's focus item.
-void typeText(QWindow* window, const QString& text) {
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-}
-
 // What a camera sees when a phone's screen with the code is held in front of it.
 QImage cameraView(const QString& text) {
     return QrFrames::code(text, 4, {720, 1280}, QColor(52, 58, 64));
@@ -82,20 +76,11 @@ class TestScanPages : public QObject {
         return q;
     }
     void shoot(QmlFixture& q, const QString& name) { saveShot(q, shots.filePath(name + ".png")); }
-    // The page stack takes no input while a page slides in.
-    void settle(QmlFixture& q) {
-        QQuickItem* stack = q.find("pageStack");
-        QVERIFY(stack);
-        QTRY_VERIFY(!stack->property("busy").toBool());
-    }
     // "/sacn" opened over "/manual", its page in place.
     std::unique_ptr<ScanOpening> openScanner(QmlFixture& q) {
         Navigator::instance().offAllNamed("/manual");
         auto opening = std::make_unique<ScanOpening>();
-        [&] {
-            QTRY_VERIFY(q.find("barcodeScannerView"));
-            settle(q);
-        }();
+        [&] { QVERIFY(q.page("barcodeScannerView")); }();
         return opening;
     }
     QStringList& toasts() { return f->toaster->texts; }
@@ -103,9 +88,7 @@ class TestScanPages : public QObject {
     void typeInto(QmlFixture& q, const char* box, const QString& text) {
         QQuickItem* area = q.find("pasteTextArea", q.find(box));
         QVERIFY(area);
-        q.click(area);
-        QTRY_VERIFY(area->hasActiveFocus());
-        typeText(q.window.get(), text);
+        QVERIFY(Gui::typeInto(area, text));
     }
 
 private slots:
@@ -222,7 +205,7 @@ private slots:
         q->click(q->find("startStopButton"));
         QTRY_COMPARE(q->find("startStopButton")->property("kind").toString(), "play");
         feeder->feed(cameraView("ignored while stopped"));
-        QTest::qWait(200);
+        QVERIFY(Gui::frames(q->window.get(), 2));
         QVERIFY(!scan->done);
         q->click(q->find("startStopButton"));
         QTRY_COMPARE(q->find("startStopButton")->property("kind").toString(), "stop");
@@ -238,7 +221,7 @@ private slots:
         QVERIFY(q->find("scannerNoCamera")->isVisible());
         QVERIFY(!q->find("scannerBar")->isVisible());
         q->click(q->find("scannerContinue"));
-        QTest::qWait(100);
+        QVERIFY(Gui::frames(q->window.get(), 2));
         QVERIFY(!scan->done);
         typeInto(*q, "scannerPasteField", DeviceUri);
         q->click(q->find("scannerContinue"));
@@ -274,7 +257,6 @@ private slots:
         {
             auto q = shell();
             auto scan = openScanner(*q);
-            settle(*q);
             feeder->feed(sceneWithoutCode());
             QTRY_VERIFY(q->find("scannerPreview")->property("hasFrame").toBool());
             q->click(q->find("torchButton"));
@@ -286,7 +268,6 @@ private slots:
         {
             auto q = shell();
             auto scan = openScanner(*q);
-            settle(*q);
             shoot(*q, "sacn_no_camera_" + suffix);
             Navigator::instance().back();
             QTRY_VERIFY(scan->done);

@@ -15,10 +15,10 @@
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTransform>
 
 namespace {
@@ -29,11 +29,16 @@ const QString PairingUri = QStringLiteral(
     "&relay-url=ws://127.0.0.1:8084");
 
 bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
+    return TestWait::until(done, ms);
+}
+
+// Lets every decode that has started end and its result reach the scanner. A decode that ends
+// starts at most one more (of the newest picture that waited), which the second round takes.
+void decodesDone() {
+    for (int round = 0; round < 2; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 // Opens "/sacn" and records its answer.
@@ -128,21 +133,20 @@ private slots:
         QVERIFY(scanner.cameraAvailable());
         QVERIFY(!scanner.running());
         feeder->feed(QrFrames::code(PairingUri));
-        QTest::qWait(50);
+        decodesDone();
         QCOMPARE(codes.size(), 0);
 
         QVERIFY(scanner.start());
         feeder->feed(QrFrames::noise());
-        QVERIFY(waitUntil([&] { return !scanner.frame().isNull(); }));
-        QTest::qWait(100);
+        QVERIFY(!scanner.frame().isNull());
+        decodesDone();
         QCOMPARE(codes.size(), 0);
+        // The same code in five pictures, each decoded.
         const QImage code = QrFrames::code(PairingUri);
         for (int i = 0; i < 5; ++i) {
             feeder->feed(code);
-            QTest::qWait(60);
+            decodesDone();
         }
-        QVERIFY(waitUntil([&] { return codes.size() >= 1; }));
-        QTest::qWait(100);
         QCOMPARE(codes.size(), 1);
         QCOMPARE(codes.first().first().toString(), PairingUri);
         QCOMPARE(scanner.frame(), code);
@@ -155,7 +159,7 @@ private slots:
         scanner.stop();
         QVERIFY(!feeder->isActive());
         feeder->feed(code);
-        QTest::qWait(100);
+        decodesDone();
         QCOMPARE(codes.size(), 2);
 
         QVERIFY(scanner.start());
@@ -225,7 +229,7 @@ private slots:
         controller.onInit();
         controller.setPasteText(pasted);
         controller.onTapConnect();
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
         // What goes on is the code itself, without the white space around it.
         QCOMPARE(handled, handed ? QStringList{pasted.trimmed()} : QStringList());
         QCOMPARE(toaster->texts, handed ? QStringList() : QStringList{"invalid uri"});
@@ -282,7 +286,7 @@ private slots:
         state->startOrStop();
         QVERIFY(!state->running());
         feeder->feed(QrFrames::code(QStringLiteral("while stopped")));
-        QTest::qWait(100);
+        decodesDone();
         QVERIFY(!done);
         state->startOrStop();
         QVERIFY(state->running());
@@ -311,7 +315,7 @@ private slots:
         state->startOrStop();
         QVERIFY(!state->running()); // a failed start leaves it stopped
         state->submitText(QStringLiteral("   "));
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents(); // a finished scan answers its caller through a queued signal
         QVERIFY(!done);
         state->submitText(QStringLiteral(" wc:pasted@2 "));
         QVERIFY(waitUntil([&] { return done; }));

@@ -1,21 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QPointF>
-#include <QQuickItem>
-#include <QTest>
+// The end-to-end driver's name for `Gui::waitStill` (gui_support.h holds the waits of every GUI
+// test).
+#include "gui_support.h"
 
-// Waits until `item` stands still in its window (the same place on two looks 60 ms apart) while an
-// animation moves it, at most `ms`.
+// Waits until `item` stands still in its window while an animation moves it, at most `ms`.
 inline void waitStill(QQuickItem* item, int ms = 2000) {
-    QElapsedTimer t;
-    t.start();
-    QPointF last = item->mapToScene(QPointF(0, 0));
-    while (t.elapsed() < ms) {
-        QTest::qWait(60);
-        const QPointF now = item->mapToScene(QPointF(0, 0));
-        if (now == last)
-            return;
-        last = now;
-    }
+    (void)Gui::waitStill(item, ms);
 }

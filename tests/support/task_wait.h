@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -67,13 +68,20 @@ template <typename E, typename T> std::optional<E> exceptionOf(QCoro::Task<T>&& 
     return std::nullopt;
 }
 
-// Runs the event loop until `done` holds (at most `ms`); answers whether it held.
+// Runs the event loop until `done` holds (at most `ms`); answers whether it held. Between two looks
+// the thread sleeps until an event comes or 10 ms pass, so waiting tests leave the processors to the
+// work they wait for.
 inline bool until(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    QTimer look;
+    look.start(10);
+    while (!done()) {
+        if (t.elapsed() >= ms)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace TestWait

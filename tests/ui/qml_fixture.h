@@ -3,6 +3,8 @@
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/ui/ui_start.h"
+#include "app/ui/ui_support.h"
+#include "gui_support.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -11,18 +13,32 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(PloveraPlugin)
 Q_IMPORT_QML_PLUGIN(Plovera_ScreensPlugin)
 
+// Keeps the views' animations running for the life of the guard, for the tests about an animation;
+// everywhere else the fixtures make them instant.
+struct AnimationsOn {
+    static inline int alive = 0;
+    AnimationsOn() {
+        ++alive;
+        UiSupport::instance().setInstantAnimations(false);
+    }
+    ~AnimationsOn() { UiSupport::instance().setInstantAnimations(--alive == 0); }
+    AnimationsOn(const AnimationsOn&) = delete;
+    AnimationsOn& operator=(const AnimationsOn&) = delete;
+};
+
 // Loads a QML snippet inside a visible Window of the given size, with the Plovera modules imported.
+// The views' animations are instant unless an `AnimationsOn` guard lives.
 struct QmlFixture {
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
 
     QmlFixture() {
+        UiSupport::instance().setInstantAnimations(AnimationsOn::alive == 0);
         engine.addImportPath(QStringLiteral("qrc:/"));
         prepareQmlEngine(engine);
     }
@@ -48,39 +64,30 @@ struct QmlFixture {
 
     // Every item named `name` in the window, popups included, in visual-tree order.
     QList<QQuickItem*> findAll(const QString& name, QQuickItem* from = nullptr) const {
-        QList<QQuickItem*> out;
-        if (!window)
-            return out;
-        QQuickItem* root = from ? from : window->contentItem()->parentItem();
-        if (!root)
-            root = window->contentItem();
-        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (item->objectName() == name)
-                out << item;
-            for (QQuickItem* child : item->childItems())
-                walk(child);
-        };
-        walk(root);
-        return out;
+        return Gui::findAll(window.get(), name, from);
     }
     QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const {
-        const auto all = findAll(name, from);
-        return all.isEmpty() ? nullptr : all.first();
+        return Gui::find(window.get(), name, from);
+    }
+    // The topmost (last created) visible item of that name.
+    QQuickItem* visible(const QString& name, QQuickItem* from = nullptr) const {
+        return Gui::visibleItem(window.get(), name, from);
+    }
+    // The visible item of that name once its page has come in (null when none comes).
+    QQuickItem* page(const QString& name) const { return Gui::waitPage(window.get(), name); }
+    // The visible item of that name once it exists (null when none comes).
+    QQuickItem* waitFor(const QString& name, QQuickItem* from = nullptr) const {
+        return Gui::waitItem(window.get(), name, from);
     }
 
-    // Items of the popup layer are children of the overlay, found the same way.
+    // Clicks `item` once the window has no transition going and the item stands still.
     void click(QQuickItem* item, QPointF local = QPointF(-1, -1)) {
         QVERIFY(item);
-        if (local.x() < 0)
-            local = QPointF(item->width() / 2, item->height() / 2);
-        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(local).toPoint());
+        Gui::click(item, local);
     }
 };
 
-// The "text" property of an item (a text, a field, a button's label); "" for none.
-inline QString textOf(QObject* o) {
-    return o ? o->property("text").toString() : QString();
-}
+using Gui::textOf;
 
 // The four looks of the pictures: both themes in both languages, as test rows.
 inline void addLookRows() {
@@ -101,9 +108,9 @@ inline QString applyLook() {
     return QString(dark ? "dark" : "light") + "_" + language;
 }
 
-// Saves the fixture's window as the PNG `path` once its animations have settled.
+// Saves the fixture's window as the PNG `path` once nothing in it moves any more.
 inline void saveShot(QmlFixture& f, const QString& path) {
-    QTest::qWait(400);
+    QVERIFY(Gui::waitSettled(f.window.get()));
     const QImage image = f.window->grabWindow();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(path));

@@ -3,7 +3,6 @@
 // keyboard, the account page's logout sheet, the mnemonic viewer behind the password sheet, the
 // password change, and the widget mends (hint wrapping, cursor colour, rounded clip, card on sheet).
 #include "account_fixture.h"
-#include "item_wait.h"
 #include "qml_fixture.h"
 #include "test_env.h"
 
@@ -25,31 +24,6 @@
 #include <utility>
 
 namespace {
-
-// The topmost (last created) item of that name.
-QQuickItem* topmost(QmlFixture& f, const QString& name) {
-    const auto all = f.findAll(name);
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if ((*it)->isVisible())
-            return *it;
-    return nullptr;
-}
-
-// Types an ASCII text key by key into the focused item of `window`.
-void typeText(QWindow* window, const QString& text) {
-    for (QChar c : text)
-        QTest::keyClick(window, char(c.toLatin1()));
-}
-
-void typeInto(QmlFixture& f, QQuickItem* field, const QString& text) {
-    // The first press on a page that has just come in may still go to the page transition.
-    for (int i = 0; i < 5 && !field->hasActiveFocus(); ++i) {
-        f.click(field);
-        QTest::qWait(100);
-    }
-    QVERIFY(field->hasActiveFocus());
-    typeText(f.window.get(), text);
-}
 
 // The passcode page opened through `promptPassword`, with its answer once it has one.
 struct Prompt {
@@ -126,11 +100,11 @@ class TestAccountPages : public QObject {
         QTRY_VERIFY(!f->find("pageStack")->property("busy").toBool()); // the page has come in
         f->click(in(view, "showMnemonicButton"));
         QQuickItem* field = nullptr;
-        QTRY_VERIFY((field = topmost(*f, "confirmPwdField")));
-        typeInto(*f, field, password); // clicks until the sheet's field has the focus
-        f->click(topmost(*f, "confirmPwdButton"));
+        QTRY_VERIFY((field = topmost("confirmPwdField")));
+        QVERIFY(Gui::typeInto(field, password));
+        f->click(topmost("confirmPwdButton"));
         QTRY_VERIFY(!in(view, "mnemonicVeil")->isVisible());
-        QTRY_VERIFY(!topmost(*f, "confirmPwdField"));
+        QTRY_VERIFY(!topmost("confirmPwdField"));
     }
     // The words of the viewer's grid, in order.
     QStringList wordsOn(QQuickItem* view) {
@@ -140,16 +114,9 @@ class TestAccountPages : public QObject {
         return out;
     }
 
-    QQuickItem* page(const QString& name) {
-        QQuickItem* item = nullptr;
-        [&] {
-            QTRY_VERIFY2_WITH_TIMEOUT((item = topmost(*f, name)) && item->isVisible(), qPrintable(name),
-                                      5000);
-        }();
-        QTest::qWait(350); // the page transition settles
-        return item;
-    }
+    QQuickItem* page(const QString& name) { return f->page(name); }
     QQuickItem* in(QQuickItem* root, const QString& name) { return f->find(name, root); }
+    QQuickItem* topmost(const QString& name) { return f->visible(name); }
 
 private slots:
     void init() {
@@ -177,14 +144,14 @@ private slots:
         f->click(in(welcome, "createAccountButton"));
 
         QQuickItem* create = page("createAccountPage");
-        typeInto(*f, in(create, "passwordEntry"), "secret1");
-        typeInto(*f, in(create, "confirmationEntry"), "secret2");
+        QVERIFY(Gui::typeInto(in(create, "passwordEntry"), "secret1"));
+        QVERIFY(Gui::typeInto(in(create, "confirmationEntry"), "secret2"));
         f->click(in(create, "continueButton"));
         QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
         QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
                  "The passwords entered twice are inconsistent");
         QTest::keyClick(f->window.get(), Qt::Key_Backspace);
-        typeText(f->window.get(), "1");
+        Gui::typeText(f->window.get(), "1");
         f->click(in(create, "continueButton"));
 
         QQuickItem* backUp = page("backUpAccountPage");
@@ -197,28 +164,21 @@ private slots:
         f->click(in(backUp, "continueButton"));
 
         QQuickItem* repeat = page("repeatMnemonicPage");
+        QVERIFY(repeat);
+        AnimationsOn motion; // the chips move as the selection grows
         QQuickItem* create2 = in(repeat, "createButton");
         QVERIFY(!create2->property("active").toBool());
         for (const QString& word : mnemonicWords(mnemonic)) {
-            QQuickItem* chip = nullptr;
-            std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
-                if (!chip && i->objectName().startsWith("available:") && i->property("word") == word &&
-                    !i->property("isUsed").toBool())
-                    chip = i;
-                for (QQuickItem* c : i->childItems())
-                    walk(c);
+            const auto freeChip = [&](QQuickItem* i) {
+                return i->objectName().startsWith("available:") && i->property("word") == word &&
+                       !i->property("isUsed").toBool();
             };
-            walk(repeat);
+            QQuickItem* chip = Gui::itemsWhere(f->window.get(), freeChip, repeat).value(0);
             QVERIFY2(chip, qPrintable(word));
-            // The selection box grows with each word and the chips below move down: click once the
-            // chip stands still, and again if a busy machine let the press and release land apart.
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                waitStill(chip);
-                f->click(chip);
-                if (QTest::qWaitFor([&] { return chip->property("isUsed").toBool(); }, 500))
-                    break;
-            }
-            QVERIFY2(chip->property("isUsed").toBool(), qPrintable(word));
+            // The selection box grows with each word and the chips below slide down: the click waits
+            // until the chip stands still.
+            f->click(chip);
+            QTRY_VERIFY2(chip->property("isUsed").toBool(), qPrintable(word));
         }
         QTRY_VERIFY(create2->property("active").toBool());
         f->click(create2);
@@ -233,7 +193,7 @@ private slots:
         f->click(in(prepare, "prepareButton"));
         QTRY_COMPARE(Navigator::instance().currentRoute(), "/dashboard");
         QCOMPARE(Navigator::instance().depth(), 1);
-        QTRY_VERIFY(topmost(*f, "desktopTabPage"));
+        QTRY_VERIFY(topmost("desktopTabPage"));
     }
 
     void preparationFailureOffersTryAgain() {
@@ -270,14 +230,14 @@ private slots:
         QQuickItem* warning = in(importPage, "mnemonicWarning");
         QQuickItem* button = in(importPage, "continueButton");
         QVERIFY(!warning->isVisible());
-        typeInto(*f, in(importPage, "textArea"), "abandon,");
+        QVERIFY(Gui::typeInto(in(importPage, "textArea"), "abandon,"));
         QTRY_VERIFY(warning->isVisible());
         QCOMPARE(in(warning, "warningText")->property("text").toString(), "Invalid character");
         QVERIFY(!button->property("active").toBool());
         QTest::keyClick(f->window.get(), Qt::Key_Backspace);
         QTRY_COMPARE(in(warning, "warningText")->property("text").toString(),
                      "Mnemonic must have at exactly 12 or 24 words");
-        typeText(f->window.get(), QString(kMnemonic).mid(7));
+        Gui::typeText(f->window.get(), QString(kMnemonic).mid(7));
         QTRY_VERIFY(!warning->isVisible());
         QVERIFY(button->property("active").toBool());
         f->click(button);
@@ -291,10 +251,8 @@ private slots:
         QCOMPARE(in(passcode, "passcodeMessage")->property("text").toString(),
                  "Provide passcode that we will use to secure your account data");
         auto tapDigits = [&](const QString& digits) {
-            for (QChar c : digits) {
+            for (QChar c : digits)
                 f->click(in(passcode, "key:" + QString(c)));
-                QTest::qWait(10);
-            }
         };
         tapDigits("123456");
         QTRY_COMPARE(in(passcode, "passcodeTitle")->property("text").toString(), "Confirm your passcode");
@@ -319,9 +277,9 @@ private slots:
         QQuickItem* passcode = page("passwordPromptPage");
         QVERIFY(!in(passcode, "passcodeMessage")->isVisible());
         QTRY_VERIFY(passcode->hasActiveFocus());
-        typeText(f->window.get(), "000000");
+        Gui::typeText(f->window.get(), "000000");
         QTRY_VERIFY(in(passcode, "snackBar")->isVisible());
-        typeText(f->window.get(), "975310");
+        Gui::typeText(f->window.get(), "975310");
         QTRY_VERIFY(prompt->done);
         QCOMPARE(prompt->value, std::optional<QString>("975310"));
         // "Cancel" answers nothing.
@@ -343,14 +301,13 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), account.publicAddress);
         f->click(in(view, "logoutButton"));
         QQuickItem* cancel = nullptr;
-        QTRY_VERIFY((cancel = topmost(*f, "logoutCancel")));
-        QTest::qWait(300);
-        QQuickItem* info = topmost(*f, "logoutInfo");
+        QTRY_VERIFY((cancel = topmost("logoutCancel")));
+        QQuickItem* info = topmost("logoutInfo");
         QCOMPARE(info->property("color").value<QColor>(), AppTheme::instance().scaffoldBackground());
         {
             // Top corners of radius 24: 6 pixels in from the corner along its diagonal lies outside
             // the rounding (it would be inside a rounding of 16), where the dark barrier shows.
-            QQuickItem* surface = topmost(*f, "sheetSurface");
+            QQuickItem* surface = topmost("sheetSurface");
             QVERIFY(surface);
             const QImage image = f->window->grabWindow();
             const qreal dpr = image.devicePixelRatio();
@@ -360,12 +317,11 @@ private slots:
             QVERIFY(at(corner.x() + surface->width() - 40, corner.y() + 14).lightness() > 200); // the sheet
         }
         f->click(cancel);
-        QTRY_VERIFY(!topmost(*f, "logoutCancel"));
+        QTRY_VERIFY(!topmost("logoutCancel"));
         QCOMPARE(Navigator::instance().currentRoute(), "/user_account");
         f->click(in(view, "logoutButton"));
         QQuickItem* confirm = nullptr;
-        QTRY_VERIFY((confirm = topmost(*f, "logoutConfirm")));
-        QTest::qWait(300);
+        QTRY_VERIFY((confirm = topmost("logoutConfirm")));
         f->click(confirm);
         QQuickItem* welcome = page("onboardingPage");
         QVERIFY(welcome->property("fromLogout").toBool());
@@ -383,19 +339,18 @@ private slots:
         QVERIFY(!in(view, "copyMnemonicLink")->isVisible());
         f->click(in(view, "showMnemonicButton"));
         QQuickItem* field = nullptr;
-        QTRY_VERIFY((field = topmost(*f, "confirmPwdField")));
-        QTest::qWait(300);
-        typeInto(*f, field, "wrong1");
-        f->click(topmost(*f, "confirmPwdButton"));
+        QTRY_VERIFY((field = topmost("confirmPwdField")));
+        QVERIFY(Gui::typeInto(field, "wrong1"));
+        f->click(topmost("confirmPwdButton"));
         QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
         QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(), "密码错误！");
         QVERIFY(in(view, "mnemonicVeil")->isVisible());
         for (int i = 0; i < 6; ++i)
             QTest::keyClick(f->window.get(), Qt::Key_Backspace);
-        typeText(f->window.get(), "secret1");
-        f->click(topmost(*f, "confirmPwdButton"));
+        Gui::typeText(f->window.get(), "secret1");
+        f->click(topmost("confirmPwdButton"));
         QTRY_VERIFY(!in(view, "mnemonicVeil")->isVisible());
-        QTRY_VERIFY(!topmost(*f, "confirmPwdField"));
+        QTRY_VERIFY(!topmost("confirmPwdField"));
         f->click(in(view, "copyMnemonicArea"));
         QCOMPARE(QGuiApplication::clipboard()->text(), kMnemonic);
         f->click(in(view, "showMnemonicButton")); // hides at once, no password
@@ -408,8 +363,8 @@ private slots:
         Screens::offAll("account/OnboardingPage");
         f->click(in(page("onboardingPage"), "createAccountButton"));
         QQuickItem* create = page("createAccountPage");
-        typeInto(*f, in(create, "passwordEntry"), "secret1");
-        typeInto(*f, in(create, "confirmationEntry"), "secret1");
+        QVERIFY(Gui::typeInto(in(create, "passwordEntry"), "secret1"));
+        QVERIFY(Gui::typeInto(in(create, "confirmationEntry"), "secret1"));
         a->secure->failing = true;
         f->click(in(create, "continueButton"));
         QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
@@ -417,7 +372,7 @@ private slots:
             OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
             "Plovera cannot reach the system keyring, which keeps this device's keys. Unlock or allow the "
             "keyring, then try again.");
-        QCOMPARE(topmost(*f, "createAccountPage"), create);
+        QCOMPARE(topmost("createAccountPage"), create);
 
         a->secure->failing = false;
         f->click(in(create, "continueButton"));
@@ -434,9 +389,9 @@ private slots:
         QQuickItem* account = page("userAccountView");
         f->click(in(account, "passwordRow"));
         QQuickItem* view = page("localPwdView");
-        typeInto(*f, in(view, "oldPasswordEntry"), "secret1");
-        typeInto(*f, in(view, "newPasswordEntry"), "  next-pw  ");
-        typeInto(*f, in(view, "confirmPasswordEntry"), "  next-pw  ");
+        QVERIFY(Gui::typeInto(in(view, "oldPasswordEntry"), "secret1"));
+        QVERIFY(Gui::typeInto(in(view, "newPasswordEntry"), "  next-pw  "));
+        QVERIFY(Gui::typeInto(in(view, "confirmPasswordEntry"), "  next-pw  "));
         f->click(in(view, "resetButton"));
         QTRY_COMPARE(Navigator::instance().currentRoute(), "/user_account");
         QCOMPARE(a->storedPassword(), "  next-pw  ");
@@ -519,7 +474,7 @@ private slots:
         w.load("TopClipRect { x: 20; y: 20; width: 200; height: 120; radius: 12\n"
                " Rectangle { anchors.fill: parent; color: 'red' } }",
                240, 160);
-        QTest::qWait(200);
+        QVERIFY(Gui::waitSettled(w.window.get()));
         const QImage image = w.window->grabWindow();
         const qreal dpr = image.devicePixelRatio();
         auto at = [&](int x, int y) { return image.pixelColor(int(x * dpr), int(y * dpr)); };

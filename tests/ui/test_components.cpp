@@ -166,18 +166,27 @@ private slots:
     void sheetBarrierRules() {
         QFETCH(bool, dismissible);
         QFETCH(bool, closesOnBarrier);
+        AnimationsOn motion; // the sheet slides in and out
         QmlFixture f;
         f.load(QByteArray("BottomSheet { id: s; objectName: 'sheet'; isDismissible: ") +
                (dismissible ? "true" : "false") + "; Rectangle { width: 100; height: 120 } }");
         QObject* sheet = f.window->findChild<QObject*>("sheet");
         QVERIFY(sheet);
         QMetaObject::invokeMethod(sheet, "open");
-        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(Gui::waitOpen(sheet));
+        QCOMPARE(sheet->property("slide").toReal(), 1.0);
         auto* barrier = f.find("sheetBarrier");
         QVERIFY(barrier);
         QCOMPARE(barrier->property("color").value<QColor>(), QColor::fromRgbF(0, 0, 0, 0.8f));
         QTest::mouseClick(f.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 50));
-        QTRY_COMPARE(sheet->property("visible").toBool(), !closesOnBarrier);
+        if (closesOnBarrier) {
+            QVERIFY(Gui::waitClosed(sheet));
+            QCOMPARE(sheet->property("slide").toReal(), 0.0);
+        } else {
+            // A closing sheet leaves "opened" at once; one that stays open never does.
+            QVERIFY(Gui::frames(f.window.get(), 2));
+            QVERIFY(Gui::popupOpen(sheet));
+        }
     }
 
     void buttonWithoutHandlerIsDisabled() {
@@ -252,7 +261,6 @@ private slots:
         QQuickItem* entry = nullptr;
         QTRY_VERIFY((entry = f.find("selectEntry1")));
         QTRY_VERIFY(entry->isVisible() && entry->width() > 0);
-        QTest::qWait(50);
         f.click(entry);
         QCOMPARE(f.window->property("current").toString(), "en");
         QCOMPARE(textOf(f.find("selectTitle")), "English");
@@ -288,15 +296,8 @@ private slots:
         auto* confirm = f.find("confirm");
         auto available = [&] { return f.find("availableWordsGrid"); };
         auto chipsOf = [&](QQuickItem* root) {
-            QList<QQuickItem*> out;
-            std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
-                if (i->objectName().startsWith("available:"))
-                    out << i;
-                for (auto* c : i->childItems())
-                    walk(c);
-            };
-            walk(root);
-            return out;
+            return Gui::itemsWhere(
+                f.window.get(), [](QQuickItem* i) { return i->objectName().startsWith("available:"); }, root);
         };
         auto chipFor = [&](const QString& word, bool usable) -> QQuickItem* {
             for (auto* c : chipsOf(available())) {
@@ -321,13 +322,16 @@ private slots:
         QTRY_VERIFY(f.find("invalidOrderLine")->isVisible());
         QCOMPARE(textOf(f.find("invalidOrderText")), "Invalid order");
         // Remove the second entry: first and third stay in order, one "echo" chip is freed.
-        QTest::qWait(50); // the old chips are gone and the new ones laid out
         auto* selectionGrid = f.find("selectionGrid");
-        auto chips = f.findAll("chip:echo", selectionGrid);
         QQuickItem* second = nullptr;
-        for (auto* c : chips)
-            if (c->property("index").toInt() == 1 && c->isVisible())
-                second = c;
+        // The old chips are gone and the new ones laid out.
+        QTRY_VERIFY([&] {
+            second = nullptr;
+            for (auto* c : f.findAll("chip:echo", selectionGrid))
+                if (c->property("index").toInt() == 1 && c->isVisible())
+                    second = c;
+            return second != nullptr;
+        }());
         f.click(second);
         QCOMPARE(f.window->property("reported").toStringList(), QStringList({"echo", "apple"}));
         QVERIFY(!f.find("invalidOrderLine")->isVisible());
@@ -346,13 +350,15 @@ private slots:
     }
 
     void dropDownMenuStaysOnScreen() {
+        AnimationsOn motion; // the menu is revealed by a size transition
         QmlFixture f;
         f.load(
             "DropDownMenuRoute { objectName: 'menu'; anchorRect: Qt.rect(330, 10, 24, 24); left: 400 - 100;"
             " Rectangle { width: 140; height: 80; color: 'red' } }");
         QObject* menu = f.window->findChild<QObject*>("menu");
         QMetaObject::invokeMethod(menu, "open");
-        QTRY_COMPARE(menu->property("reveal").toReal(), 1.0);
+        QVERIFY(Gui::waitOpen(menu));
+        QCOMPARE(menu->property("reveal").toReal(), 1.0);
         QCOMPARE(menu->property("x").toReal(), 300.0);
         QCOMPARE(menu->property("y").toReal(), 39.0);
         QCOMPARE(menu->property("width").toReal(), 90.0);

@@ -50,12 +50,6 @@ void storeDevice(AccountFixture& f, const QString& password, const QString& pubk
         StorageUtils::setInterimTest();
 }
 
-// Types `text` key by key into the window's focus item.
-void typeText(QWindow* window, const char* text) {
-    for (const char* c = text; *c; ++c)
-        QTest::keyClick(window, *c);
-}
-
 } // namespace
 
 class TestLoginScreens : public QObject {
@@ -464,6 +458,7 @@ private slots:
     // ---- the real pages with mouse and keys
 
     void phoneStartGuideOnboarding() {
+        AnimationsOn motion; // the pager slides and the dots grow
         Os::setCurrent(OsKind::Android);
         auto q = shell(375, 812);
         Navigator::instance().offAllNamed("/start");
@@ -483,8 +478,8 @@ private slots:
         QCOMPARE(textOf(q->find("buttonText", q->find("guideButton"))), "Get started");
 
         // Swiping right goes back one page: the skip link and "Next" return.
-        QTest::qWait(400); // the pager's move has ended
         QQuickItem* pager = q->find("guidePager");
+        QVERIFY(Gui::waitStill(q->find("guidePage2"))); // the pager's move has ended
         const QPoint from = pager->mapToScene(QPointF(60, 120)).toPoint();
         QTest::mousePress(q->window.get(), Qt::LeftButton, Qt::NoModifier, from);
         for (int dx = 20; dx <= 300; dx += 20)
@@ -498,7 +493,6 @@ private slots:
 
         q->click(q->find("guideButton"));
         QTRY_COMPARE(guide->pageIndex(), 2);
-        QTest::qWait(350);
         q->click(q->find("guideButton"));
         QTRY_VERIFY(q->find("onboardingPage"));
         QVERIFY(!q->find("guideView"));
@@ -539,7 +533,7 @@ private slots:
 
         // A wrong password and Enter: the error toast, the window stays.
         q->click(q->find("pcLoginEntry"));
-        typeText(q->window.get(), "secret2");
+        Gui::typeText(q->window.get(), "secret2");
         QTest::keyClick(q->window.get(), Qt::Key_Return);
         QTRY_COMPARE(f->toaster->texts, QStringList{"Wrong password!"});
         QCOMPARE(textOf(q->find("pcLoginEntry")), "secret2"); // the field is not cleared
@@ -547,7 +541,7 @@ private slots:
 
         // The right password and the numpad Enter from the page itself.
         QTest::keyClick(q->window.get(), Qt::Key_A, Qt::ControlModifier);
-        typeText(q->window.get(), "secret1");
+        Gui::typeText(q->window.get(), "secret1");
         q->find("pcLoginView")->forceActiveFocus();
         QTest::keyRelease(q->window.get(), Qt::Key_Enter, Qt::KeypadModifier); // key-up is ignored
         QVERIFY(q->find("pcLoginView"));
@@ -568,7 +562,7 @@ private slots:
         q->click(q->find("pcLoginButton"));
         QTRY_COMPARE(f->toaster->texts, QStringList{"Enter a password"});
         q->click(q->find("pcLoginEntry"));
-        typeText(q->window.get(), "secret1");
+        Gui::typeText(q->window.get(), "secret1");
         q->click(q->find("pcLoginButton"));
         QTRY_VERIFY(q->find("desktopTabPage"));
     }
@@ -634,7 +628,7 @@ private slots:
             QTRY_COMPARE(login->loginState(), state);
             if (state == 1) {
                 q->click(q->find("pcLoginEntry"));
-                typeText(q->window.get(), "secret");
+                Gui::typeText(q->window.get(), "secret");
             }
             shoot(*q, QString(state == 1 ? "pc_login_password_" : "pc_login_authorized_") + suffix);
         }

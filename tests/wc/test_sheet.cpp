@@ -44,16 +44,8 @@ class TestWcSheet : public QObject {
     std::unique_ptr<QmlFixture> f;
     std::unique_ptr<WcSheetHost> host;
 
-    QQuickItem* visibleItem(const QString& name) {
-        for (QQuickItem* i : f->findAll(name))
-            if (i->isVisible())
-                return i;
-        return nullptr;
-    }
-    QString textOf(const QString& name) {
-        QQuickItem* i = f->find(name);
-        return i ? i->property("text").toString() : QString();
-    }
+    QQuickItem* visibleItem(const QString& name) { return f->visible(name); }
+    QString textOf(const QString& name) { return Gui::textOf(f->find(name)); }
     // Opens a sheet and answers its pending result.
     std::shared_ptr<std::optional<WcStepResult>> open(WcSheetRequest request) {
         auto out = std::make_shared<std::optional<WcStepResult>>();
@@ -62,7 +54,15 @@ class TestWcSheet : public QObject {
             WcStepResult res = co_await h->show(std::move(r));
             *o = res;
         }(host.get(), std::move(request), out);
-        QTest::qWait(250);
+        // The newest sheet has slid in.
+        QQuickItem* panel = nullptr;
+        Gui::waitUntil(
+            [&] {
+                panel = visibleItem(QStringLiteral("wcSheetPanel"));
+                return panel && panel->property("slide").toReal() == 1.0;
+            },
+            QStringLiteral("the sheet"));
+        Gui::waitStill(panel);
         return out;
     }
 
@@ -94,14 +94,14 @@ private slots:
         // The barrier and Escape leave it open.
         QTest::mouseClick(f->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(); // an answer would come through queued calls
         QVERIFY(!result->has_value());
+        QVERIFY(visibleItem(QStringLiteral("wcDataView")));
         f->click(f->find(QStringLiteral("buttonArea"), visibleItem(QStringLiteral("wcReject"))));
         QVERIFY(QTest::qWaitFor([&] { return result->has_value(); }));
         QVERIFY((*result)->isError());
         QCOMPARE((*result)->error->code(), 5000);
-        QTest::qWait(50);
-        QVERIFY(!visibleItem(QStringLiteral("wcDataView")));
+        QTRY_VERIFY(!visibleItem(QStringLiteral("wcDataView")));
 
         auto approved = open({QStringLiteral("Sign"),
                               {},
@@ -213,7 +213,7 @@ private slots:
         const QString suffix = (dark ? QStringLiteral("dark_") : QStringLiteral("light_")) + language;
         open({QStringLiteral("Auth Sub"), meta(QStringLiteral("http://127.0.0.1"), true), SampleData,
               yields(WcStepResult::of(true)), yields(WcStepResult::of(false)), QStringLiteral("authSub")});
-        QTest::qWait(400);
+        QVERIFY(Gui::waitSettled(f->window.get()));
         QVERIFY(f->window->grabWindow().save(
             out.filePath(QStringLiteral("wc_sheet_request_") + suffix + QStringLiteral(".png"))));
         // An icon that cannot be loaded: the placeholder in its rounded frame.
@@ -226,7 +226,7 @@ private slots:
               yields(WcStepResult::of(true)),
               yields(WcStepResult::of(false)),
               {}});
-        QTest::qWait(400);
+        QVERIFY(Gui::waitSettled(f->window.get()));
         QVERIFY(f->window->grabWindow().save(
             out.filePath(QStringLiteral("wc_sheet_placeholder_") + suffix + QStringLiteral(".png"))));
         open({QStringLiteral("Session Proposal Error"),
@@ -235,7 +235,7 @@ private slots:
               {},
               {},
               {}});
-        QTest::qWait(400);
+        QVERIFY(Gui::waitSettled(f->window.get()));
         QVERIFY(f->window->grabWindow().save(
             out.filePath(QStringLiteral("wc_sheet_info_") + suffix + QStringLiteral(".png"))));
     }
