@@ -57,7 +57,9 @@ is_localnet() {
 # Every running instance of this script leaves its process id in the network's folder, so the
 # network it started stays up while another instance still uses it.
 echo $$ >"$DATA_DIR/instances/$$"
+PRIVATE_RUNTIME=
 on_exit() {
+  [ -z "$PRIVATE_RUNTIME" ] || rm -rf "$PRIVATE_RUNTIME"
   rm -f "$DATA_DIR/instances/$$"
   local others=0 f pid
   for f in "$DATA_DIR"/instances/*; do
@@ -141,8 +143,16 @@ if [ "$PHONE" -eq 1 ]; then
   # log) and the runtime folder all live below its data folder, owner only.
   mkdir -p "$PHONE_DIR"/{data,config,cache,runtime,tmp}
   chmod 700 "$PHONE_DIR" "$PHONE_DIR/runtime"
+  RUNTIME_DIR="$PHONE_DIR/runtime"
+  # The runtime folder holds local sockets (the keyring's "keyring/control" among them), whose path
+  # has at most 107 bytes: below a data folder with a long path a private folder in /tmp serves,
+  # removed again when this script ends.
+  if [ $((${#RUNTIME_DIR} + 16)) -gt 100 ]; then # 16: "/keyring/control"
+    PRIVATE_RUNTIME=$(mktemp -d /tmp/plovera-phone.XXXXXX)
+    RUNTIME_DIR=$PRIVATE_RUNTIME
+  fi
   export PLOVERA_OS=android XDG_DATA_HOME="$PHONE_DIR/data" XDG_CONFIG_HOME="$PHONE_DIR/config" \
-    XDG_CACHE_HOME="$PHONE_DIR/cache" XDG_RUNTIME_DIR="$PHONE_DIR/runtime" TMPDIR="$PHONE_DIR/tmp"
+    XDG_CACHE_HOME="$PHONE_DIR/cache" XDG_RUNTIME_DIR="$RUNTIME_DIR" TMPDIR="$PHONE_DIR/tmp"
   echo "run_app: phone instance (mobile layout) with its data in $PHONE_DIR"
   if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
     # Its secure store: a keyring of its own in its data folder, in a D-Bus session of its own,
@@ -155,6 +165,13 @@ if [ "$PHONE" -eq 1 ]; then
     A11Y=$(a11y_address)
     APP=(dbus-run-session -- bash -c '
       eval "$(gnome-keyring-daemon --unlock --components=secrets <"$1/keyring-password")" >/dev/null
+      # The keyring takes its name on the bus a moment after it answered: the application asks for
+      # it at once, and a second keyring started for that request would find this one half up.
+      for _ in $(seq 1 100); do
+        dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+          org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+        sleep 0.1
+      done
       if [ -n "$2" ]; then
         # The application looks for the accessibility bus once, as it starts: the bridge must
         # answer by then.

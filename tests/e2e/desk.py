@@ -216,6 +216,10 @@ class Instance:
             # The application looks for it once, as it starts: the bridge answers before it starts.
             args = ["dbus-run-session", "--", "bash", "-c",
                     'eval "$(gnome-keyring-daemon --unlock --components=secrets <"$0")" >/dev/null; '
+                    # The keyring takes its bus name a moment after it answered.
+                    'for _ in $(seq 1 100); do dbus-send --session --print-reply=literal '
+                    '--dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner '
+                    'string:org.freedesktop.secrets 2>/dev/null | grep -q true && break; sleep 0.1; done; '
                     'exec 3< <(/usr/bin/python3 "$1" "$2" 2>/dev/null); read -r -t 10 _ <&3; exec 3<&-; '
                     'shift 2; exec "$@"',
                     pw, bridge, self.session.a11y_address] + args
