@@ -129,7 +129,8 @@ private slots:
     }
 
     // Addresses from outside reach the system's routes only in a sound form: on macOS the resolvers
-    // and relays become host routes through the gateway, so a range or a command text is dropped.
+    // and relays become host routes through the gateway, so a range or a command text is dropped,
+    // and the resolvers set on the system are addresses too.
     void macHostRoutesAreChecked() {
         TunnelFixture f;
         Os::setCurrent(OsKind::MacOS);
@@ -148,7 +149,11 @@ private slots:
         routeAdds.sort();
         QCOMPARE(routeAdds,
                  (QStringList{"routeAdd 192.168.1.1 203.0.113.1/32", "routeAdd 192.168.1.1 9.9.9.9/32"}));
-        QCOMPARE(f.logs.filter(QStringLiteral("W getExcludeRoutes: dropped ")).size(), 2);
+        // The resolvers are dropped where the network's data is read, each told in the log.
+        const QStringList dropped = f.logs.filter(QStringLiteral("W dnsByConfig: dropped "));
+        QVERIFY2(!dropped.filter(QStringLiteral("\"0.0.0.0/0\"")).isEmpty(), qPrintable(f.logs.join('\n')));
+        QVERIFY2(!dropped.filter(QStringLiteral("\"9.9.9.9 -ifscope en0\"")).isEmpty(),
+                 qPrintable(f.logs.join('\n')));
         QCOMPARE(f.logs.filter(QStringLiteral("W derpGetAllIpv4: dropped ")).size(), 1);
     }
 
@@ -253,6 +258,10 @@ private slots:
         QTest::newRow("mac no gateway") << OsKind::MacOS << "gateway"
                                         << ""
                                         << "W addExcludeRoutes: empty gateway";
+        QTest::newRow("mac gateway not an address")
+            << OsKind::MacOS << "bad gateway"
+            << ""
+            << "W addExcludeRoutes: the gateway \"1.2.3.4 -ifscope en0\" is not an IPv4 address";
         QTest::newRow("mac no route added") << OsKind::MacOS << "routes"
                                             << ""
                                             << "I addExcludeRoutes: done: false";
@@ -284,6 +293,8 @@ private slots:
             f.bridge->connectOk = false;
         } else if (failure == "gateway") {
             f.bridge->gateway.clear();
+        } else if (failure == "bad gateway") {
+            f.bridge->gateway = QStringLiteral("1.2.3.4 -ifscope en0");
         } else if (failure == "routes") {
             f.bridge->failingRoutes = {"8.8.8.8/32", "114.114.114.114/32", "1.1.1.1/32"};
         } else if (failure == "throw") {

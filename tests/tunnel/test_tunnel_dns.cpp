@@ -67,6 +67,11 @@ private slots:
         QTest::newRow("config with neither switch")
             << OsKind::Linux << QJsonValue() << Items{{"magic_dns", "0"}} << false << false << defaults
             << defaults << QStringList{};
+        QTest::newRow("the network's resolvers only as IPv4 addresses")
+            << OsKind::Windows
+            << QJsonValue(QJsonArray{"9.9.9.9", "0.0.0.0/0", "not-an-ip; rm -rf /", "2001:db8::1"})
+            << Items{{"is_enable_dns", "1"}} << false << false << QStringList{"9.9.9.9"}
+            << QStringList{"9.9.9.9"} << QStringList{"9.9.9.9"};
         QTest::newRow("empty list is kept") << OsKind::MacOS << QJsonValue(QJsonArray{}) << Items{} << true
                                             << false << QStringList{} << defaults << QStringList{};
     }

@@ -23,7 +23,8 @@ QStringList DnsController::dnsByConfig() {
     const auto data = VrekCache::loadVrekData();
     if (!data || !data->dns)
         return defaultResolvers;
-    return *data->dns;
+    // The network's shared data names the resolvers that the system and the engine are set to.
+    return RouteCheck::keepAddresses(*data->dns, QStringLiteral("dnsByConfig"));
 }
 
 QStringList DnsController::dnsForSdk() {

@@ -64,6 +64,10 @@ QStringList keepHostRoutes(const QStringList& routes, const QString& source) {
     return keep(routes, source, isHostRoute, "the route of one IPv4 host");
 }
 
+QStringList keepAddresses(const QStringList& addresses, const QString& source) {
+    return keep(addresses, source, isDottedIpv4, "an IPv4 address");
+}
+
 QString tunnelAddress(const QString& address, const QString& source) {
     if (isIpv4Route(address))
         return address;

@@ -19,6 +19,8 @@ QStringList keepRoutes(const QStringList& routes, const QString& source);
 // `routes` without those that are not routes to one host (relays and resolvers are hosts: a range
 // kept out of the tunnel would take that range's traffic past it), each dropped one logged.
 QStringList keepHostRoutes(const QStringList& routes, const QString& source);
+// `addresses` without those that are not dotted IPv4 addresses, each dropped one logged.
+QStringList keepAddresses(const QStringList& addresses, const QString& source);
 // The device's own tunnel address (a route such as "100.64.0.5/32"), "" when it is not one (logged
 // under `source`).
 QString tunnelAddress(const QString& address, const QString& source);

@@ -466,6 +466,12 @@ QCoro::Task<bool> VpnController::addExcludeRoutes() {
         tlog::w(QStringLiteral("addExcludeRoutes: empty gateway"));
         co_return false;
     }
+    // The gateway goes into the route commands: only a dotted IPv4 address.
+    if (!RouteCheck::isDottedIpv4(gateway)) {
+        tlog::w(QStringLiteral("addExcludeRoutes: the gateway ") + RouteCheck::quoted(gateway) +
+                QStringLiteral(" is not an IPv4 address"));
+        co_return false;
+    }
     tlog::i(QStringLiteral("addExcludeRoutes: gateway: ") + gateway);
     auto anyOk = std::make_shared<bool>(false);
     std::vector<QCoro::Task<void>> calls;
