@@ -88,7 +88,8 @@ private slots:
             return args.value(0) == "-listallnetworkservices" ? services() : FakeProcessRunner::ok();
         };
         Platform::setProcessRunner(runner);
-        CurrentSystemProxy proxy(os);
+        Os::setCurrent(os);
+        SystemProxy& proxy = Platform::systemProxy();
         bool ok = false;
         if (op == "socks")
             ok = TestWait::run(proxy.setSocksProxy("localhost", 1055));
@@ -120,25 +121,9 @@ private slots:
             return r;
         };
         Platform::setProcessRunner(runner);
-        CurrentSystemProxy proxy(os);
-        QVERIFY(!TestWait::run(proxy.setSocksProxy("localhost", 1055)));
-        QVERIFY(!TestWait::run(proxy.clearProxy()));
-    }
-
-    // A build that behaves as another system sets the proxy of the machine it runs on: on this Linux
-    // machine gsettings, never the emulated system's reg or networksetup.
-    void emulatedSystemSetsThisMachinesProxy_data() {
-        QTest::addColumn<OsKind>("os");
-        QTest::newRow("windows") << OsKind::Windows;
-        QTest::newRow("macos") << OsKind::MacOS;
-    }
-    void emulatedSystemSetsThisMachinesProxy() {
-        QFETCH(OsKind, os);
-        auto runner = std::make_shared<FakeProcessRunner>();
-        Platform::setProcessRunner(runner);
         Os::setCurrent(os);
-        QVERIFY(TestWait::run(Platform::systemProxy().clearProxy()));
-        QCOMPARE(lines(*runner), QStringList{"gsettings|set|org.gnome.system.proxy|mode|none"});
+        QVERIFY(!TestWait::run(Platform::systemProxy().setSocksProxy("localhost", 1055)));
+        QVERIFY(!TestWait::run(Platform::systemProxy().clearProxy()));
     }
 };
 

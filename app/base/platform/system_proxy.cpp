@@ -155,21 +155,21 @@ std::unique_ptr<SystemProxy> makeSystemProxy(OsKind os, std::shared_ptr<ProcessR
 }
 
 QCoro::Task<bool> CurrentSystemProxy::setSocksProxy(QString host, int port) {
-    const std::unique_ptr<SystemProxy> p = makeSystemProxy(m_os, Platform::processRunner());
+    const std::unique_ptr<SystemProxy> p = makeSystemProxy(Os::current(), Platform::processRunner());
     if (!p)
         co_return false;
     co_return co_await p->setSocksProxy(host, port);
 }
 
 QCoro::Task<bool> CurrentSystemProxy::setHttpProxy(QString host, int port) {
-    const std::unique_ptr<SystemProxy> p = makeSystemProxy(m_os, Platform::processRunner());
+    const std::unique_ptr<SystemProxy> p = makeSystemProxy(Os::current(), Platform::processRunner());
     if (!p)
         co_return false;
     co_return co_await p->setHttpProxy(host, port);
 }
 
 QCoro::Task<bool> CurrentSystemProxy::clearProxy() {
-    const std::unique_ptr<SystemProxy> p = makeSystemProxy(m_os, Platform::processRunner());
+    const std::unique_ptr<SystemProxy> p = makeSystemProxy(Os::current(), Platform::processRunner());
     if (!p)
         co_return false;
     co_return co_await p->clearProxy();

@@ -67,16 +67,11 @@ private:
 // The implementation for `os` (none on Android and iOS, which have no system proxy to set).
 std::unique_ptr<SystemProxy> makeSystemProxy(OsKind os, std::shared_ptr<ProcessRunner> runner);
 
-// The implementation of one system at each call, over the platform's process runner: by default
-// the machine's own (`Os::host()`), also in a build that behaves as another system, whose flows
-// must not run another system's programs here. Android and iOS answer false.
+// Picks the implementation of `Os::current()` at each call, over the platform's process runner.
+// Android and iOS answer false.
 class CurrentSystemProxy : public SystemProxy {
 public:
-    explicit CurrentSystemProxy(OsKind os = Os::host()) : m_os(os) {}
     QCoro::Task<bool> setSocksProxy(QString host, int port) override;
     QCoro::Task<bool> setHttpProxy(QString host, int port) override;
     QCoro::Task<bool> clearProxy() override;
-
-private:
-    OsKind m_os;
 };
