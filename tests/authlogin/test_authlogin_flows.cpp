@@ -169,7 +169,8 @@ private slots:
         const QString signing = devices.mainSignsByHand(clipboardText());
         QVERIFY(!signing.isEmpty());
         QCOMPARE(devices.sw.current(), &devices.sub);
-        c.setSignText(signing);
+        // Pasted as a chat or a mail hands it over: with line breaks and blanks around it.
+        c.setSignText(QStringLiteral("\n  ") + signing + QStringLiteral("\r\n"));
         TestWait::run(c.authorize());
         QCOMPARE(toasts().filter(QStringLiteral("签名成功")).size(), 1); // the main side's own toast
         QCOMPARE(toasts().size(), 1);
