@@ -241,6 +241,10 @@ QCoro::Task<QJsonValue> WcRelay::request(QString method, QJsonObject params) {
         QJsonValue result;
         try {
             result = co_await answer;
+            // The answer resumes this from the event loop: the relay may have gone meanwhile, and
+            // the callers go on with its members.
+            if (!self)
+                throw WcError(k_closed);
             co_return result;
         } catch (const WcError& e) {
             if (e.message() != k_lost || !self || m_closing || started.elapsed() >= timeoutMs)
