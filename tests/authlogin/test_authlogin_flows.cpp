@@ -80,6 +80,11 @@ private slots:
         QVERIFY2(devices.start(&error), qPrintable(error));
     }
     void init() { toasts().clear(); }
+    // A case ends once the flows it started have closed their loading overlay: what they still do
+    // belongs to that case, not to the next one or to the end of the program.
+    void cleanup() {
+        QVERIFY(TestWait::until([&] { return !devices.graph.loadingOpen(); }, 30000));
+    }
 
     // installAccountScreens fills both roads: the login window opens the set-password page, and
     // the phone's set-password page has its sheet (shown in the window tests).

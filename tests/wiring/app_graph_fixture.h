@@ -12,6 +12,7 @@
 #include "android_native_side.h"
 #include "app/base/platform/os_kind.h"
 #include "app/base/utils/app_startup.h"
+#include "app/base/utils/loading.h"
 #include "app/base/utils/toaster.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/device_keys.h"
@@ -22,6 +23,7 @@
 #include "tun_device.h"
 
 #include <QDir>
+#include <QSet>
 
 class AppGraphFixture {
 public:
@@ -31,6 +33,16 @@ public:
         void show(int, const QString& text) override { shown << text; }
         void hide(int) override {}
     };
+    // The loading overlays that are open now: a flow that shows one has not finished.
+    struct OpenLoadings : LoadingOverlay {
+        QSet<int> open_;
+        int next = 0;
+        int open(const QString&) override {
+            open_.insert(++next);
+            return next;
+        }
+        void close(int id) override { open_.remove(id); }
+    };
 
     // Builds everything in `dir` (made empty first); false and `error` when the network cannot start.
     // `phone`: the system is Android and the channel is answered by the Android native side.
@@ -38,6 +50,7 @@ public:
         Os::setCurrent(phone ? OsKind::Android : OsKind::Linux);
         m_platform = std::make_unique<MemoryPlatform>();
         Toaster::setCurrent(m_toaster);
+        LoadingOverlay::setCurrent(m_loadings);
         DeviceKeys::resetMemo();
         if (!m_net.start(dir + QStringLiteral("/localnet"), error))
             return false;
@@ -76,15 +89,18 @@ public:
 
     LocalnetFixture& net() { return m_net; }
     QStringList& toasts() { return m_toaster->shown; }
+    bool loadingOpen() const { return !m_loadings->open_.isEmpty(); }
 
     ~AppGraphFixture() {
         m_native.reset();
         Toaster::setCurrent(nullptr);
+        LoadingOverlay::setCurrent(nullptr);
     }
 
 private:
     std::unique_ptr<MemoryPlatform> m_platform;
     std::shared_ptr<RecordingToaster> m_toaster = std::make_shared<RecordingToaster>();
+    std::shared_ptr<OpenLoadings> m_loadings = std::make_shared<OpenLoadings>();
     LocalnetFixture m_net;
     std::unique_ptr<LinuxNativeSide> m_native;
 };
