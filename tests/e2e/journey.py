@@ -408,6 +408,8 @@ class Journey:
         uri = self.desktop_pairing_code(desktop)
         self.phone_pairs(phone, uri)
         self.desktop_main_frame(desktop, 2)
+        phone_name, phone_address = self.own_tile(phone)
+        desktop_name, desktop_address = self.own_tile(desktop)
 
         phone.stop()
         fresh = self.instance("phone2", phone=True, slot=3)
@@ -415,6 +417,13 @@ class Journey:
         wait_for("the restored phone to list the network's devices",
                  lambda: len(self.device_tiles(fresh)) >= 3, LONG)
         self.shot(fresh, "network_devices")
+        # The network it found is the account's: the first phone and the desktop, by name and address,
+        # beside the restored phone's own tile. Neither of the two is connected.
+        self.sees_device(fresh, phone_name, OFFLINE, phone_address)
+        self.sees_device(fresh, desktop_name, OFFLINE, desktop_address)
+        own_name, _ = self.own_tile(fresh)
+        if own_name in (phone_name, desktop_name):
+            fail(f"the restored phone took the name of another device: {own_name}")
 
     def run(self):
         self.session.start()
