@@ -123,18 +123,31 @@ private slots:
 
     // Toasts and the loading box stand above an open bottom sheet: the toast is drawn over the sheet,
     // and while loading shows, the sheet's own button takes no tap.
+    // Toasts and the loading box stand above whatever pop-up is open: a sheet that cannot be
+    // dismissed, a modal card like the desktop's password change, the home's drawer.
+    void toastsAndLoadingStandAboveSheets_data() {
+        QTest::addColumn<QByteArray>("popup");
+        const QByteArray button = "CustomElevatedButton { objectName: 'inSheet'; y: 200; text: 'x'; "
+                                  "pressHandler: function() { taps++ } }";
+        QTest::newRow("bottom sheet") << ("BottomSheet { objectName: 'sheet'; isDismissible: false\n"
+                                          "  Rectangle { width: parent ? parent.width : 400; height: 500; "
+                                          "color: 'white'\n    " +
+                                          button + " } }");
+        QTest::newRow("modal card") << ("Popup { objectName: 'sheet'; parent: Overlay.overlay; modal: true\n"
+                                        "  closePolicy: Popup.NoAutoClose; anchors.centerIn: parent\n"
+                                        "  width: 384; height: 410\n  " +
+                                        button + " }");
+        QTest::newRow("drawer") << ("Drawer { objectName: 'sheet'; width: 300; height: parent.height\n  " +
+                                    button + " }");
+    }
     void toastsAndLoadingStandAboveSheets() {
+        QFETCH(QByteArray, popup);
         QmlFixture f;
-        f.load(
-            "property int taps: 0\n"
-            "Shell { anchors.fill: parent }\n"
-            "BottomSheet { id: s; objectName: 'sheet'; isDismissible: false\n"
-            "  Rectangle { width: parent ? parent.width : 400; height: 500; color: 'white'\n"
-            "    CustomElevatedButton { objectName: 'inSheet'; y: 200; text: 'x'; pressHandler: function() { "
-            "taps++ } } } }");
+        f.load("property int taps: 0\nShell { anchors.fill: parent }\n" + popup);
         QObject* sheet = f.window->findChild<QObject*>("sheet");
+        QVERIFY(sheet);
         QMetaObject::invokeMethod(sheet, "open");
-        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(Gui::waitOpen(sheet));
         auto* inSheet = f.find("inSheet");
         f.click(inSheet);
         QCOMPARE(f.window->property("taps").toInt(), 1);
@@ -142,6 +155,7 @@ private slots:
         OverlayPresenter::instance().showToast("Copied to clipboard!");
         QTRY_VERIFY(f.find("toast") && f.find("toast")->opacity() == 1.0);
         auto* toast = f.find("toast");
+        QVERIFY(Gui::waitStill(toast)); // the toast column takes its place as the toast grows
         const QPoint centre = toast->mapToScene(QPointF(6, toast->height() / 2)).toPoint();
         QTRY_COMPARE(f.window->grabWindow().pixelColor(centre), AppTheme::instance().primaryColor());
         clock->advance(3000);
