@@ -18,15 +18,7 @@ namespace WcTest {
 
 // Spins the event loop until `done` holds or `ms` pass; answers whether it held.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
+    return TestWait::until(done, ms);
 }
 
 // One client's own stores.

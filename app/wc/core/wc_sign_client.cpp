@@ -513,17 +513,22 @@ void WcSignClient::registerHandler(const QString& chainId, const QString& method
     m_handlers.insert(key, std::move(handler));
 }
 
+WcAuthRequest WcSignClient::takeAuthRequest(qint64 id) {
+    auto it = m_authRequests.find(id);
+    if (it == m_authRequests.end())
+        throw WcError(QStringLiteral("wc: no pending auth request %1").arg(id));
+    const WcAuthRequest request = *it;
+    m_authRequests.erase(it);
+    return request;
+}
+
 QCoro::Task<void> WcSignClient::respondAuth(qint64 id, QByteArray resultJson) {
     if (m_retired) {
         QCoro::Task<void> responding = successorOrThrow()->respondAuth(id, std::move(resultJson));
         co_await std::move(responding);
         co_return;
     }
-    auto it = m_authRequests.find(id);
-    if (it == m_authRequests.end())
-        throw WcError(QStringLiteral("wc: no pending auth request %1").arg(id));
-    const WcAuthRequest request = *it;
-    m_authRequests.erase(it);
+    const WcAuthRequest request = takeAuthRequest(id);
     // Written as text: the result's keys keep the order its maker gave them.
     const QByteArray payload =
         "{\"id\":" + QByteArray::number(id) + ",\"jsonrpc\":\"2.0\",\"result\":" + resultJson + '}';
@@ -536,11 +541,7 @@ QCoro::Task<void> WcSignClient::rejectAuth(qint64 id, WcError error) {
         co_await std::move(rejecting);
         co_return;
     }
-    auto it = m_authRequests.find(id);
-    if (it == m_authRequests.end())
-        throw WcError(QStringLiteral("wc: no pending auth request %1").arg(id));
-    const WcAuthRequest request = *it;
-    m_authRequests.erase(it);
+    const WcAuthRequest request = takeAuthRequest(id);
     const QByteArray payload = QJsonDocument(rpcError(id, error)).toJson(QJsonDocument::Compact);
     co_await sendAuthAnswer(request, payload);
 }

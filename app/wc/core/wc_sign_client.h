@@ -172,6 +172,8 @@ private:
     static QCoro::Task<void> answerThrough(std::shared_ptr<Lifeline> life, QString topic, qint64 id,
                                            QString method, std::optional<WcError> failure, QJsonValue result);
     QCoro::Task<void> sendAuthAnswer(WcAuthRequest request, QByteArray payloadJson);
+    // The pending auth request `id`, taken out of the pending ones; throws when there is none.
+    WcAuthRequest takeAuthRequest(qint64 id);
     // The live client an answer of this retired client goes through (throws when there is none).
     WcSignClient* successorOrThrow() const;
     QCoro::Task<QJsonValue> requestAndWait(QString topic, QString method, QJsonValue params, int timeoutMs);

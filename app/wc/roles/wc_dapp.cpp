@@ -296,19 +296,26 @@ void AuthMixin::setRenewLeadMs(qint64 ms) {
         scheduleRenewal();
 }
 
-QCoro::Task<void> AuthMixin::showNewUri(DismissLoading dismiss) {
-    QPointer<AuthMixin> self(this);
+QCoro::Task<std::optional<WcConnectResult>> AuthMixin::publishNewUriWithin(QPointer<AuthMixin> self,
+                                                                           bool renewal, QString* failure) {
     const auto abandoned = std::make_shared<bool>(false);
-    std::optional<WcConnectResult> response;
-    QString failure;
     try {
         QCoro::Task<WcConnectResult> making = wcWithin(
-            WcSettings::userDeadlineMs(), publishNewUri(self, abandoned, false), WcError(k_mixinDeadline));
-        response = co_await std::move(making);
+            WcSettings::userDeadlineMs(), publishNewUri(self, abandoned, renewal), WcError(k_mixinDeadline));
+        WcConnectResult response = co_await std::move(making);
+        co_return response;
     } catch (const std::exception& e) {
         *abandoned = true;
-        failure = QString::fromUtf8(e.what());
+        *failure = QString::fromUtf8(e.what());
     }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AuthMixin::showNewUri(DismissLoading dismiss) {
+    QPointer<AuthMixin> self(this);
+    QString failure;
+    QCoro::Task<std::optional<WcConnectResult>> making = publishNewUriWithin(self, false, &failure);
+    const std::optional<WcConnectResult> response = co_await std::move(making);
     co_await dismiss();
     if (!self)
         co_return; // the screen went away: nobody to tell
@@ -351,17 +358,9 @@ QCoro::Task<void> AuthMixin::renew() {
     if (!m_status.isEmpty() || m_pairingTopic.isEmpty())
         co_return;
     QPointer<AuthMixin> self(this);
-    const auto abandoned = std::make_shared<bool>(false);
-    std::optional<WcConnectResult> response;
     QString failure;
-    try {
-        QCoro::Task<WcConnectResult> making = wcWithin(
-            WcSettings::userDeadlineMs(), publishNewUri(self, abandoned, true), WcError(k_mixinDeadline));
-        response = co_await std::move(making);
-    } catch (const std::exception& e) {
-        *abandoned = true;
-        failure = QString::fromUtf8(e.what());
-    }
+    QCoro::Task<std::optional<WcConnectResult>> making = publishNewUriWithin(self, true, &failure);
+    const std::optional<WcConnectResult> response = co_await std::move(making);
     if (!self)
         co_return;
     if (!response) {

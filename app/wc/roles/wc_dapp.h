@@ -93,6 +93,9 @@ private:
     // A renewal keeps the code it replaces acceptable until that one's expiry.
     static QCoro::Task<WcConnectResult> publishNewUri(QPointer<AuthMixin> self,
                                                       std::shared_ptr<bool> abandoned, bool renewal);
+    // publishNewUri within the user's deadline: the URI, or none with `failure` set to why.
+    static QCoro::Task<std::optional<WcConnectResult>> publishNewUriWithin(QPointer<AuthMixin> self,
+                                                                           bool renewal, QString* failure);
     void publish(const WcConnectResult& response, bool renewal);
     void scheduleRenewal();
     QCoro::Task<void> renew();
