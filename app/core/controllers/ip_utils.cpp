@@ -39,28 +39,44 @@ QStringView cutMask(const QString& text) {
 // contributes max(8, its bit length) digits. Answers false for a text that does not have four
 // pieces or whose binary form would not fit 64 bits.
 bool ipValue(const QString& text, quint64* out) {
-    // One pass over the text up to its first "/", cutting the pieces at the dots.
+    // One pass over the text up to its first "/", cutting the pieces at the dots. A piece of plain
+    // digits is read as it is scanned; any other piece goes through `pieceValue`.
     const QChar* chars = text.constData();
     const qsizetype size = text.size();
     quint64 value = 0;
     int pieces = 0;
     int bits = 0;
     qsizetype from = 0;
+    quint64 digits = 0;
+    int digitCount = 0;
+    bool plain = true;
     for (qsizetype i = 0;; ++i) {
-        const bool end = i == size || chars[i] == QLatin1Char('/');
-        if (!end && chars[i] != QLatin1Char('.'))
+        const char16_t c = i < size ? chars[i].unicode() : u'/';
+        if (c >= u'0' && c <= u'9') {
+            digits = digits * 10 + quint64(c - u'0');
+            ++digitCount;
             continue;
+        }
+        if (c != u'.' && c != u'/') {
+            plain = false;
+            continue;
+        }
         if (++pieces > 4)
             return false;
-        const quint64 v = pieceValue(QStringView(chars + from, i - from));
+        const quint64 v = plain && digitCount > 0 && digitCount <= 19
+                              ? digits
+                              : pieceValue(QStringView(chars + from, i - from));
         const int width = std::max(8, int(std::bit_width(v)));
         bits += width;
         if (bits > 64)
             return false;
         value = width >= 64 ? v : (value << width) | v;
-        if (end)
+        if (c == u'/')
             break;
         from = i + 1;
+        digits = 0;
+        digitCount = 0;
+        plain = true;
     }
     if (pieces != 4)
         return false;
