@@ -39,6 +39,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -103,9 +104,15 @@ struct AppMainState {
 
     void onFirstFrame() {
         const qint64 firstFrameMs = sinceStart.elapsed();
-        QTimer::singleShot(*quitAfter, &qapp, [this, firstFrameMs] {
+        // On the monotonic clock every process shares: a benchmark that started this process
+        // counts from its own start, the loading of the libraries before main() included.
+        const qint64 firstFrameAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count();
+        QTimer::singleShot(*quitAfter, &qapp, [this, firstFrameMs, firstFrameAtMs] {
             if (qEnvironmentVariableIntValue("PLOVERA_STARTUP_REPORT") == 1) {
-                std::printf("first_frame_ms: %lld\nrss_kb: %lld\n", static_cast<long long>(firstFrameMs),
+                std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\n",
+                            static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
                             static_cast<long long>(residentKb()));
                 if (QQuickWindow* w = rootWindow(engine))
                     std::printf("window: %dx%d min %dx%d\n", w->width(), w->height(), w->minimumWidth(),

@@ -2,7 +2,8 @@
 // sealing and opening an encrypted text, and encrypting and decrypting stored credentials.
 // Path derivation and the entry-key ECDH are printed next to their references of the same run: the
 // derivation that also computes each level's parent fingerprint, and the C floor of the ECDH
-// (libsecp256k1 parse and ECDH, OpenSSL SHA-256, on bytes already decoded).
+// (libsecp256k1 parse and ECDH, OpenSSL SHA-256, on bytes already decoded); opening an encrypted
+// text next to OpenSSL's AES-256-GCM open of the same sizes.
 #include "app/core/accounts/credentials_cipher.h"
 #include "app/core/keys/bip32.h"
 #include "app/core/keys/bip39.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <secp256k1.h>
 #include <secp256k1_ecdh.h>
@@ -162,6 +164,41 @@ int main(int argc, char** argv) {
                 ecdh[1] / ecdh[2]);
     measure("seal encrypted text", [&] { sink = EncryptedText::encryptToBase64(key, text).size(); });
     measure("open encrypted text", [&] { sink = EncryptedText::decryptFromBase64(key, sealed).size(); });
+
+    // Opening an encrypted text (base64 in, text out) next to OpenSSL's own AES-256-GCM open of the
+    // same bytes already decoded, in a context made for the one open as OpenSSL's examples do.
+    const QByteArray rawKey = QByteArray::fromBase64(key.toLatin1());
+    for (const int size : {14, 44, 256, 1024}) {
+        const QString plainText(size, QLatin1Char('t'));
+        const QString sealedText = EncryptedText::encryptToBase64(key, plainText);
+        const QByteArray box = QByteArray::fromBase64(sealedText.toLatin1());
+        const auto* boxBytes = reinterpret_cast<const unsigned char*>(box.constData());
+        const int cipherBytes = int(box.size()) - EncryptedText::NonceBytes - EncryptedText::TagBytes;
+        QByteArray out(cipherBytes, '\0');
+        const QByteArray name = QByteArray("open encrypted text, ") + QByteArray::number(size) + " bytes";
+        const std::vector<double> open = compare({
+            {name.constData(), [&] { sink = EncryptedText::decryptFromBase64(key, sealedText).size(); }},
+            {"  peer: OpenSSL AES-256-GCM open",
+             [&] {
+                 EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+                 int len = 0;
+                 unsigned char tag[EncryptedText::TagBytes];
+                 std::memcpy(tag, boxBytes + EncryptedText::NonceBytes + cipherBytes, sizeof tag);
+                 int ok = EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
+                 ok &= EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, EncryptedText::NonceBytes, nullptr);
+                 ok &=
+                     EVP_DecryptInit_ex(c, nullptr, nullptr,
+                                        reinterpret_cast<const unsigned char*>(rawKey.constData()), boxBytes);
+                 ok &= EVP_DecryptUpdate(c, reinterpret_cast<unsigned char*>(out.data()), &len,
+                                         boxBytes + EncryptedText::NonceBytes, cipherBytes);
+                 ok &= EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, sizeof tag, tag);
+                 ok &= EVP_DecryptFinal_ex(c, reinterpret_cast<unsigned char*>(out.data()) + len, &len);
+                 EVP_CIPHER_CTX_free(c);
+                 sink = ok;
+             }},
+        });
+        std::printf("  open, %d bytes: %.2fx OpenSSL's open\n", size, open[0] / open[1]);
+    }
     measure("credentials encrypt",
             [&] { sink = CredentialsCipher::encrypt(credentials, QStringLiteral("local-password")).size(); });
     measure("credentials decrypt",

@@ -4,7 +4,11 @@
 //    connection and reading the answer by its Content-Length;
 //  - `ApiService::getHosts` as the program sends it (interceptors, engine client, envelope);
 //  - the same request through the general HTTP client (QNetworkAccessManager), for reference;
-// then batches of overlapping engine requests.
+// then batches of overlapping engine requests; then the engine liveness probe on a host with a few
+// thousand sockets: its time next to the request alone, and the longest the user-interface thread
+// was held during the probes, next to the time one read of the socket tables takes.
+#include "app/base/platform/listener_owner.h"
+#include "app/base/platform/platform.h"
 #include "app/base/stores/storage_utils.h"
 #include "app/data/net/api_service.h"
 #include "app/data/net/dio_client.h"
@@ -15,6 +19,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -119,6 +124,104 @@ QCoro::Task<void> overlapping(ApiService& api, int count, int width) {
     }
 }
 
+// Loopback sockets that fill the system's socket tables as a busy host's would: listeners and
+// connected pairs, `count` table rows in all.
+std::vector<int> fillSocketTables(int count) {
+    std::vector<int> fds;
+    while (int(fds.size()) < count) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(listener, 4) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            break;
+        fds.push_back(listener);
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            break;
+        fds.push_back(client);
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        if (accepted < 0)
+            break;
+        fds.push_back(accepted);
+    }
+    return fds;
+}
+
+QCoro::Task<void> probes(int count, std::vector<double>* us) {
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const bool active = co_await EngineProbe::isPortActive();
+        if (!active)
+            std::exit(3);
+        us->push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+}
+
+// The probe as the polling and connect flows call it, with the user-interface thread's longest
+// stall measured by a zero-interval timer beside it.
+void benchProbe(ApiService& api, quint16 port) {
+    const std::vector<int> fds = fillSocketTables(3000);
+    ProcNetListenerOwnership tables;
+    std::vector<double> readUs;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (tables.ownerOfListener(port) != ListenerOwnership::Owner::ThisUser)
+            std::exit(3);
+        readUs.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    const Figures read = figures(readUs, 1);
+    Platform::setListenerOwnership(std::make_shared<ProcNetListenerOwnership>());
+    const Figures request = measure(
+        [&]() -> QCoro::Task<void> {
+            const BaseReponseData<> reply = co_await api.getHosts();
+            if (reply.code != 200)
+                std::exit(2);
+        },
+        50, 500);
+
+    QElapsedTimer sinceTick;
+    double longestStallUs = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStallUs = std::max(longestStallUs, double(sinceTick.nsecsElapsed()) / 1000.0);
+        sinceTick.restart();
+    });
+    std::vector<double> firstUs;
+    std::vector<double> probeUs;
+    for (int round = 0; round < 11; ++round) {
+        // A fresh facility each round, so the round's first probe reads the tables.
+        Platform::setListenerOwnership(std::make_shared<ProcNetListenerOwnership>());
+        sinceTick.start();
+        ticker.start();
+        std::vector<double> us;
+        QCoro::waitFor(probes(50, &us));
+        ticker.stop();
+        firstUs.push_back(us.front());
+        probeUs.insert(probeUs.end(), us.begin() + 1, us.end());
+    }
+    const Figures first = figures(firstUs, 1);
+    const Figures later = figures(probeUs, 1);
+    std::printf("engine probe, %zu sockets in the tables\n", fds.size());
+    std::printf("%-44s median %7.1f us\n", "  one read of /proc/net/tcp and tcp6", read.medianUs);
+    std::printf("%-44s median %7.1f us\n", "  peer: getHosts alone", request.medianUs);
+    std::printf("%-44s median %7.1f us  %5.2fx the request alone\n", "  probe, first of a port (tables read)",
+                first.medianUs, first.medianUs / request.medianUs);
+    std::printf("%-44s median %7.1f us  %5.2fx the request alone\n", "  probe, later ones", later.medianUs,
+                later.medianUs / request.medianUs);
+    std::printf("%-44s %7.1f us  (%.2fx one table read)\n", "  longest user-interface stall in probes",
+                longestStallUs, longestStallUs / read.medianUs);
+    for (int fd : fds)
+        ::close(fd);
+    Platform::setListenerOwnership({});
+}
+
 void print(const char* name, const Figures& f, const Figures& floor) {
     std::printf("%-44s median %7.1f us  p95 %7.1f us  %8.0f requests/s  %5.2fx the floor\n", name, f.medianUs,
                 f.p95Us, f.perSecond, f.medianUs / floor.medianUs);
@@ -173,5 +276,6 @@ int main(int argc, char** argv) {
         std::printf("getHosts %2d in flight: %d requests, %.0f requests/s\n", width, count,
                     count / (double(t.nsecsElapsed()) / 1e9));
     }
+    benchProbe(api, port);
     return 0;
 }

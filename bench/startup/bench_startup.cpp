@@ -1,4 +1,5 @@
-// Start-up to the first frame and the resident memory of the idle application.
+// Start-up to the first frame and the resident memory of the idle application, each layout, next to
+// a plain Qt Quick Controls window (bench_hello_quick) started the same way in the same run.
 // Starts the real application several times (offscreen unless QT_QPA_PLATFORM says otherwise) in a
 // fresh home and temporary folder, and prints the figures it reports.
 #include <QCoreApplication>
@@ -8,18 +9,20 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 namespace {
 struct Sample {
-    qint64 firstFrameMs = -1;
+    qint64 firstFrameMs = -1; // from the process's start (as the parent started it) to the first frame
     qint64 rssKb = -1;
-    qint64 wallMs = -1;
 };
 
-std::optional<Sample> runOnce(const QString& root, int idleMs) {
+// Starts `program` in a fresh home and temporary folder below `root` with PLOVERA_OS=`os`; it quits
+// `idleMs` after its first frame and reports.
+std::optional<Sample> runOnce(const QString& program, const QString& root, const QString& os, int idleMs) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* d : {"/home", "/tmp", "/run"})
@@ -34,55 +37,65 @@ std::optional<Sample> runOnce(const QString& root, int idleMs) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_QUICK_CONTROLS_STYLE", "Basic");
     env.insert("PLOVERA_STARTUP_REPORT", "1");
+    env.insert("PLOVERA_OS", os);
     p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(PLOVERA_APP_PATH, {QStringLiteral("--quit-after-start=%1").arg(idleMs)});
+    const qint64 startedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+    p.start(program, {QStringLiteral("--quit-after-start=%1").arg(idleMs)});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return std::nullopt;
     Sample s;
-    s.wallMs = t.elapsed();
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("first_frame_ms: "))
-            s.firstFrameMs = line.mid(16).toLongLong();
+        if (line.startsWith("first_frame_at_ms: "))
+            s.firstFrameMs = line.mid(19).toLongLong() - startedAtMs;
         else if (line.startsWith("rss_kb: "))
             s.rssKb = line.mid(8).toLongLong();
     }
     return s;
 }
 
-qint64 median(std::vector<qint64> v) {
+double median(std::vector<qint64> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
+    return v.empty() ? -1 : double(v[v.size() / 2]);
 }
 } // namespace
 
+// For each layout the application and the peer start in turn (interleaved, so a busy machine
+// affects both alike), each time quitting 2 s after the first frame; the first run of each layout
+// is a fresh installation, later ones start over the stored state.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    constexpr int runs = 7;
-    std::vector<qint64> firstFrame, wall;
-    for (int i = 0; i < runs; ++i) {
-        // The first run is a fresh installation; later runs start over the stored state.
-        const auto s = runOnce(dir.path(), 0);
-        if (!s) {
-            std::fprintf(stderr, "the application did not start and exit cleanly\n");
-            return 1;
+    constexpr int runs = 11;
+    constexpr int idleMs = 2000;
+    std::printf("first frame from the process start, and resident memory %d s after it; medians of %d "
+                "interleaved cold starts\n",
+                idleMs / 1000, runs);
+    std::printf("  %-8s %12s %12s %8s %12s %12s %8s\n", "layout", "frame ms", "hello ms", "ratio", "RSS MiB",
+                "hello MiB", "ratio");
+    for (const char* os : {"android", "windows", "linux"}) {
+        QTemporaryDir appDir;
+        QTemporaryDir helloDir;
+        std::vector<qint64> frame, helloFrame, rss, helloRss;
+        for (int i = 0; i < runs; ++i) {
+            const auto a =
+                runOnce(QStringLiteral(PLOVERA_APP_PATH), appDir.path(), QLatin1String(os), idleMs);
+            const auto h =
+                runOnce(QStringLiteral(HELLO_APP_PATH), helloDir.path(), QLatin1String(os), idleMs);
+            if (!a || !h || a->firstFrameMs < 0 || h->firstFrameMs < 0) {
+                std::fprintf(stderr, "%s did not start and exit cleanly\n",
+                             !a ? "the application" : "the peer");
+                return 1;
+            }
+            frame.push_back(a->firstFrameMs);
+            helloFrame.push_back(h->firstFrameMs);
+            rss.push_back(a->rssKb);
+            helloRss.push_back(h->rssKb);
         }
-        firstFrame.push_back(s->firstFrameMs);
-        wall.push_back(s->wallMs);
+        std::printf("  %-8s %12.0f %12.0f %7.2fx %12.1f %12.1f %7.2fx\n", os, median(frame),
+                    median(helloFrame), median(frame) / median(helloFrame), median(rss) / 1024,
+                    median(helloRss) / 1024, median(rss) / median(helloRss));
+        std::fflush(stdout);
     }
-    const auto idle = runOnce(dir.path(), 3000);
-    if (!idle) {
-        std::fprintf(stderr, "the application did not start and exit cleanly\n");
-        return 1;
-    }
-    std::printf("startup runs:                   %d\n", runs);
-    std::printf("start to first frame (median):  %lld ms (min %lld, max %lld)\n",
-                static_cast<long long>(median(firstFrame)),
-                static_cast<long long>(*std::min_element(firstFrame.begin(), firstFrame.end())),
-                static_cast<long long>(*std::max_element(firstFrame.begin(), firstFrame.end())));
-    std::printf("process start to exit (median): %lld ms\n", static_cast<long long>(median(wall)));
-    std::printf("resident memory, idle 3 s:      %lld KiB\n", static_cast<long long>(idle->rssKb));
     return 0;
 }

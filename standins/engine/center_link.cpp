@@ -12,8 +12,46 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
 
 namespace CenterLink {
+
+namespace {
+
+// The connection of one engine thread to the center, kept open between requests (HTTP/1.1
+// keep-alive) as long as the center keeps it: the engine reads the network map for most of its
+// API calls, and a new connection for each would leave a socket in TIME_WAIT every time.
+struct KeptConnection {
+    std::unique_ptr<QSslSocket> socket;
+    QString host;
+    quint16 port = 0;
+    bool tls = false;
+};
+
+KeptConnection& keptConnection() {
+    thread_local KeptConnection kept;
+    return kept;
+}
+
+// The kept connection when it leads to the same place and is still open, else a new one.
+QSslSocket* connectionTo(const QString& host, quint16 port, bool tls, bool* reused) {
+    KeptConnection& kept = keptConnection();
+    *reused = kept.socket && kept.host == host && kept.port == port && kept.tls == tls &&
+              kept.socket->state() == QAbstractSocket::ConnectedState;
+    if (!*reused) {
+        kept.socket = std::make_unique<QSslSocket>();
+        kept.host = host;
+        kept.port = port;
+        kept.tls = tls;
+        if (tls)
+            kept.socket->connectToHostEncrypted(host, port);
+        else
+            kept.socket->connectToHost(host, port);
+    }
+    return kept.socket.get();
+}
+
+} // namespace
 
 Reply request(const QString& urlText, const QByteArray& method, const QByteArray& body, int timeoutMs) {
     Reply reply;
@@ -23,58 +61,73 @@ Reply request(const QString& urlText, const QByteArray& method, const QByteArray
         reply.error = QStringLiteral("invalid center address");
         return reply;
     }
-    QSslSocket socket;
     const quint16 port = quint16(url.port(tls ? 443 : 80));
-    if (tls)
-        socket.connectToHostEncrypted(url.host(), port);
-    else
-        socket.connectToHost(url.host(), port);
-    QElapsedTimer clock;
-    clock.start();
-    const auto left = [&] { return std::max(1, int(timeoutMs - clock.elapsed())); };
-    if (!(tls ? socket.waitForEncrypted(left()) : socket.waitForConnected(left()))) {
-        reply.error = QStringLiteral("the center does not answer");
-        return reply;
-    }
     QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
     if (target.isEmpty())
         target = "/";
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
     QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + url.authority().toUtf8() +
-                      "\r\nConnection: close\r\nAccept: application/json\r\n";
+                      "\r\nAccept: application/json\r\n";
     if (method != "GET")
         head +=
             "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-    socket.write(head + "\r\n" + (method != "GET" ? body : QByteArray()));
+    const QByteArray out = head + "\r\n" + (method != "GET" ? body : QByteArray());
 
-    QByteArray raw;
-    qsizetype headerEnd = -1;
-    qsizetype length = -1;
-    while (clock.elapsed() < timeoutMs) {
-        if (headerEnd >= 0 && length >= 0 && raw.size() >= headerEnd + 4 + length)
-            break;
-        if (!socket.waitForReadyRead(left())) {
-            if (socket.state() != QAbstractSocket::ConnectedState)
-                break;
-            continue;
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return std::max(1, int(timeoutMs - clock.elapsed())); };
+    // A kept connection the center has closed meanwhile gives no answer at all: the request is then
+    // sent once more on a new connection.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool reused = false;
+        QSslSocket& socket = *connectionTo(url.host(), port, tls, &reused);
+        if (!reused && !(tls ? socket.waitForEncrypted(left()) : socket.waitForConnected(left()))) {
+            keptConnection().socket.reset();
+            reply.error = QStringLiteral("the center does not answer");
+            return reply;
         }
-        raw += socket.readAll();
-        if (headerEnd < 0 && (headerEnd = raw.indexOf("\r\n\r\n")) >= 0) {
-            for (const QByteArray& line : raw.left(headerEnd).split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
+        socket.write(out);
+
+        QByteArray raw;
+        qsizetype headerEnd = -1;
+        qsizetype length = -1;
+        bool closes = false; // the center closes the connection after this answer
+        while (clock.elapsed() < timeoutMs) {
+            if (headerEnd >= 0 && length >= 0 && raw.size() >= headerEnd + 4 + length)
+                break;
+            if (!socket.waitForReadyRead(left())) {
+                if (socket.state() != QAbstractSocket::ConnectedState)
+                    break;
+                continue;
+            }
+            raw += socket.readAll();
+            if (headerEnd < 0 && (headerEnd = raw.indexOf("\r\n\r\n")) >= 0) {
+                for (const QByteArray& line : raw.left(headerEnd).split('\n')) {
+                    const QByteArray lower = line.toLower();
+                    if (lower.startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                    else if (lower.startsWith("connection:"))
+                        closes = lower.mid(11).trimmed() == "close";
+                }
             }
         }
-    }
-    raw += socket.readAll();
-    if (headerEnd < 0) {
-        reply.error = QStringLiteral("the center's answer is not HTTP");
+        raw += socket.readAll();
+        const bool whole = headerEnd >= 0 && length >= 0 && raw.size() >= headerEnd + 4 + length;
+        if (!whole || closes || socket.state() != QAbstractSocket::ConnectedState)
+            keptConnection().socket.reset();
+        if (headerEnd < 0) {
+            if (reused && raw.isEmpty() && clock.elapsed() < timeoutMs)
+                continue;
+            reply.error = QStringLiteral("the center's answer is not HTTP");
+            return reply;
+        }
+        const QList<QByteArray> status = raw.left(raw.indexOf("\r\n")).split(' ');
+        reply.status = status.value(1).toInt();
+        reply.body = raw.mid(headerEnd + 4, length >= 0 ? length : -1);
         return reply;
     }
-    const QList<QByteArray> status = raw.left(raw.indexOf("\r\n")).split(' ');
-    reply.status = status.value(1).toInt();
-    reply.body = raw.mid(headerEnd + 4, length >= 0 ? length : -1);
+    reply.error = QStringLiteral("the center's answer is not HTTP");
     return reply;
 }
 

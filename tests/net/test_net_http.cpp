@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -33,6 +34,16 @@ public:
     explicit FixedOwnership(Owner o) : owner(o) {}
     Owner ownerOfListener(int) const override { return owner; }
     Owner owner;
+};
+
+// Counts its reads; the probe reads it on the thread pool.
+class CountingOwnership : public ListenerOwnership {
+public:
+    Owner ownerOfListener(int) const override {
+        ++reads;
+        return Owner::ThisUser;
+    }
+    mutable std::atomic<int> reads{0};
 };
 
 // Another local user squatting a loopback port: a child process running as "nobody" that listens
@@ -511,6 +522,31 @@ private slots:
         StorageUtils::saveLocalHttpPort(m_server->serverPort());
         QCOMPARE(TestWait::run(EngineProbe::isPortActive()), active);
         QCOMPARE(m_server->requests.size(), requests);
+        Platform::setListenerOwnership({});
+    }
+
+    // The listener's owner is read again only when it can have changed since the last answer: after
+    // a probe without an answer, and for another port.
+    void probeReadsTheOwnerOnlyWhenItCanHaveChanged() {
+        auto ownership = std::make_shared<CountingOwnership>();
+        Platform::setListenerOwnership(ownership);
+        StorageUtils::saveLocalHttpPort(m_server->serverPort());
+        m_server->answer(200, "{}");
+        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
+        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
+        QCOMPARE(ownership->reads.load(), 1);
+        m_server->answer(503, "{}");
+        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
+        m_server->answer(200, "{}");
+        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
+        QCOMPARE(ownership->reads.load(), 2);
+        LocalHttpServer other;
+        QVERIFY(other.start());
+        other.answer(200, "{}");
+        StorageUtils::saveLocalHttpPort(other.serverPort());
+        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
+        QCOMPARE(ownership->reads.load(), 3);
+        QCOMPARE(other.requests.size(), 1);
         Platform::setListenerOwnership({});
     }
 

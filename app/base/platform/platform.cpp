@@ -103,9 +103,13 @@ void Platform::setSystemProxy(std::shared_ptr<SystemProxy> p) {
 }
 
 ListenerOwnership& Platform::listenerOwnership() {
+    return *sharedListenerOwnership();
+}
+
+std::shared_ptr<ListenerOwnership> Platform::sharedListenerOwnership() {
     if (!g_listenerOwnership)
         g_listenerOwnership = makeListenerOwnership(Os::host());
-    return *g_listenerOwnership;
+    return g_listenerOwnership;
 }
 
 void Platform::setListenerOwnership(std::shared_ptr<ListenerOwnership> o) {

@@ -39,6 +39,8 @@ public:
     static SystemProxy& systemProxy();
     // Who holds a loopback port's listener: /proc/net on Linux and Android, unknown elsewhere.
     static ListenerOwnership& listenerOwnership();
+    // The same facility as a shared handle, for a check that runs on another thread.
+    static std::shared_ptr<ListenerOwnership> sharedListenerOwnership();
 
     static void setProcessRunner(std::shared_ptr<ProcessRunner> r);
     static void setDeviceInfo(std::shared_ptr<DeviceInfo> d);

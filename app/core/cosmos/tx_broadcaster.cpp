@@ -2,27 +2,113 @@
 
 #include "app/core/cosmos/worker_call.h"
 
-#include "cosmos/tx/v1beta1/service.grpc.pb.h"
+#include "cosmos/tx/v1beta1/service.pb.h"
 
-#include <grpcpp/grpcpp.h>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
 
-#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
 
 namespace Cosmos {
 
+namespace {
+
+// The interface of the gRPC client library (app/core/cosmos/grpc), which is loaded on the first
+// broadcast so that a start without one never loads gRPC.
+using InterfaceFn = int (*)();
+using OpenFn = void* (*)(const char* target, int tls);
+using CloseFn = void (*)(void* channel);
+using AnswerFn = void (*)(void* context, int code, const char* message, const char* bytes, std::size_t size);
+using CallFn = void (*)(void* channel, const char* method, const char* request, std::size_t requestSize,
+                        int deadlineMs, void* context, AnswerFn answer);
+constexpr int kInterface = 1;
+
+struct GrpcLibrary {
+    OpenFn open = nullptr;
+    CloseFn close = nullptr;
+    CallFn call = nullptr;
+    QString error; // why the library is not there; empty when it is
+};
+
+// Next to the application first (where it is installed with it), else where the build put it.
+const GrpcLibrary& grpcLibrary() {
+    static const GrpcLibrary library = [] {
+        GrpcLibrary l;
+        const QString built = QStringLiteral(PLOVERA_GRPC_MODULE);
+        QString path =
+            QCoreApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(built).fileName();
+        if (!QFileInfo::exists(path))
+            path = built;
+        // Never unloaded: its channels and threads live as long as the process.
+        auto* lib = new QLibrary(path);
+        if (!lib->load()) {
+            l.error = lib->errorString();
+            return l;
+        }
+        const auto version = reinterpret_cast<InterfaceFn>(lib->resolve("plovera_grpc_interface"));
+        l.open = reinterpret_cast<OpenFn>(lib->resolve("plovera_grpc_open"));
+        l.close = reinterpret_cast<CloseFn>(lib->resolve("plovera_grpc_close"));
+        l.call = reinterpret_cast<CallFn>(lib->resolve("plovera_grpc_call"));
+        if (!version || version() != kInterface || !l.open || !l.close || !l.call) {
+            l.open = nullptr;
+            l.error = QStringLiteral("%1 is not the gRPC client library of this build").arg(path);
+        }
+        return l;
+    }();
+    return library;
+}
+
+struct CallAnswer {
+    int code = 0;
+    std::string message;
+    std::string bytes;
+};
+
+void takeAnswer(void* context, int code, const char* message, const char* bytes, std::size_t size) {
+    auto* a = static_cast<CallAnswer*>(context);
+    a->code = code;
+    a->message = message;
+    a->bytes.assign(bytes, size);
+}
+
+} // namespace
+
+// The channel is opened on the first broadcast, on the worker that makes it, and kept.
 struct GrpcTxBroadcaster::Channel {
-    std::shared_ptr<grpc::Channel> channel;
-    std::unique_ptr<cosmos::tx::v1beta1::TxService::Stub> stub;
+    std::string target;
+    bool tls = false;
+    std::mutex mutex;
+    void* handle = nullptr;
+
+    ~Channel() {
+        if (handle)
+            grpcLibrary().close(handle);
+    }
+
+    void* get() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!handle) {
+            const GrpcLibrary& library = grpcLibrary();
+            if (!library.open)
+                throw CosmosError(QStringLiteral("broadcast failed: the gRPC client cannot be loaded: ") +
+                                  library.error);
+            handle = library.open(target.c_str(), tls ? 1 : 0);
+            if (!handle)
+                throw CosmosError(QStringLiteral("broadcast failed: no gRPC channel to ") +
+                                  QString::fromStdString(target));
+        }
+        return handle;
+    }
 };
 
 GrpcTxBroadcaster::GrpcTxBroadcaster(ChainEndpoint endpoint, int deadlineMs)
     : m_channel(std::make_shared<Channel>()), m_deadlineMs(deadlineMs) {
-    const std::string target =
+    m_channel->target =
         (endpoint.hostWithoutScheme() + QLatin1Char(':') + QString::number(endpoint.port)).toStdString();
-    const auto credentials = endpoint.port == 443 ? grpc::SslCredentials(grpc::SslCredentialsOptions())
-                                                  : grpc::InsecureChannelCredentials();
-    m_channel->channel = grpc::CreateChannel(target, credentials);
-    m_channel->stub = cosmos::tx::v1beta1::TxService::NewStub(m_channel->channel);
+    m_channel->tls = endpoint.port == 443;
 }
 
 GrpcTxBroadcaster::~GrpcTxBroadcaster() = default;
@@ -34,15 +120,19 @@ QCoro::Task<TxResponse> GrpcTxBroadcaster::broadcast(QByteArray txBytes, Broadca
         cosmos::tx::v1beta1::BroadcastTxRequest request;
         request.set_tx_bytes(std::string(txBytes.constData(), static_cast<std::size_t>(txBytes.size())));
         request.set_mode(static_cast<cosmos::tx::v1beta1::BroadcastMode>(static_cast<int>(mode)));
-        cosmos::tx::v1beta1::BroadcastTxResponse reply;
-        grpc::ClientContext context;
-        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(deadlineMs));
-        const grpc::Status status = channel->stub->BroadcastTx(&context, request, &reply);
-        if (!status.ok()) {
+        const std::string encoded = request.SerializeAsString();
+        void* handle = channel->get();
+        CallAnswer answer;
+        grpcLibrary().call(handle, "/cosmos.tx.v1beta1.Service/BroadcastTx", encoded.data(), encoded.size(),
+                           deadlineMs, &answer, &takeAnswer);
+        if (answer.code != 0) {
             throw CosmosError(QStringLiteral("broadcast failed: gRPC code %1: %2")
-                                  .arg(static_cast<int>(status.error_code()))
-                                  .arg(QString::fromStdString(status.error_message())));
+                                  .arg(answer.code)
+                                  .arg(QString::fromStdString(answer.message)));
         }
+        cosmos::tx::v1beta1::BroadcastTxResponse reply;
+        if (!reply.ParseFromString(answer.bytes))
+            throw CosmosError(QStringLiteral("broadcast failed: the answer is not a BroadcastTxResponse"));
         if (!reply.has_tx_response())
             throw CosmosError(QStringLiteral("broadcast failed: the answer has no tx_response"));
         const auto& r = reply.tx_response();

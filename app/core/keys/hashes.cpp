@@ -18,6 +18,13 @@ QByteArray digest(const EVP_MD* md, const unsigned char* data, std::size_t size)
     return QByteArray(reinterpret_cast<const char*>(out), int(outLen));
 }
 
+// SHA-256 fetched from the default provider once; EVP_sha256() makes every digest fetch it anew,
+// which costs more than hashing a 32-byte secret.
+const EVP_MD* sha256Md() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md ? md : EVP_sha256();
+}
+
 const unsigned char* bytes(const QByteArray& a) {
     return reinterpret_cast<const unsigned char*>(a.constData());
 }
@@ -25,11 +32,11 @@ const unsigned char* bytes(const QByteArray& a) {
 } // namespace
 
 QByteArray sha256(const QByteArray& data) {
-    return digest(EVP_sha256(), bytes(data), std::size_t(data.size()));
+    return digest(sha256Md(), bytes(data), std::size_t(data.size()));
 }
 
 QByteArray sha256(const unsigned char* data, std::size_t size) {
-    return digest(EVP_sha256(), data, size);
+    return digest(sha256Md(), data, size);
 }
 
 QByteArray ripemd160(const QByteArray& data) {

@@ -9,8 +9,9 @@ namespace KeyText {
 SecureBytes privateKeyFromHex(const QString& hex) {
     if (hex.isEmpty() || hex.size() > 64)
         throw KeyError("private key must be 32 bytes of hex");
-    QString padded = QString(64 - hex.size(), QLatin1Char('0')) + hex;
-    QByteArray raw = Encoding::fromHex(padded, "private key", 32);
+    // A full-length key (every key this program writes) is decoded as it is, without a padded copy.
+    QString padded = hex.size() == 64 ? QString() : QString(64 - hex.size(), QLatin1Char('0')) + hex;
+    QByteArray raw = Encoding::fromHex(hex.size() == 64 ? hex : padded, "private key", 32);
     SecureBytes key = SecureBytes::fromByteArray(raw);
     wipeBytes(raw);
     wipeText(padded);

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -39,10 +40,24 @@ void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
     headers.append({name, value});
 }
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {
-    // The program points the system proxy at the engine's own local proxies; its control traffic
-    // (engine API, center, indexer) must not loop through them.
-    m_manager->setProxy(QNetworkProxy::NoProxy);
+HttpClient::HttpClient(QObject* parent) : QObject(parent) {}
+
+QNetworkAccessManager& HttpClient::threadManager() {
+    // One manager per thread for every client, so that all of them share its pool of kept-alive
+    // connections (a manager of each client's own would open connections of its own to the same
+    // servers) and its one network thread. It ends with its thread.
+    thread_local QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        auto* made = new QNetworkAccessManager;
+        // The program points the system proxy at the engine's own local proxies; its control traffic
+        // (engine API, center, indexer) must not loop through them.
+        made->setProxy(QNetworkProxy::NoProxy);
+        QObject::connect(
+            QThread::currentThread(), &QThread::finished, made, [made] { delete made; },
+            Qt::DirectConnection);
+        manager = made;
+    }
+    return *manager;
 }
 
 HttpClient::~HttpClient() = default;
@@ -129,9 +144,10 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     const qint64 receiveTimeout = m_receiveTimeoutMs;
     const qint64 requestDeadline = requestDeadlineMs();
     const qint64 maxBody = m_maxBodyBytes;
+    QNetworkAccessManager& manager = threadManager();
     QNetworkReply* raw = request.body.isEmpty() && request.method == "GET"
-                             ? m_manager->get(req)
-                             : m_manager->sendCustomRequest(req, request.method, request.body);
+                             ? manager.get(req)
+                             : manager.sendCustomRequest(req, request.method, request.body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
 

@@ -115,7 +115,9 @@ public:
     [[noreturn]] void failUnexpected(const HttpRequest& request, const QString& detail);
 
 private:
-    QNetworkAccessManager* m_manager;
+    // The calling thread's network manager, which every client of the thread sends through.
+    static QNetworkAccessManager& threadManager();
+
     qint64 m_connectTimeoutMs = 15000;
     qint64 m_receiveTimeoutMs = 15000;
     qint64 m_maxBodyBytes = HttpLimits::engineBodyBytes;

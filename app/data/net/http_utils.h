@@ -19,6 +19,9 @@ public:
 namespace EngineProbe {
 // Whether the engine's local API answers GET "/config/hosts" (any answer that is not an error,
 // whatever its code). Writes "local port isActive: <flag>" to the debug output.
+// Before the request the listener's owner is read, off the user-interface thread, unless the last
+// probe of the same port got an answer (the engine has not been started again since: a start
+// follows a probe without an answer and takes a fresh port).
 QCoro::Task<bool> isPortActive();
 // True when network data is read from the center's network map instead of the engine: on iOS and
 // macOS the negation of `isPortActive()`, elsewhere false without a probe.

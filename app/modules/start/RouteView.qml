@@ -10,24 +10,23 @@ Item {
     // Looking the controller up creates it; it routes once this page has drawn its first frame.
     readonly property var controller: Registry.find("RouteController")
 
-    TopClipRect {
+    // The splash is one rounded rectangle: it draws its own corners, so it needs no clip (and the
+    // first frame none of the graphical effects a clip of other content takes).
+    Rectangle {
         anchors.fill: parent
         radius: 12
-        Rectangle {
-            anchors.fill: parent
-            radius: 12
-            color: AppTheme.scaffoldBackground
-            border.width: 1
-            border.color: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.06)
-            TintedImage {
-                objectName: "splashLogo"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.verticalCenterOffset: -parent.height * 0.06
-                width: 80
-                height: 80
-                asset: "assets/images/logo_plv_theme.png"
-            }
+        antialiasing: true
+        color: AppTheme.scaffoldBackground
+        border.width: 1
+        border.color: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.06)
+        TintedImage {
+            objectName: "splashLogo"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenterOffset: -parent.height * 0.06
+            width: 80
+            height: 80
+            asset: "assets/images/logo_plv_theme.png"
         }
     }
 }
