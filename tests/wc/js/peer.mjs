@@ -4,8 +4,6 @@
 //
 //   node peer.mjs dapp   <relayUrl> <projectId> <chainId> <methods,comma> <requests.json>
 //   node peer.mjs wallet <relayUrl> <projectId> <uri> <answers.json> <address>
-//     (answers.json: the answer of each method by name, and "controller": the changes the wallet
-//     makes to the session once it stands)
 //
 // Progress and results are printed as one JSON object per line on stdout.
 import { SignClient } from "@walletconnect/sign-client";
@@ -90,21 +88,6 @@ async function wallet(relayUrl, projectId, uri, answersFile, address) {
     const { acknowledged } = await client.approve({ id, namespaces });
     const session = await acknowledged();
     out({ event: "session", topic: session.topic });
-    // As the session's controller the wallet may change it: answers.controller lists what it does
-    // next ("update": one more account; "extend": a longer life), each acknowledged by the dapp.
-    for (const change of answers.controller || []) {
-      if (change === "update") {
-        const more = { cosmos: { ...namespaces.cosmos,
-          accounts: [...namespaces.cosmos.accounts, ns.chains[0] + ":" + address + "2"] } };
-        const { acknowledged: updated } = await client.update({ topic: session.topic, namespaces: more });
-        await updated();
-        out({ event: "updated", namespaces: more });
-      } else if (change === "extend") {
-        const { acknowledged: extended } = await client.extend({ topic: session.topic });
-        await extended();
-        out({ event: "extended", expiry: client.session.get(session.topic).expiry });
-      }
-    }
   });
   client.on("session_request", async ({ topic, id, params }) => {
     out({ event: "request", method: params.request.method, params: params.request.params, chainId: params.chainId });
