@@ -42,8 +42,10 @@ const GrpcLibrary& grpcLibrary() {
             QCoreApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(built).fileName();
         if (!QFileInfo::exists(path))
             path = built;
-        // Never unloaded: its channels and threads live as long as the process.
-        auto* lib = new QLibrary(path);
+        // Never unloaded (a QLibrary's end leaves its library loaded): its channels and threads
+        // live as long as the process.
+        static QLibrary module(path);
+        QLibrary* lib = &module;
         if (!lib->load()) {
             l.error = lib->errorString();
             return l;
