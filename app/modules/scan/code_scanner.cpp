@@ -1,37 +1,22 @@
 #include "app/modules/scan/code_scanner.h"
 
 #include "app/core/languages/translations.h"
+#include "app/modules/scan/camera_library.h"
 
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
-
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
 
 #include <memory>
 
 namespace QrDecoder {
 
 std::optional<QString> decode(const QImage& image) {
-    if (image.isNull())
+    const auto read = CameraLibrary::entryPoints().decode;
+    QString text;
+    if (!read || !read(image, text))
         return std::nullopt;
-    // One byte per pixel is what the reader works on; converting first keeps every input format
-    // (camera frames arrive as RGB32, ARGB or YUV-converted images) on one path.
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    if (!result.isValid())
-        return std::nullopt;
-    const std::string text = result.text();
-    if (text.empty())
-        return std::nullopt;
-    return QString::fromStdString(text);
+    return text;
 }
 
 } // namespace QrDecoder

@@ -1,12 +1,6 @@
 #include "app/modules/scan/frame_source.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "app/modules/scan/camera_library.h"
 
 #include <optional>
 
@@ -15,15 +9,6 @@ namespace {
 FrameSources::Factory& factory() {
     static FrameSources::Factory f;
     return f;
-}
-
-std::optional<QCameraDevice> cameraFacing(bool front) {
-    const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
-    const QCameraDevice::Position wanted = front ? QCameraDevice::FrontFace : QCameraDevice::BackFace;
-    for (const QCameraDevice& d : inputs)
-        if (d.position() == wanted)
-            return d;
-    return std::nullopt;
 }
 
 } // namespace
@@ -47,138 +32,76 @@ void selectBackend() {
 
 } // namespace FrameSources
 
-CameraFrameSource::CameraFrameSource(QObject* parent) : FrameSource(parent) {
-    FrameSources::selectBackend();
-    m_session = std::make_unique<QMediaCaptureSession>();
-    m_sink = std::make_unique<QVideoSink>();
-    m_session->setVideoSink(m_sink.get());
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &CameraFrameSource::onFrame);
-    // Rear camera first; a system with only a front or an unplaced camera uses that one.
-    const bool hasRear = cameraFacing(false).has_value();
-    useCamera(!hasRear && cameraFacing(true).has_value());
-}
-
-CameraFrameSource::~CameraFrameSource() {
-    if (m_camera)
-        m_camera->stop();
-}
-
-void CameraFrameSource::useCamera(bool front) {
-    const bool wasActive = isActive();
-    if (m_camera)
-        m_camera->stop();
-    m_session->setCamera(nullptr);
-    m_camera.reset();
-    const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
-    if (inputs.isEmpty())
+DeviceFrameSource::DeviceFrameSource(CameraDevice* device, QObject* parent)
+    : FrameSource(parent), m_device(device) {
+    if (!m_device)
         return;
-    const std::optional<QCameraDevice> device = cameraFacing(front);
-    m_front = front && device.has_value();
-    m_camera = std::make_unique<QCamera>(device.value_or(QMediaDevices::defaultVideoInput()));
-    connect(m_camera.get(), &QCamera::activeChanged, this, &FrameSource::activeChanged);
-    m_session->setCamera(m_camera.get());
-    setTorch(m_torch);
-    if (wasActive)
-        m_camera->start();
+    m_device->setHandlers([this](const QImage& frame) { emit frameArrived(frame); },
+                          [this] { emit activeChanged(); });
 }
 
-bool CameraFrameSource::isAvailable() const {
-    return m_camera != nullptr;
+DeviceFrameSource::~DeviceFrameSource() {
+    // The device stops as it ends; nothing of this source hears of it any more.
+    if (m_device)
+        m_device->setHandlers({}, {});
 }
 
-bool CameraFrameSource::start() {
-    if (!m_camera)
-        return false;
-    m_camera->start();
-    return m_camera->error() == QCamera::NoError;
+bool DeviceFrameSource::isAvailable() const {
+    return m_device && m_device->isAvailable();
 }
 
-void CameraFrameSource::stop() {
-    if (m_camera)
-        m_camera->stop();
+bool DeviceFrameSource::start() {
+    return m_device && m_device->start();
 }
 
-bool CameraFrameSource::isActive() const {
-    return m_camera && m_camera->isActive();
+void DeviceFrameSource::stop() {
+    if (m_device)
+        m_device->stop();
 }
 
-bool CameraFrameSource::torchSupported() const {
-    return m_camera && m_camera->isTorchModeSupported(QCamera::TorchOn);
+bool DeviceFrameSource::isActive() const {
+    return m_device && m_device->isActive();
 }
 
-void CameraFrameSource::setTorch(bool on) {
-    m_torch = on;
-    if (m_camera && m_camera->isTorchModeSupported(QCamera::TorchOn))
-        m_camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
+bool DeviceFrameSource::torchSupported() const {
+    return m_device && m_device->torchSupported();
 }
 
-bool CameraFrameSource::canSwitch() const {
-    return cameraFacing(!m_front).has_value();
+void DeviceFrameSource::setTorch(bool on) {
+    if (m_device)
+        m_device->setTorch(on);
 }
 
-bool CameraFrameSource::switchFacing() {
-    if (!canSwitch())
-        return false;
-    useCamera(!m_front);
-    return true;
+bool DeviceFrameSource::canSwitch() const {
+    return m_device && m_device->canSwitch();
 }
 
-bool CameraFrameSource::isFrontFacing() const {
-    return m_front;
+bool DeviceFrameSource::switchFacing() {
+    return m_device && m_device->switchFacing();
 }
 
-void CameraFrameSource::onFrame(const QVideoFrame& frame) {
-    const QImage image = frame.toImage();
-    if (!image.isNull())
-        emit frameArrived(image);
+bool DeviceFrameSource::isFrontFacing() const {
+    return m_device && m_device->isFrontFacing();
 }
+
+namespace {
+CameraDevice* openCamera() {
+    FrameSources::selectBackend();
+    const auto open = CameraLibrary::entryPoints().openCamera;
+    return open ? open() : nullptr;
+}
+
+CameraDevice* openFile(const QUrl& file) {
+    FrameSources::selectBackend();
+    const auto open = CameraLibrary::entryPoints().openFile;
+    return open ? open(file) : nullptr;
+}
+} // namespace
+
+CameraFrameSource::CameraFrameSource(QObject* parent) : DeviceFrameSource(openCamera(), parent) {}
 
 MediaFileFrameSource::MediaFileFrameSource(const QUrl& file, QObject* parent)
-    : FrameSource(parent), m_file(file) {
-    FrameSources::selectBackend();
-    m_sink = std::make_unique<QVideoSink>();
-    m_player = std::make_unique<QMediaPlayer>();
-    m_player->setVideoSink(m_sink.get());
-    m_player->setLoops(QMediaPlayer::Infinite);
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, &MediaFileFrameSource::onFrame);
-}
-
-MediaFileFrameSource::~MediaFileFrameSource() {
-    m_player->stop();
-}
-
-bool MediaFileFrameSource::isAvailable() const {
-    return m_file.isValid() && !m_file.isEmpty();
-}
-
-bool MediaFileFrameSource::start() {
-    if (!isAvailable())
-        return false;
-    if (m_player->source() != m_file)
-        m_player->setSource(m_file);
-    m_player->play();
-    m_active = m_player->error() == QMediaPlayer::NoError;
-    emit activeChanged();
-    return m_active;
-}
-
-void MediaFileFrameSource::stop() {
-    m_player->stop();
-    m_active = false;
-    emit activeChanged();
-}
-
-bool MediaFileFrameSource::isActive() const {
-    return m_active;
-}
-
-void MediaFileFrameSource::onFrame(const QVideoFrame& frame) {
-    if (!m_active)
-        return;
-    const QImage image = frame.toImage();
-    if (!image.isNull())
-        emit frameArrived(image);
-}
+    : DeviceFrameSource(openFile(file), parent) {}
 
 FeederFrameSource::FeederFrameSource(bool available, QObject* parent)
     : FrameSource(parent), m_available(available) {}

@@ -9,11 +9,7 @@
 #include <functional>
 #include <memory>
 
-class QCamera;
-class QMediaCaptureSession;
-class QMediaPlayer;
-class QVideoFrame;
-class QVideoSink;
+class CameraDevice;
 
 // Where the scanner's pictures come from: a camera, a media file, or a test's feeder. A source
 // reports each picture through `frameArrived`; the scanner decides which ones it decodes.
@@ -43,13 +39,13 @@ Q_SIGNALS:
     void activeChanged();
 };
 
-// The system's cameras through Qt Multimedia (ffmpeg back end): the rear camera when there is one,
-// else the first.
-class CameraFrameSource : public FrameSource {
+// A source over a device of the camera library (Qt Multimedia, loaded on first use): it forwards the
+// device's pictures and state changes. Without the library, or without a camera, it has no device
+// and is not available.
+class DeviceFrameSource : public FrameSource {
     Q_OBJECT
 public:
-    explicit CameraFrameSource(QObject* parent = nullptr);
-    ~CameraFrameSource() override;
+    ~DeviceFrameSource() override;
 
     bool isAvailable() const override;
     bool start() override;
@@ -61,36 +57,27 @@ public:
     bool switchFacing() override;
     bool isFrontFacing() const override;
 
-private:
-    void useCamera(bool front);
-    void onFrame(const QVideoFrame& frame);
+protected:
+    // Takes `device` (null: none).
+    DeviceFrameSource(CameraDevice* device, QObject* parent);
 
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QVideoSink> m_sink;
-    std::unique_ptr<QCamera> m_camera;
-    bool m_front = false;
-    bool m_torch = false;
+private:
+    std::unique_ptr<CameraDevice> m_device;
+};
+
+// The system's cameras through Qt Multimedia (ffmpeg back end): the rear camera when there is one,
+// else the first.
+class CameraFrameSource : public DeviceFrameSource {
+    Q_OBJECT
+public:
+    explicit CameraFrameSource(QObject* parent = nullptr);
 };
 
 // A video or picture file played in a loop, standing in for a camera (developer runs and tests).
-class MediaFileFrameSource : public FrameSource {
+class MediaFileFrameSource : public DeviceFrameSource {
     Q_OBJECT
 public:
     explicit MediaFileFrameSource(const QUrl& file, QObject* parent = nullptr);
-    ~MediaFileFrameSource() override;
-
-    bool isAvailable() const override;
-    bool start() override;
-    void stop() override;
-    bool isActive() const override;
-
-private:
-    void onFrame(const QVideoFrame& frame);
-
-    QUrl m_file;
-    std::unique_ptr<QVideoSink> m_sink;
-    std::unique_ptr<QMediaPlayer> m_player;
-    bool m_active = false;
 };
 
 // Pictures handed in by a test (or any caller) through `feed`; `available` tells whether the
