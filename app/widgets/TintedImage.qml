@@ -8,9 +8,10 @@ Image {
     property color tint: "transparent"
     readonly property bool tinted: tint.a > 0
     source: asset === "" ? "" : (tinted ? Ui.tinted(asset, tint) : Ui.asset(asset))
-    sourceSize.width: Math.max(1, Math.round(width * 3))
-    sourceSize.height: Math.max(1, Math.round(height * 3))
+    // Decoded at the size it is drawn in the screen's pixels: a sharp picture on every screen, and
+    // no more memory or decoding than that.
+    sourceSize.width: Math.max(1, Math.round(width * Screen.devicePixelRatio))
+    sourceSize.height: Math.max(1, Math.round(height * Screen.devicePixelRatio))
     fillMode: Image.PreserveAspectFit
     smooth: true
-    mipmap: true
 }

@@ -174,11 +174,10 @@ Rectangle {
             Accessible.onPressAction: page.controller.controlVPN()
             width: 79
             height: 44
-            sourceSize.width: 79 * 3
-            sourceSize.height: 44 * 3
+            sourceSize.width: Math.round(width * Screen.devicePixelRatio)
+            sourceSize.height: Math.round(height * Screen.devicePixelRatio)
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
             readonly property string asset: page.vpn ? page.statusImage(AppTheme.isDark, page.vpn.statusImage) : ""
             source: asset === "" ? "" : Ui.asset(asset)
             MouseArea { anchors.fill: parent; onClicked: page.controller.controlVPN() }

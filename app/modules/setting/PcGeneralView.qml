@@ -47,8 +47,8 @@ Item {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             width: 46
             height: 24
-            sourceSize.width: 138
-            sourceSize.height: 72
+            sourceSize.width: Math.round(width * Screen.devicePixelRatio)
+            sourceSize.height: Math.round(height * Screen.devicePixelRatio)
             smooth: true
             source: Ui.asset("assets/images/icon_switch_" + (line.on ? "on" : (AppTheme.isDark ? "off_black" : "off_white")) + ".png")
             MouseArea {
