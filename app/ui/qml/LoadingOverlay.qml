@@ -9,7 +9,10 @@ Rectangle {
     id: overlay
     objectName: "loadingOverlay"
     anchors.fill: parent
-    visible: Overlays.loadingVisible
+    // False while the item waits outside the window's overlay (the shell moves it there when it is
+    // first needed): it shows only from there, above every pop-up.
+    property bool inOverlay: true
+    visible: Overlays.loadingVisible && inOverlay
     color: "#66000000"
 
     MouseArea {

@@ -14,7 +14,12 @@ Item {
 
     onWidthChanged: Ui.screenWidth = width
     onHeightChanged: Ui.screenHeight = height
-    Component.onCompleted: { Ui.screenWidth = width; Ui.screenHeight = height }
+    Component.onCompleted: {
+        Ui.screenWidth = width
+        Ui.screenHeight = height
+        if (layersNeeded)
+            layersInOverlay = true
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -53,12 +58,19 @@ Item {
         }
     }
 
+    // The layers move into the window's overlay the first time either has something to show, and
+    // stay there: making that overlay takes milliseconds that the first frame does without.
+    property bool layersInOverlay: false
+    readonly property bool layersNeeded: Overlays.toasts.length > 0 || Overlays.loadingVisible
+    onLayersNeededChanged: if (layersNeeded) layersInOverlay = true
+
     ToastLayer {
-        parent: Overlay.overlay
+        parent: shell.layersInOverlay ? Overlay.overlay : shell
         z: 1000000
     }
     LoadingOverlay {
-        parent: Overlay.overlay
+        parent: shell.layersInOverlay ? Overlay.overlay : shell
         z: 1000001
+        inOverlay: shell.layersInOverlay
     }
 }
