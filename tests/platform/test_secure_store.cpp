@@ -171,6 +171,30 @@ private slots:
         QCOMPARE(QCoro::waitFor(ks.read(KeychainSecureStore::indexKey())), std::nullopt);
     }
 
+    // Against a real Secret Service: a replace of a new key lists it and writes it, a replace of a
+    // listed key gives it the new value with the key listed once, and both are found by a later
+    // instance and removed by removeAll.
+    void keychainReplace() {
+        if (!sessionKeyring())
+            QSKIP("no Secret Service could be started (needs dbus-run-session and gnome-keyring)");
+        KeychainSecureStore ks(QStringLiteral("PloveraTest"));
+        QCoro::waitFor(ks.removeAll());
+        QCoro::waitFor(ks.replace("a", "1"));
+        QCoro::waitFor(ks.write("b", "2"));
+        QCoro::waitFor(ks.replace("a", "3"));
+        QCoro::waitFor(ks.replace("b", "4"));
+        QCOMPARE(QCoro::waitFor(ks.read("a")), std::optional<QString>("3"));
+
+        KeychainSecureStore later(QStringLiteral("PloveraTest"));
+        QCOMPARE(QCoro::waitFor(later.read("b")), std::optional<QString>("4"));
+        QCOMPARE(QCoro::waitFor(later.read(KeychainSecureStore::indexKey())).value_or("none"),
+                 QString("[\"a\",\"b\"]"));
+        QCoro::waitFor(later.removeAll());
+        QCOMPARE(QCoro::waitFor(ks.read("a")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(ks.read("b")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(ks.read(KeychainSecureStore::indexKey())), std::nullopt);
+    }
+
     // Concurrent writes are serialised so that no key is lost from the key list.
     void keychainConcurrentWrites() {
         if (!sessionKeyring())

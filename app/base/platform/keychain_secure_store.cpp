@@ -123,6 +123,20 @@ QCoro::Task<void> KeychainSecureStore::remove(QString key) {
         co_await saveIndex(keys);
 }
 
+QCoro::Task<void> KeychainSecureStore::replace(QString key, QString value) {
+    co_await m_mutex.lock();
+    AsyncLockGuard guard(m_mutex);
+    QStringList keys = co_await loadIndex();
+    if (keys.contains(key)) {
+        co_await rawRemove(key);
+    } else {
+        // Every entry is listed before it is written, so an unlisted key has no entry to delete.
+        keys << key;
+        co_await saveIndex(keys);
+    }
+    co_await rawWrite(key, value);
+}
+
 QCoro::Task<void> KeychainSecureStore::removeAll() {
     co_await m_mutex.lock();
     AsyncLockGuard guard(m_mutex);

@@ -22,6 +22,9 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    // The key stays listed through the delete and the write, so the key list is written only for a
+    // key that is new.
+    QCoro::Task<void> replace(QString key, QString value) override;
     QCoro::Task<void> removeAll() override;
 
     // The key of the entry that lists the store's keys.

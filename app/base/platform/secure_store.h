@@ -23,6 +23,12 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Removing an absent key succeeds.
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // Deletes the key's entry when there is one, then writes the value: `remove`, then `write`. A
+    // store that can do both in fewer steps does so.
+    virtual QCoro::Task<void> replace(QString key, QString value) {
+        co_await remove(key);
+        co_await write(key, std::move(value));
+    }
     // Deletes every entry this program stored.
     virtual QCoro::Task<void> removeAll() = 0;
 };

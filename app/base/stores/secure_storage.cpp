@@ -22,9 +22,9 @@ SecureStorage& SecureStorage::shared() {
 }
 
 QCoro::Task<void> SecureStorage::write(QString key, QString value) {
+    // An existing entry is deleted first, then the value is written.
     auto& store = Platform::secureStore();
-    co_await store.remove(key);
-    co_await store.write(key, value);
+    co_await store.replace(key, std::move(value));
 }
 
 QCoro::Task<SecureResult<std::optional<QString>>> SecureStorage::readSecureText(QString key) {
