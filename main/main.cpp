@@ -1,5 +1,7 @@
 #include "main/app_main.h"
 
+#include "app/ui/ui_start.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -58,6 +60,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication qapp(argc, argv);
     quitOnSignals(qapp);
     AppMain::prepareProcess();
+    prefetchFirstScreen();
     AppMain app(qapp, QCoreApplication::arguments().mid(1), sinceStart);
     QTimer::singleShot(0, &qapp, [&app] { app.start(); });
     return qapp.exec();

@@ -7,6 +7,7 @@
 #include "app/ui/desktop_tab_controller.h"
 #include "app/ui/key_translator.h"
 #include "app/ui/overlay_presenter.h"
+#include "app/ui/prefetched_image_provider.h"
 #include "app/ui/tint_image_provider.h"
 #include "app/ui/ui_support.h"
 #include "app/ui/window_control.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -80,11 +82,21 @@ void prepareQmlEngine(QQmlEngine& engine) {
         engine.addImportPath(QStringLiteral("qrc:/"));
     if (!engine.imageProvider(QStringLiteral("tint")))
         engine.addImageProvider(QStringLiteral("tint"), new TintImageProvider());
+    if (!engine.imageProvider(QStringLiteral("prefetched")))
+        engine.addImageProvider(QStringLiteral("prefetched"), new PrefetchedImageProvider());
     QPointer<QQmlEngine> guard(&engine);
     QObject::connect(&Translations::instance(), &Translations::localeChanged, &engine, [guard] {
         if (guard)
             guard->retranslate();
     });
+}
+
+void prefetchFirstScreen() {
+    // The splash's logo: 80 x 80 on the primary screen (RouteView.qml asks for that size).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const int side = qRound(80 * ratio);
+    PrefetchedImageProvider::prefetch(QStringLiteral("assets/images/logo_plv_theme.png"), QSize(side, side));
 }
 
 bool startUserInterface(QQmlApplicationEngine& engine, const QString& initialRoute) {

@@ -11,7 +11,8 @@ const EntryPoints& entryPoints() {
     static const EntryPoints loaded = [] {
         EntryPoints e;
         const QString built = QStringLiteral(PLOVERA_CAMERA_MODULE);
-        QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(built).fileName();
+        QString path =
+            QCoreApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(built).fileName();
         if (!QFileInfo::exists(path))
             path = built;
         // Never unloaded: the devices it made, and Qt Multimedia's threads, may outlive any owner.

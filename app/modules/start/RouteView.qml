@@ -19,14 +19,19 @@ Item {
         color: AppTheme.scaffoldBackground
         border.width: 1
         border.color: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.06)
-        TintedImage {
+        // Decoded while the application starts (prefetchFirstScreen asks for this size).
+        Image {
             objectName: "splashLogo"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: -parent.height * 0.06
             width: 80
             height: 80
-            asset: "assets/images/logo_plv_theme.png"
+            source: "image://prefetched/assets/images/logo_plv_theme.png"
+            sourceSize.width: Math.round(width * Screen.devicePixelRatio)
+            sourceSize.height: Math.round(height * Screen.devicePixelRatio)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
         }
     }
 }

@@ -65,11 +65,11 @@ Item {
     onLayersNeededChanged: if (layersNeeded) layersInOverlay = true
 
     ToastLayer {
-        parent: shell.layersInOverlay ? Overlay.overlay : shell
+        parent: shell.layersInOverlay ? Overlay.overlay as Item : shell
         z: 1000000
     }
     LoadingOverlay {
-        parent: shell.layersInOverlay ? Overlay.overlay : shell
+        parent: shell.layersInOverlay ? Overlay.overlay as Item : shell
         z: 1000001
         inOverlay: shell.layersInOverlay
     }

@@ -88,7 +88,9 @@ public:
 
     bool isActive() const override { return m_camera && m_camera->isActive(); }
 
-    bool torchSupported() const override { return m_camera && m_camera->isTorchModeSupported(QCamera::TorchOn); }
+    bool torchSupported() const override {
+        return m_camera && m_camera->isTorchModeSupported(QCamera::TorchOn);
+    }
 
     void setTorch(bool on) override {
         m_torch = on;
@@ -140,10 +142,11 @@ public:
     explicit MediaFile(const QUrl& file) : m_file(file) {
         m_player.setVideoSink(&m_sink);
         m_player.setLoops(QMediaPlayer::Infinite);
-        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_context, [this](const QVideoFrame& frame) {
-            if (m_active)
-                deliver(frame);
-        });
+        QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_context,
+                         [this](const QVideoFrame& frame) {
+                             if (m_active)
+                                 deliver(frame);
+                         });
     }
 
     ~MediaFile() override { m_player.stop(); }
