@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-inter xvfb xauth gnome-keyring libsecret-1-0 clang-format
   qml6-module-qtqml qml6-module-qt5compat-graphicaleffects
   g++-mingw-w64-x86-64 wine64
-  ffmpeg
+  ffmpeg libglib2.0-dev
   at-spi2-core python3-pyatspi python3-gi xdotool xclip
 )
 
