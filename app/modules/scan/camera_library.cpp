@@ -1,5 +1,7 @@
 #include "app/modules/scan/camera_library.h"
 
+#include "app/base/utils/file_logger.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
@@ -29,8 +31,9 @@ const EntryPoints& entryPoints() {
                 e.error = QStringLiteral("%1 is not the camera library of this build").arg(path);
             }
         }
+        // The application silences Qt's messages: the file log is where a developer looks.
         if (!e.error.isEmpty())
-            qWarning("Scanner: no camera and no code reading: %s", qPrintable(e.error));
+            fLogger().e(QStringLiteral("Scanner: no camera and no code reading: ") + e.error);
         return e;
     }();
     return loaded;
