@@ -37,6 +37,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -84,6 +85,20 @@ qint64 residentKb() {
     return -1;
 }
 
+// The shared libraries mapped into this process (for the start-up figures).
+qint64 mappedLibraries() {
+    QFile f(QStringLiteral("/proc/self/maps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> libraries;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.indexOf(".so", slash) > 0)
+            libraries.insert(line.mid(slash));
+    }
+    return libraries.size();
+}
+
 QQuickWindow* rootWindow(QQmlApplicationEngine& engine) {
     for (QObject* o : engine.rootObjects())
         if (auto* w = qobject_cast<QQuickWindow*>(o))
@@ -111,9 +126,9 @@ struct AppMainState {
                                           .count();
         QTimer::singleShot(*quitAfter, &qapp, [this, firstFrameMs, firstFrameAtMs] {
             if (qEnvironmentVariableIntValue("PLOVERA_STARTUP_REPORT") == 1) {
-                std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\n",
+                std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
-                            static_cast<long long>(residentKb()));
+                            static_cast<long long>(residentKb()), static_cast<long long>(mappedLibraries()));
                 if (QQuickWindow* w = rootWindow(engine))
                     std::printf("window: %dx%d min %dx%d\n", w->width(), w->height(), w->minimumWidth(),
                                 w->minimumHeight());

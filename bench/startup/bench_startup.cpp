@@ -18,6 +18,7 @@ namespace {
 struct Sample {
     qint64 firstFrameMs = -1; // from the process's start (as the parent started it) to the first frame
     qint64 rssKb = -1;
+    qint64 libraries = -1; // shared libraries mapped when it reports
 };
 
 // Starts `program` in a fresh home and temporary folder below `root` with PLOVERA_OS=`os`; it quits
@@ -51,6 +52,8 @@ std::optional<Sample> runOnce(const QString& program, const QString& root, const
             s.firstFrameMs = line.mid(19).toLongLong() - startedAtMs;
         else if (line.startsWith("rss_kb: "))
             s.rssKb = line.mid(8).toLongLong();
+        else if (line.startsWith("libraries: "))
+            s.libraries = line.mid(11).toLongLong();
     }
     return s;
 }
@@ -68,15 +71,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     constexpr int runs = 11;
     constexpr int idleMs = 2000;
-    std::printf("first frame from the process start, and resident memory %d s after it; medians of %d "
-                "interleaved cold starts\n",
+    std::printf("first frame from the process start, resident memory and mapped libraries %d s after it; "
+                "medians of %d interleaved cold starts\n",
                 idleMs / 1000, runs);
-    std::printf("  %-8s %12s %12s %8s %12s %12s %8s\n", "layout", "frame ms", "hello ms", "ratio", "RSS MiB",
-                "hello MiB", "ratio");
+    std::printf("  %-8s %12s %12s %8s %12s %12s %8s %6s %6s\n", "layout", "frame ms", "hello ms", "ratio",
+                "RSS MiB", "hello MiB", "ratio", "libs", "hello");
     for (const char* os : {"android", "windows", "linux"}) {
         QTemporaryDir appDir;
         QTemporaryDir helloDir;
-        std::vector<qint64> frame, helloFrame, rss, helloRss;
+        std::vector<qint64> frame, helloFrame, rss, helloRss, libs, helloLibs;
         for (int i = 0; i < runs; ++i) {
             const auto a =
                 runOnce(QStringLiteral(PLOVERA_APP_PATH), appDir.path(), QLatin1String(os), idleMs);
@@ -91,10 +94,12 @@ int main(int argc, char** argv) {
             helloFrame.push_back(h->firstFrameMs);
             rss.push_back(a->rssKb);
             helloRss.push_back(h->rssKb);
+            libs.push_back(a->libraries);
+            helloLibs.push_back(h->libraries);
         }
-        std::printf("  %-8s %12.0f %12.0f %7.2fx %12.1f %12.1f %7.2fx\n", os, median(frame),
+        std::printf("  %-8s %12.0f %12.0f %7.2fx %12.1f %12.1f %7.2fx %6.0f %6.0f\n", os, median(frame),
                     median(helloFrame), median(frame) / median(helloFrame), median(rss) / 1024,
-                    median(helloRss) / 1024, median(rss) / median(helloRss));
+                    median(helloRss) / 1024, median(rss) / median(helloRss), median(libs), median(helloLibs));
         std::fflush(stdout);
     }
     return 0;

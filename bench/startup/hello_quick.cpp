@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -20,6 +21,19 @@ long long residentKb() {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+// The shared libraries mapped into this process (for the start-up figures).
+long long mappedLibraries() {
+    QFile f(QStringLiteral("/proc/self/maps"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> libraries;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.indexOf(".so", slash) > 0)
+            libraries.insert(line.mid(slash));
+    }
+    return libraries.size();
 }
 } // namespace
 
@@ -54,9 +68,9 @@ ApplicationWindow {
                                               std::chrono::steady_clock::now().time_since_epoch())
                                               .count();
             QTimer::singleShot(quitAfter, &app, [firstFrameMs, firstFrameAtMs] {
-                std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\n",
+                std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
-                            residentKb());
+                            residentKb(), mappedLibraries());
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });
