@@ -6,6 +6,7 @@
 #include "app/routes/navigator.h"
 #include "app/ui/desktop_tab_controller.h"
 #include "app/ui/overlay_presenter.h"
+#include "app/ui/prefetched_image_provider.h"
 #include "app/ui/window_control.h"
 #include "fake_clock.h"
 #include "qml_fixture.h"
@@ -457,6 +458,35 @@ private slots:
         QCOMPARE(f.find("plainPage")->property("label").toString(), "hi");
         QCOMPARE(Navigator::instance().depth(), 1);
         Navigator::instance().reset();
+    }
+    // A prefetched picture is the one the view would have decoded itself: fitted into the
+    // requested box with its aspect ratio kept, or at its own size without a box.
+    void prefetchedPicturesMatchTheirDecoding_data() {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("logo in its box")
+            << "assets/images/logo_plv_theme.png" << QSize(80, 80) << QSize(73, 80);
+        QTest::newRow("logo at ratio 3")
+            << "assets/images/logo_plv_theme.png" << QSize(240, 240) << QSize(220, 240);
+        QTest::newRow("no box") << "assets/images/logo_plv_theme.png" << QSize() << QSize(368, 400);
+        QTest::newRow("missing asset") << "assets/images/none.png" << QSize(80, 80) << QSize(0, 0);
+    }
+    void prefetchedPicturesMatchTheirDecoding() {
+        QFETCH(QString, asset);
+        QFETCH(QSize, box);
+        QFETCH(QSize, expected);
+        PrefetchedImageProvider provider;
+        PrefetchedImageProvider::prefetch(asset, box);
+        QSize size;
+        const QImage prefetched = provider.requestImage(asset, &size, box);
+        QCOMPARE(size, expected);
+        QCOMPARE(prefetched.size(), expected);
+        // The second request finds no prefetch and decodes: the same picture.
+        const QImage decoded = provider.requestImage(asset, &size, box);
+        QCOMPARE(decoded, prefetched);
+        if (!expected.isEmpty())
+            QCOMPARE(prefetched.format(), QImage::Format_ARGB32_Premultiplied);
     }
 };
 
