@@ -14,7 +14,10 @@
 
 #include <QCoroTask>
 #include <QJsonDocument>
+#include <QList>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -25,6 +28,31 @@ WalletPtr walletOf(const char* mnemonic) {
 
 QString uncompressedHex(const Wallet& w) {
     return Encoding::toHex(Secp256k1::publicKey(w.privateKey(), false));
+}
+
+QString withChar(QString text, qsizetype at, char16_t c) {
+    text[at] = QChar(c);
+    return text;
+}
+
+// Bytes that differ from their neighbours, base64-encoded by Qt's encoder.
+QByteArray patternBytes(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 37 + 11);
+    return bytes;
+}
+QString patternText(int size) {
+    return QString::fromLatin1(patternBytes(size).toBase64());
+}
+
+// The decoder's answer as text: the bytes in hex, or the error message.
+QString decodedOrError(const std::function<QByteArray()>& decode) {
+    try {
+        return QString::fromLatin1(decode().toHex());
+    } catch (const KeyError& e) {
+        return QStringLiteral("refused: ") + e.message();
+    }
 }
 
 } // namespace
@@ -160,6 +188,137 @@ private slots:
         QFETCH(QString, pri);
         QFETCH(QString, pub);
         QVERIFY_THROWS_EXCEPTION(KeyError, Identity::genSharedSecret(pri, pub));
+    }
+
+    // --- base64
+
+    void base64Decoding_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // hex of the bytes, or the error
+        const QString refused = QStringLiteral("refused: text is not base64");
+        const auto decodes = [](const char* name, const char* text, const char* hex) {
+            QTest::newRow(name) << QString::fromLatin1(text) << QString::fromLatin1(hex);
+        };
+        decodes("one byte, two pads", "QQ==", "41");
+        decodes("two bytes, one pad", "QUI=", "4142");
+        decodes("three bytes, no pad", "QUJD", "414243");
+        decodes("zero byte", "AA==", "00");
+        decodes("all ones", "////", "ffffff");
+        decodes("every letter", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
+                "00108310518720928b30d38f41149351559761969b71d79f8218a39259a7a29aabb2dbafc31cb3d35db7e39ebbf3"
+                "dfbf");
+        // Bits after the last whole byte are not checked.
+        decodes("two pads, spare bits set", "QR==", "41");
+        decodes("one pad, spare bits set", "QUK=", "4142");
+        QTest::newRow("empty") << "" << refused;
+        QTest::newRow("1 character") << "Q" << refused;
+        QTest::newRow("2 characters") << "QQ" << refused;
+        QTest::newRow("3 characters") << "QQ=" << refused;
+        QTest::newRow("5 characters") << "QUJDR" << refused;
+        QTest::newRow("6 characters, unpadded") << "QUJDRA" << refused;
+        QTest::newRow("three pads") << "Q===" << refused;
+        QTest::newRow("pads only") << "====" << refused;
+        QTest::newRow("pads in the middle") << "QQ==QUJD" << refused;
+        QTest::newRow("a pad inside a group") << "QUJD=QUJ" << refused;
+        QTest::newRow("letter after a pad") << "QQ=D" << refused;
+        QTest::newRow("pad between letters") << "Q=Q=" << refused;
+        QTest::newRow("a group of pads") << "QUJD====" << refused;
+        QTest::newRow("space") << "QU D" << refused;
+        QTest::newRow("leading space") << " QUJ" << refused;
+        QTest::newRow("tab") << "QU\tD" << refused;
+        QTest::newRow("newline") << "QUJ\n" << refused;
+        QTest::newRow("newline and spaces") << "QUJD\n   " << refused;
+        QTest::newRow("url-safe letters") << "-_-_" << refused;
+        QTest::newRow("url-safe minus") << "QUJ-" << refused;
+        QTest::newRow("url-safe underscore") << "QUJ_" << refused;
+        QTest::newRow("question mark") << "QUJ?" << refused;
+        QTest::newRow("dot") << "QUJ." << refused;
+        QTest::newRow("NUL") << withChar("QUJA", 3, 0) << refused;
+        QTest::newRow("U+00E9") << withChar("QUJD", 2, 0x00E9) << refused;
+        // Characters whose low byte is a letter or a pad.
+        QTest::newRow("U+0141") << withChar("QUJD", 2, 0x0141) << refused;
+        QTest::newRow("U+FF41") << withChar("QUJD", 2, 0xFF41) << refused;
+        QTest::newRow("U+012F") << withChar("QUJD", 2, 0x012F) << refused;
+        QTest::newRow("U+FF3D as pad") << withChar("QQ==", 3, 0xFF3D) << refused;
+        // Long texts go through the vector steps as well as the group loop.
+        for (const int size : {1050, 1051, 1052}) {
+            const QString text = patternText(size);
+            const QByteArray name = QByteArray::number(size) + " bytes";
+            QTest::newRow(name.constData()) << text << QString::fromLatin1(patternBytes(size).toHex());
+            for (const qsizetype at :
+                 {qsizetype(0), qsizetype(33), qsizetype(700), text.size() - 5, text.size() - 2}) {
+                const QByteArray where = name + ", at " + QByteArray::number(at);
+                QTest::newRow((where + ": '*'").constData()) << withChar(text, at, u'*') << refused;
+                // A pad in the last group may be where one belongs.
+                if (at < text.size() - 4)
+                    QTest::newRow((where + ": '='").constData()) << withChar(text, at, u'=') << refused;
+                QTest::newRow((where + ": U+0141").constData()) << withChar(text, at, 0x0141) << refused;
+                QTest::newRow((where + ": U+FF2F").constData()) << withChar(text, at, 0xFF2F) << refused;
+            }
+        }
+        QTest::newRow("1051 bytes, unpadded") << patternText(1051).remove(QLatin1Char('=')) << refused;
+    }
+    void base64Decoding() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(decodedOrError([&] { return Encoding::fromBase64(text, "text"); }), expected);
+    }
+
+    // Every character up to U+01FF and a few above, at every place of texts long enough for every
+    // decoding step: decoded as Qt's strict decoder decodes their Latin-1 form.
+    void base64EveryCharacterAtEveryPlace() {
+        QList<char16_t> characters;
+        for (char16_t c = 0; c < 0x200; ++c)
+            characters << c;
+        characters << 0x0A2B << 0x2F2F << 0x7F41 << 0x8000 << 0xD83D << 0xFF30 << 0xFF7A << 0xFFFF;
+        for (const int size : {148, 149, 150}) {
+            const QString text = patternText(size);
+            for (qsizetype at = 0; at < text.size(); ++at) {
+                for (const char16_t c : characters) {
+                    const QString changed = withChar(text, at, c);
+                    const auto qt = QByteArray::fromBase64Encoding(changed.toLatin1(),
+                                                                   QByteArray::AbortOnBase64DecodingErrors);
+                    const QString expected = qt ? QString::fromLatin1(qt.decoded.toHex())
+                                                : QStringLiteral("refused: text is not base64");
+                    const QString actual =
+                        decodedOrError([&] { return Encoding::fromBase64(changed, "text"); });
+                    if (actual != expected)
+                        QFAIL(qPrintable(QStringLiteral("%1 bytes, U+%2 at %3: %4, expected %5")
+                                             .arg(size)
+                                             .arg(uint(c), 4, 16, QLatin1Char('0'))
+                                             .arg(at)
+                                             .arg(actual, expected)));
+                }
+            }
+        }
+    }
+
+    void keyText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString wrongSize = QStringLiteral("refused: key text must be base64 of 32 bytes");
+        const QString notBase64 = QStringLiteral("refused: key text is not base64");
+        const QString key = patternText(32);
+        QTest::newRow("32 bytes") << key << QString::fromLatin1(patternBytes(32).toHex());
+        QTest::newRow("empty") << "" << wrongSize;
+        QTest::newRow("43 characters") << key.left(43) << wrongSize;
+        QTest::newRow("45 characters") << key + "A" << wrongSize;
+        QTest::newRow("33 bytes") << patternText(33) << wrongSize;
+        QTest::newRow("31 bytes") << patternText(31) << wrongSize;
+        QTest::newRow("not a letter") << withChar(key, 0, u'*') << notBase64;
+        QTest::newRow("U+0141") << withChar(key, 5, 0x0141) << notBase64;
+        QTest::newRow("pads too early") << key.left(40) + "A===" << notBase64;
+    }
+    void keyText() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(decodedOrError([&] { return Encoding::fromKeyText(text); }), expected);
+        QCOMPARE(decodedOrError([&] {
+                     unsigned char key[32];
+                     Encoding::fromKeyText(text, key);
+                     return QByteArray(reinterpret_cast<const char*>(key), 32);
+                 }),
+                 expected);
     }
 
     // --- encrypted text

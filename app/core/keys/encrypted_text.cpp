@@ -5,6 +5,7 @@
 #include "key_error.h"
 #include "secure_bytes.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -154,18 +155,23 @@ QString decryptFromBox(const QString& keyText, const SealedBox& box) {
 
 namespace {
 
+// A key's bytes on the stack, wiped when they go out of scope.
+struct KeyBytes {
+    unsigned char bytes[32];
+    ~KeyBytes() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
 // Opens nonce || ciphertext || tag in place: the plaintext takes the ciphertext's bytes and is wiped
 // there once it has become the answer's text.
 QString openConcatenation(const QString& keyText, QByteArray bytes) {
     if (bytes.size() < NonceBytes + TagBytes)
         throw KeyError("encrypted text is too short");
-    QByteArray key = Encoding::fromKeyText(keyText);
+    KeyBytes key;
+    Encoding::fromKeyText(keyText, key.bytes);
     unsigned char* data = u(bytes);
     const int size = int(bytes.size()) - NonceBytes - TagBytes;
     unsigned char* text = data + NonceBytes;
-    const bool ok = openInto(cu(key), data, text, size, text + size, text);
-    wipeBytes(key);
-    if (!ok) {
+    if (!openInto(key.bytes, data, text, size, text + size, text)) {
         wipeBytes(bytes);
         throw KeyError("decryption failed: wrong key or altered text");
     }
