@@ -57,6 +57,91 @@ private slots:
         QCOMPARE(ipStrToInt("0.0.1.300"), ipStrToBin("0.0.1.300").toULongLong(nullptr, 2));
     }
 
+    // The number of an address text is its binary text read as a number, whatever the form.
+    void addressNumbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<quint64>("expected");
+        QTest::newRow("shortest") << "1.2.3.4" << quint64(0x01020304);
+        QTest::newRow("zeros") << "0.0.0.0" << quint64(0);
+        QTest::newRow("top") << "255.255.255.255" << quint64(0xFFFFFFFF);
+        QTest::newRow("top with mask") << "255.255.255.255/32" << quint64(0xFFFFFFFF);
+        QTest::newRow("mask") << "100.64.0.1/32" << quint64(0x64400001);
+        QTest::newRow("other mask") << "100.64.0.1/10" << quint64(0x64400001);
+        QTest::newRow("empty mask") << "100.64.0.1/" << quint64(0x64400001);
+        QTest::newRow("anything after the slash") << "100.64.0.1/x.y" << quint64(0x64400001);
+        QTest::newRow("two slashes") << "10.0.0.1//8" << quint64(0x0A000001);
+        QTest::newRow("leading zeros") << "010.001.000.009" << quint64(0x0A010009);
+        QTest::newRow("four-digit zero piece") << "0000.0.0.1" << quint64(1);
+        QTest::newRow("8 characters") << "1.2.3.45" << quint64(0x0102032D);
+        QTest::newRow("16 characters with mask") << "100.100.100.1/32" << quint64(0x64646401);
+        QTest::newRow("long tail") << "1.2.3.4/32 and more text after it" << quint64(0x01020304);
+        QTest::newRow("piece of 256") << "1.2.3.256" << ipStrToBin("1.2.3.256").toULongLong(nullptr, 2);
+        QTest::newRow("piece of 999 first") << "999.0.0.1" << ipStrToBin("999.0.0.1").toULongLong(nullptr, 2);
+        QTest::newRow("empty piece") << "1..3.4" << quint64(0x01000304);
+        QTest::newRow("empty piece, 8 characters") << "10.1..55" << quint64(0x0A010037);
+        QTest::newRow("empty piece with mask") << "109..64.1/32" << quint64(0x6D004001);
+        QTest::newRow("empty last piece") << "1.2.3." << quint64(0x01020300);
+        QTest::newRow("empty first piece") << ".2.3.4" << quint64(0x00020304);
+        QTest::newRow("letter piece") << "1.x.0.1" << quint64(0x01000001);
+        QTest::newRow("space after, read by the number parser") << "1.2.3.4 " << quint64(0x01020304);
+        QTest::newRow("sign") << "+1.2.3.4" << quint64(0x01020304);
+        QTest::newRow("three pieces") << "1.2.3" << quint64(0);
+        QTest::newRow("five pieces") << "1.2.3.4.5" << quint64(0);
+        QTest::newRow("five pieces after the slash") << "1.2.3.4/5.6" << quint64(0x01020304);
+        QTest::newRow("empty") << "" << quint64(0);
+        QTest::newRow("wide digit") << QString::fromUtf8("1.2.3.４") << quint64(0x01020300);
+        QTest::newRow("wide dot") << QString::fromUtf8("1.2.3．4") << quint64(0);
+        QTest::newRow("wide slash") << QString::fromUtf8("1.2.3.4／32") << quint64(0x01020300);
+    }
+    void addressNumbers() {
+        QFETCH(QString, text);
+        QFETCH(quint64, expected);
+        // Bad texts write "bad ip" to the debug output; not here.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        const quint64 actual = ipStrToInt(text);
+        const quint64 binary = ipStrToBin(text).toULongLong(nullptr, 2);
+        qInstallMessageHandler(previous);
+        QCOMPARE(actual, expected);
+        QCOMPARE(actual, binary);
+    }
+
+    // Every character up to U+01FF and a few above, put in place of each character of an address
+    // and inserted before each: the number is still the binary text's.
+    void addressNumbersOfEveryCharacterAtEveryPlace() {
+        QList<char16_t> characters;
+        for (char16_t c = 0; c < 0x200; ++c)
+            characters << c;
+        characters << 0x0630 << 0x0660 << 0x2E2E << 0x8000 << 0xFF0E << 0xFF10 << 0xFF2F << 0xFFFF;
+        // Bad texts write "bad ip" to the debug output; not here.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        QString failure;
+        for (const char* address :
+             {"1.2.3.4", "10.0.0.5", "100.64.0.0/32", "100.127.255.255/32", "1.22.133.4/8"}) {
+            const QString base = QString::fromLatin1(address);
+            for (qsizetype at = 0; at <= base.size() && failure.isEmpty(); ++at) {
+                for (const char16_t c : characters) {
+                    QList<QString> texts{QString(base).insert(at, QChar(c))};
+                    if (at < base.size())
+                        texts << QString(base).replace(at, 1, QChar(c));
+                    for (const QString& text : texts) {
+                        const quint64 expected = ipStrToBin(text).toULongLong(nullptr, 2);
+                        if (ipStrToInt(text) != expected && failure.isEmpty())
+                            failure = QStringLiteral("%1 (U+%2 at %3): %4, expected %5")
+                                          .arg(text)
+                                          .arg(uint(c), 4, 16, QLatin1Char('0'))
+                                          .arg(at)
+                                          .arg(ipStrToInt(text))
+                                          .arg(expected);
+                    }
+                }
+            }
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
     // A /10 scan with 100,000 taken addresses in a row finds the next one.
     void largeExcludedSet() {
         QStringList excluded;
