@@ -48,6 +48,9 @@ bool UiSupport::desktopLayout() const {
 bool UiSupport::frameless() const {
     return Os::isWindows() || Os::isMacOS();
 }
+int UiSupport::windowFlags() const {
+    return int(frameless() ? Qt::Window | Qt::FramelessWindowHint : Qt::Window);
+}
 bool UiSupport::applePage() const {
     return Os::isMacOS() || Os::isIOS();
 }

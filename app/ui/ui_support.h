@@ -20,6 +20,9 @@ class UiSupport : public QObject {
     Q_PROPERTY(bool desktopLayout READ desktopLayout NOTIFY platformChanged)
     // Windows and macOS windows have no system frame.
     Q_PROPERTY(bool frameless READ frameless NOTIFY platformChanged)
+    // The main window's flags: a plain window, without its frame where `frameless`. (Given from
+    // here: the first use of a Qt.* enumeration in QML builds the whole Qt namespace's table.)
+    Q_PROPERTY(int windowFlags READ windowFlags NOTIFY platformChanged)
     // macOS and iOS stand the clipped window content inside a plain page.
     Q_PROPERTY(bool applePage READ applePage NOTIFY platformChanged)
     Q_PROPERTY(QString os READ os NOTIFY platformChanged)
@@ -42,6 +45,7 @@ public:
     qreal scaleHeight() const;
     bool desktopLayout() const;
     bool frameless() const;
+    int windowFlags() const;
     bool applePage() const;
     QString os() const;
     bool instantAnimations() const { return m_instant; }

@@ -15,46 +15,50 @@ Rectangle {
     visible: Overlays.loadingVisible && inOverlay
     color: "#66000000"
 
-    MouseArea {
-        anchors.fill: parent
-        hoverEnabled: true
-        preventStealing: true
-        acceptedButtons: Qt.AllButtons
-        onWheel: function(wheel) { wheel.accepted = true }
-    }
-    // Set the first time the overlay shows; its box is made then and kept. A start that shows no
-    // loading so creates no spinner and lays out no text (and loads no font) before its first frame.
+    // Set the first time the overlay shows; what it holds is made then and kept. A start that shows
+    // no loading so creates no spinner and lays out no text (and loads no font) before its first
+    // frame.
     property bool boxMade: false
     onVisibleChanged: if (visible) { boxMade = true; forceActiveFocus() }
     Keys.onPressed: function(event) { event.accepted = true }
 
     Loader {
-        anchors.centerIn: parent
+        anchors.fill: parent
         active: overlay.boxMade || overlay.visible
-        sourceComponent: box
+        sourceComponent: content
     }
 
     Component {
-        id: box
-        Rectangle {
-            width: 120
-            height: 110
-            radius: 12
-            color: AppTheme.isDark ? "#2A2A2A" : "#FFFFFF"
-            Column {
+        id: content
+        Item {
+            MouseArea {
+                anchors.fill: parent
+                hoverEnabled: true
+                preventStealing: true
+                acceptedButtons: Qt.AllButtons
+                onWheel: function(wheel) { wheel.accepted = true }
+            }
+            Rectangle {
                 anchors.centerIn: parent
-                spacing: 12
-                BusyIndicator {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    running: overlay.visible
-                    width: 40
-                    height: 40
-                }
-                AppText {
-                    objectName: "loadingMessage"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: Overlays.loadingMessage
-                    textStyle: AppTheme.bodyMedium
+                width: 120
+                height: 110
+                radius: 12
+                color: AppTheme.isDark ? "#2A2A2A" : "#FFFFFF"
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 12
+                    BusyIndicator {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        running: overlay.visible
+                        width: 40
+                        height: 40
+                    }
+                    AppText {
+                        objectName: "loadingMessage"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: Overlays.loadingMessage
+                        textStyle: AppTheme.bodyMedium
+                    }
                 }
             }
         }

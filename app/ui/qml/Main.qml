@@ -12,7 +12,7 @@ Window {
     height: Ui.frameless ? 550 : Ui.designHeight
     minimumWidth: Ui.frameless ? 400 : 0
     minimumHeight: Ui.frameless ? 550 : 0
-    flags: Ui.frameless ? (Qt.Window | Qt.FramelessWindowHint) : Qt.Window
+    flags: Ui.windowFlags
     color: Ui.frameless ? "transparent" : AppTheme.scaffoldBackground
     visible: true
 
