@@ -1,11 +1,10 @@
 #include "tx_broadcaster.h"
 
+#include "app/base/utils/module_library.h"
 #include "app/core/cosmos/worker_call.h"
 
 #include "cosmos/tx/v1beta1/service.pb.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstddef>
@@ -33,30 +32,22 @@ struct GrpcLibrary {
     QString error; // why the library is not there; empty when it is
 };
 
-// Next to the application first (where it is installed with it), else where the build put it.
 const GrpcLibrary& grpcLibrary() {
     static const GrpcLibrary library = [] {
         GrpcLibrary l;
-        const QString built = QStringLiteral(PLOVERA_GRPC_MODULE);
-        QString path =
-            QCoreApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(built).fileName();
-        if (!QFileInfo::exists(path))
-            path = built;
         // Never unloaded (a QLibrary's end leaves its library loaded): its channels and threads
         // live as long as the process.
-        static QLibrary module(path);
-        QLibrary* lib = &module;
-        if (!lib->load()) {
-            l.error = lib->errorString();
+        static QLibrary module;
+        if (!ModuleLibrary::load(module, QStringLiteral(PLOVERA_GRPC_MODULE), &l.error))
             return l;
-        }
-        const auto version = reinterpret_cast<InterfaceFn>(lib->resolve("plovera_grpc_interface"));
-        l.open = reinterpret_cast<OpenFn>(lib->resolve("plovera_grpc_open"));
-        l.close = reinterpret_cast<CloseFn>(lib->resolve("plovera_grpc_close"));
-        l.call = reinterpret_cast<CallFn>(lib->resolve("plovera_grpc_call"));
+        const auto version = reinterpret_cast<InterfaceFn>(module.resolve("plovera_grpc_interface"));
+        l.open = reinterpret_cast<OpenFn>(module.resolve("plovera_grpc_open"));
+        l.close = reinterpret_cast<CloseFn>(module.resolve("plovera_grpc_close"));
+        l.call = reinterpret_cast<CallFn>(module.resolve("plovera_grpc_call"));
         if (!version || version() != kInterface || !l.open || !l.close || !l.call) {
             l.open = nullptr;
-            l.error = QStringLiteral("%1 is not the gRPC client library of this build").arg(path);
+            l.error =
+                QStringLiteral("%1 is not the gRPC client library of this build").arg(module.fileName());
         }
         return l;
     }();
