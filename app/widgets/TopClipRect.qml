@@ -1,11 +1,10 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Plovera
 import Plovera.Core
 
 // Clips a window's content to its rectangle with anti-aliased corners of `radius` (12 everywhere):
-// the content is drawn into a layer and masked by a rounded rectangle. On macOS and iOS it stands
-// inside a plain full-window page.
+// the content is drawn into a layer and cut by a small shader of our own, so the first window needs
+// no graphical-effects module. On macOS and iOS it stands inside a plain full-window page.
 Item {
     id: clipRect
     objectName: "topClipRect"
@@ -22,15 +21,13 @@ Item {
         id: inner
         objectName: "clipContent"
         anchors.fill: parent
-        layer.enabled: true
+        // The software renderer draws no shaders: there the content stays whole, with square corners.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.smooth: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: inner.width
-                height: inner.height
-                radius: clipRect.radius
-                antialiasing: true
-            }
+        layer.effect: ShaderEffect {
+            readonly property size itemSize: Qt.size(width, height)
+            readonly property real radius: Math.min(clipRect.radius, width / 2, height / 2)
+            fragmentShader: "qrc:/Plovera/shaders/rounded_clip.frag.qsb"
         }
     }
 }
