@@ -10,6 +10,9 @@
 #include "cosmos/tx/v1beta1/tx.pb.h"
 #include "cosmwasm/wasm/v1/tx.pb.h"
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -17,6 +20,8 @@
 #include <QJsonParseError>
 #include <QUrl>
 
+#include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -151,9 +156,20 @@ QString contractQueryFailed(const QString& detail) {
     return detail + QStringLiteral(": query wasm contract failed");
 }
 
-// The chain refuses a transaction with fields it does not know.
-bool hasUnknownFields(const google::protobuf::Message& m) {
-    return !m.GetReflection()->GetUnknownFields(m).empty();
+// The chain refuses a transaction with fields it does not know: whether the encoding of a message
+// holds a field whose number is not one of `known` (the message's own, from its generated
+// constants). An encoding that cannot be read counts as unknown too.
+bool hasUnknownFields(const std::string& bytes, std::initializer_list<int> known) {
+    using google::protobuf::internal::WireFormatLite;
+    google::protobuf::io::CodedInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                              int(bytes.size()));
+    while (const std::uint32_t tag = in.ReadTag()) {
+        if (std::find(known.begin(), known.end(), WireFormatLite::GetTagFieldNumber(tag)) == known.end())
+            return true;
+        if (!WireFormatLite::SkipField(&in, tag))
+            return true;
+    }
+    return !in.ConsumedEntireMessage();
 }
 
 std::string bytesOf(const QByteArray& b) {
@@ -550,8 +566,19 @@ ChainLedger::Outcome ChainLedger::check(const std::string& txBytes) {
     cosmos::tx::v1beta1::TxRaw raw;
     cosmos::tx::v1beta1::TxBody body;
     cosmos::tx::v1beta1::AuthInfo auth;
-    if (!raw.ParseFromString(txBytes) || hasUnknownFields(raw) || !body.ParseFromString(raw.body_bytes()) ||
-        hasUnknownFields(body) || !auth.ParseFromString(raw.auth_info_bytes()) || hasUnknownFields(auth))
+    using Raw = cosmos::tx::v1beta1::TxRaw;
+    using Body = cosmos::tx::v1beta1::TxBody;
+    using Auth = cosmos::tx::v1beta1::AuthInfo;
+    if (!raw.ParseFromString(txBytes) ||
+        hasUnknownFields(txBytes, {Raw::kBodyBytesFieldNumber, Raw::kAuthInfoBytesFieldNumber,
+                                   Raw::kSignaturesFieldNumber}) ||
+        !body.ParseFromString(raw.body_bytes()) ||
+        hasUnknownFields(raw.body_bytes(),
+                         {Body::kMessagesFieldNumber, Body::kMemoFieldNumber, Body::kTimeoutHeightFieldNumber,
+                          Body::kExtensionOptionsFieldNumber, Body::kNonCriticalExtensionOptionsFieldNumber}) ||
+        !auth.ParseFromString(raw.auth_info_bytes()) ||
+        hasUnknownFields(raw.auth_info_bytes(),
+                         {Auth::kSignerInfosFieldNumber, Auth::kFeeFieldNumber, Auth::kTipFieldNumber}))
         return refuse(Sdk::TxDecode, QStringLiteral("tx parse error"));
     if (body.messages_size() == 0)
         return refuse(Sdk::InvalidRequest,
@@ -562,7 +589,10 @@ ChainLedger::Outcome ChainLedger::check(const std::string& txBytes) {
             return refuse(Sdk::TxDecode, QStringLiteral("unable to resolve type URL %1: tx parse error")
                                              .arg(QString::fromStdString(any.type_url()).left(128)));
         cosmwasm::wasm::v1::MsgExecuteContract m;
-        if (!m.ParseFromString(any.value()) || hasUnknownFields(m))
+        using Execute = cosmwasm::wasm::v1::MsgExecuteContract;
+        if (!m.ParseFromString(any.value()) ||
+            hasUnknownFields(any.value(), {Execute::kSenderFieldNumber, Execute::kContractFieldNumber,
+                                           Execute::kMsgFieldNumber, Execute::kFundsFieldNumber}))
             return refuse(Sdk::TxDecode, QStringLiteral("tx parse error"));
         messages.push_back(m);
     }

@@ -236,7 +236,8 @@ private slots:
             "no signature",      "two signatures",      "gas 0",
             "fee below minimum", "fee above balance",   "unknown account",
             "sender not signer", "not a contract call", "fee amount not integer",
-            "unknown field",
+            "unknown field",     "unknown raw field",   "unknown auth field",
+            "unknown message field",
         };
         const QList<std::pair<quint32, QString>> expected = {
             {2, "tx parse error"},
@@ -255,6 +256,9 @@ private slots:
             {8, "pubKey does not match signer address"},
             {2, "unable to resolve type URL /cosmos.bank.v1beta1.MsgSend"},
             {10, "invalid coins"},
+            {2, "tx parse error"},
+            {2, "tx parse error"},
+            {2, "tx parse error"},
             {2, "tx parse error"},
         };
         for (int i = 0; i < rows.size(); ++i)
@@ -363,6 +367,28 @@ private slots:
             // Field 9 is not part of a TxBody.
             Cosmos::SignedTx tx = ChainFixture::sign(w, p);
             tx.bodyBytes.append("\x48\x01", 2);
+            bytes = resigned(tx);
+            break;
+        }
+        case 16:
+            // Field 9 is not part of a TxRaw either; the signature stays valid.
+            bytes = signedBytes();
+            bytes.append("\x48\x01", 2);
+            break;
+        case 17: {
+            // Nor of an AuthInfo (whose field 3, the tip, is known).
+            Cosmos::SignedTx tx = ChainFixture::sign(w, p);
+            tx.authInfoBytes.append("\x48\x01", 2);
+            bytes = resigned(tx);
+            break;
+        }
+        case 18: {
+            // Nor of the contract call inside the body's message.
+            Cosmos::SignedTx tx = ChainFixture::sign(w, p);
+            cosmos::tx::v1beta1::TxBody body;
+            body.ParseFromString(tx.bodyBytes.toStdString());
+            body.mutable_messages(0)->mutable_value()->append("\x48\x01", 2);
+            tx.bodyBytes = QByteArray::fromStdString(body.SerializeAsString());
             bytes = resigned(tx);
             break;
         }
