@@ -50,7 +50,9 @@ Rectangle {
         highlightMoveVelocity: -1
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        model: page.pageCount
+        // The pages are made once the pager has its width: made before, every page would be laid out
+        // in a view of no width and decode its picture for a box that is not the one it is drawn in.
+        model: width > 0 ? page.pageCount : 0
         onCurrentIndexChanged: if (page.controller) page.controller.updatePageIndex(currentIndex)
         delegate: Item {
             objectName: "guidePage" + index
