@@ -19,7 +19,7 @@ for os in android windows linux; do
     XDG_DATA_HOME="$home/home/.local/share" XDG_CACHE_HOME="$home/home/.cache" \
     XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen QT_QUICK_CONTROLS_STYLE=Basic PLOVERA_OS="$os" \
     valgrind --tool=callgrind --demangle=no --callgrind-out-file="$WORK/$os.out" \
-    "$APP" --quit-after-start=1500 >/dev/null 2>"$WORK/$os.log" ||
+    "$APP" --quit-after-start=15000 >/dev/null 2>"$WORK/$os.log" ||
     { cat "$WORK/$os.log" >&2; exit 1; }
 done
 
@@ -47,6 +47,9 @@ for line in open(work + '/symbols'):
     if len(parts) == 3:
         defined[parts[2]] = parts[1]
 names = {n for n in ran if n in defined}
+# The cold part of a function (its exception paths, split off by the compiler) goes with it: the
+# profile counts it under the function's own name.
+names |= {n + '.cold' for n in names if n + '.cold' in defined}
 # The data of a compiled QML file whose code ran: its unit and its table of functions.
 def unit_of(name):  # the namespace of a compiled QML file, from its length-prefixed mangled name
     m = re.match(r'_ZN21QmlCacheGeneratedCode(\d+)', name)
