@@ -101,7 +101,9 @@ QCoro::Task<void> LinuxNativeSide::closeEngineTunnel() {
     request.setRawHeader("Authorization", m_engine->authKey.toUtf8());
     request.setTransferTimeout(5000);
     // An engine that no longer answers has no tunnel to close; the center forgets its state.
-    std::unique_ptr<QNetworkReply> reply(co_await m_nam.get(request));
+    if (!m_nam)
+        m_nam = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<QNetworkReply> reply(co_await m_nam->get(request));
 }
 
 QCoro::Task<void> LinuxNativeSide::notifyState(int state) {

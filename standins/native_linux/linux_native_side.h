@@ -67,5 +67,6 @@ private:
         QString authKey;
     };
     std::optional<EngineApi> m_engine;
-    QNetworkAccessManager m_nam;
+    // Made when the tunnel is first closed: the process starts without the network stack.
+    std::unique_ptr<QNetworkAccessManager> m_nam;
 };
