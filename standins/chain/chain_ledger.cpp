@@ -575,7 +575,8 @@ ChainLedger::Outcome ChainLedger::check(const std::string& txBytes) {
         !body.ParseFromString(raw.body_bytes()) ||
         hasUnknownFields(raw.body_bytes(),
                          {Body::kMessagesFieldNumber, Body::kMemoFieldNumber, Body::kTimeoutHeightFieldNumber,
-                          Body::kExtensionOptionsFieldNumber, Body::kNonCriticalExtensionOptionsFieldNumber}) ||
+                          Body::kExtensionOptionsFieldNumber,
+                          Body::kNonCriticalExtensionOptionsFieldNumber}) ||
         !auth.ParseFromString(raw.auth_info_bytes()) ||
         hasUnknownFields(raw.auth_info_bytes(),
                          {Auth::kSignerInfosFieldNumber, Auth::kFeeFieldNumber, Auth::kTipFieldNumber}))

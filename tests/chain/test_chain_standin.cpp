@@ -231,12 +231,12 @@ private slots:
         QTest::addColumn<quint32>("code");
         QTest::addColumn<QString>("log");
         const QStringList rows = {
-            "garbage bytes",     "wrong chain id",      "wrong account number",
-            "skipped sequence",  "tampered body",       "signature of zeros",
-            "no signature",      "two signatures",      "gas 0",
-            "fee below minimum", "fee above balance",   "unknown account",
-            "sender not signer", "not a contract call", "fee amount not integer",
-            "unknown field",     "unknown raw field",   "unknown auth field",
+            "garbage bytes",         "wrong chain id",      "wrong account number",
+            "skipped sequence",      "tampered body",       "signature of zeros",
+            "no signature",          "two signatures",      "gas 0",
+            "fee below minimum",     "fee above balance",   "unknown account",
+            "sender not signer",     "not a contract call", "fee amount not integer",
+            "unknown field",         "unknown raw field",   "unknown auth field",
             "unknown message field",
         };
         const QList<std::pair<quint32, QString>> expected = {
