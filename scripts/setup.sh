@@ -9,7 +9,8 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qtquick-shapes
   qml6-module-qtqml-models qml6-module-qttest qt6-declarative-dev-tools
-  qt6-websockets-dev qml6-module-qtwebsockets qt6-svg-dev qt6-httpserver-dev qt6-multimedia-dev qt6-shadertools-dev qt6-shader-baker
+  qt6-websockets-dev qml6-module-qtwebsockets qt6-svg-dev qt6-httpserver-dev qt6-multimedia-dev
+  qt6-shadertools-dev qt6-shader-baker
   qcoro-qt6-dev libsecp256k1-dev libssl-dev qtkeychain-qt6-dev libqrencode-dev libzxing-dev
   libprotobuf-dev protobuf-compiler libgrpc++-dev protobuf-compiler-grpc python3-mnemonic
   fonts-noto-cjk fonts-inter xvfb xauth gnome-keyring libsecret-1-0 clang-format
