@@ -40,6 +40,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -85,18 +86,20 @@ qint64 residentKb() {
     return -1;
 }
 
-// The shared libraries mapped into this process (for the start-up figures).
-qint64 mappedLibraries() {
+// The shared libraries mapped into this process (for the start-up figures), by path.
+QList<QByteArray> mappedLibraries() {
     QFile f(QStringLiteral("/proc/self/maps"));
     if (!f.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     QSet<QByteArray> libraries;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const qsizetype slash = line.indexOf('/');
         if (slash >= 0 && line.indexOf(".so", slash) > 0)
             libraries.insert(line.mid(slash));
     }
-    return libraries.size();
+    QList<QByteArray> sorted = libraries.values();
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 QQuickWindow* rootWindow(QQmlApplicationEngine& engine) {
@@ -126,9 +129,12 @@ struct AppMainState {
                                           .count();
         QTimer::singleShot(*quitAfter, &qapp, [this, firstFrameMs, firstFrameAtMs] {
             if (qEnvironmentVariableIntValue("PLOVERA_STARTUP_REPORT") == 1) {
+                const qint64 rssKb = residentKb(); // before the reading of the library list
+                const QList<QByteArray> libraries = mappedLibraries();
                 std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
-                            static_cast<long long>(residentKb()), static_cast<long long>(mappedLibraries()));
+                            static_cast<long long>(rssKb), static_cast<long long>(libraries.size()));
+                std::printf("library_paths: %s\n", libraries.join(' ').constData());
                 if (QQuickWindow* w = rootWindow(engine))
                     std::printf("window: %dx%d min %dx%d\n", w->width(), w->height(), w->minimumWidth(),
                                 w->minimumHeight());

@@ -32,6 +32,10 @@ PrefetchedImageProvider::PrefetchedImageProvider() : QQuickImageProvider(QQuickI
 QImage PrefetchedImageProvider::decode(const QString& assetPath, const QSize& size) {
     const QString file = QStringLiteral(":/") + assetPath;
     QImageReader reader(file, QFileInfo(file).suffix().toLatin1());
+    // The format its suffix names, read by Qt's own reader of it. A reader left to guess asks every
+    // image-format plugin first whether it reads that format, which loads all of them (and Qt Svg
+    // with its own): 0.4 MB for the first picture of the first screen, which is a PNG.
+    reader.setAutoDetectImageFormat(false);
     const QSize original = reader.size();
     if (size.isValid() && !size.isEmpty() && original.isValid())
         reader.setScaledSize(original.scaled(size, Qt::KeepAspectRatio));
@@ -50,7 +54,6 @@ void PrefetchedImageProvider::prefetch(const QString& assetPath, const QSize& si
         p.pending.insert(key, promise->get_future().share());
     }
     QThreadPool::globalInstance()->start([promise, assetPath, size] {
-        QImageReader::supportedImageFormats();
         promise->set_value(decode(assetPath, size));
     });
 }

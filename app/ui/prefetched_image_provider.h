@@ -14,11 +14,11 @@ public:
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
     // Starts decoding `assetPath` at `size` (in pixels) on the thread pool; the first request of
-    // that path and size takes the result. It also reads the list of image formats, which the
-    // first picture of any view waits for otherwise.
+    // that path and size takes the result.
     static void prefetch(const QString& assetPath, const QSize& size);
 
     // `assetPath` from the resources, fitted into `size` (when valid) with its aspect ratio kept,
-    // premultiplied for drawing; a null image when it cannot be read.
+    // premultiplied for drawing; a null image when it cannot be read. Read in the format its
+    // suffix names, without loading the image-format plugins.
     static QImage decode(const QString& assetPath, const QSize& size);
 };

@@ -1,5 +1,7 @@
 #include "app/ui/tint_image_provider.h"
 
+#include "app/ui/prefetched_image_provider.h"
+
 #include <QColor>
 #include <QPainter>
 
@@ -8,8 +10,7 @@ TintImageProvider::TintImageProvider() : QQuickImageProvider(QQuickImageProvider
 QImage TintImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
     const qsizetype slash = id.indexOf('/');
     const QColor color(slash > 0 ? "#" + id.left(slash) : QString());
-    const QString path = ":/" + id.mid(slash + 1);
-    QImage image(path);
+    QImage image = PrefetchedImageProvider::decode(id.mid(slash + 1), QSize());
     if (image.isNull()) {
         if (size)
             *size = QSize();

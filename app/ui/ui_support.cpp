@@ -87,7 +87,7 @@ QString UiSupport::textOverflow(const QString& text) {
 }
 
 QString UiSupport::asset(const QString& path) {
-    return "qrc:/" + path;
+    return "image://prefetched/" + path;
 }
 
 qreal UiSupport::wheelPixels(qreal pixelDeltaY, qreal angleDeltaY) {

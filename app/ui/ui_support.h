@@ -56,7 +56,9 @@ public:
     Q_INVOKABLE QString clipboardText() const;
     // A text of 24 or more characters becomes its first 6 characters, "..." and its last 4.
     Q_INVOKABLE static QString textOverflow(const QString& text);
-    // "qrc:/<path>" for an asset path such as "assets/images/icon_back.png".
+    // The URL of an asset path such as "assets/images/icon_back.png": its picture decoded at the
+    // size the image asks for, with its aspect ratio kept ("image://prefetched/<path>"; Qt's own
+    // loading of a "qrc:/" picture loads every image-format plugin).
     Q_INVOKABLE static QString asset(const QString& path);
     // The asset painted in `color`, at the size the image asks for.
     Q_INVOKABLE static QString tinted(const QString& path, const QColor& color);
