@@ -53,9 +53,8 @@ void PrefetchedImageProvider::prefetch(const QString& assetPath, const QSize& si
             return;
         p.pending.insert(key, promise->get_future().share());
     }
-    QThreadPool::globalInstance()->start([promise, assetPath, size] {
-        promise->set_value(decode(assetPath, size));
-    });
+    QThreadPool::globalInstance()->start(
+        [promise, assetPath, size] { promise->set_value(decode(assetPath, size)); });
 }
 
 QImage PrefetchedImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {

@@ -53,41 +53,42 @@ private slots:
                                              std::size_t(data.size()))
                        .toByteArray();
                })
-            << hex("164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdca"
+            << hex("164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f"
+                   "8f0e6fdca"
                    "eab1a34d4a6b4b636e070a38bce737");
         QTest::newRow("pbkdf2-sha512 (BIP-39 seed, TREZOR)")
             << std::function<QByteArray()>([] {
-                   return Bip39::seed(Bip39::splitWords(QStringLiteral("abandon abandon abandon abandon abandon "
-                                                                       "abandon abandon abandon abandon abandon "
-                                                                       "abandon about")),
-                                      QStringLiteral("TREZOR"))
+                   return Bip39::seed(
+                              Bip39::splitWords(QStringLiteral("abandon abandon abandon abandon abandon "
+                                                               "abandon abandon abandon abandon abandon "
+                                                               "abandon about")),
+                              QStringLiteral("TREZOR"))
                        .toByteArray();
                })
-            << hex("c55257c360c07c72029aebc1b53c05ed0362ada38ead3e3e9efa3708e53495531f09a6987599d18264c1e1c92f2cf141"
+            << hex("c55257c360c07c72029aebc1b53c05ed0362ada38ead3e3e9efa3708e53495531f09a6987599d18264c1e1c92"
+                   "f2cf141"
                    "630c7a3c4ab7c81b2f001698e7463b04");
-        QTest::newRow("pbkdf2-sha1 (RFC 6070, case 2)")
-            << std::function<QByteArray()>([] { return Hashes::pbkdf2Sha1("password", "salt", 2, 20).toByteArray(); })
-            << hex("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957");
-        QTest::newRow("x25519 (RFC 7748, 6.1)")
-            << std::function<QByteArray()>([] {
-                   return WcCrypto::x25519Shared(
-                              secret("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"),
-                              hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"))
-                       .toByteArray();
-               })
-            << hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
-        QTest::newRow("x25519 public key (RFC 7748, 6.1)")
-            << std::function<QByteArray()>([] {
-                   return WcCrypto::x25519PublicKey(
-                       secret("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
-               })
-            << hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+        QTest::newRow("pbkdf2-sha1 (RFC 6070, case 2)") << std::function<QByteArray()>([] {
+            return Hashes::pbkdf2Sha1("password", "salt", 2, 20).toByteArray();
+        }) << hex("ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957");
+        QTest::newRow("x25519 (RFC 7748, 6.1)") << std::function<QByteArray()>([] {
+            return WcCrypto::x25519Shared(
+                       secret("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"),
+                       hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"))
+                .toByteArray();
+        }) << hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+        QTest::newRow("x25519 public key (RFC 7748, 6.1)") << std::function<QByteArray()>([] {
+            return WcCrypto::x25519PublicKey(
+                secret("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
+        }) << hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
         QTest::newRow("ed25519 signature (RFC 8032, test 1)")
             << std::function<QByteArray()>([] {
                    return WcCrypto::ed25519Sign(
-                       secret("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"), QByteArray());
+                       secret("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60"),
+                       QByteArray());
                })
-            << hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46b"
+            << hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701"
+                   "cf9b46b"
                    "d25bf5f0595bbe24655141438e7a100b");
     }
     void knownAnswers() {

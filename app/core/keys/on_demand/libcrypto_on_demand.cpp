@@ -43,8 +43,7 @@ void* library() {
     return handle;
 }
 
-template <typename F>
-F resolve(const char* name) {
+template <typename F> F resolve(const char* name) {
     void* symbol = dlsym(library(), name);
     if (!symbol)
         fail("cannot find in libcrypto:", name);
@@ -115,7 +114,8 @@ int EVP_DigestVerify(EVP_MD_CTX* ctx, const unsigned char* sigret, size_t siglen
     PLOVERA_REAL(EVP_DigestVerify);
     return real(ctx, sigret, siglen, tbs, tbslen);
 }
-int EVP_DigestVerifyInit(EVP_MD_CTX* ctx, EVP_PKEY_CTX** pctx, const EVP_MD* type, ENGINE* e, EVP_PKEY* pkey) {
+int EVP_DigestVerifyInit(EVP_MD_CTX* ctx, EVP_PKEY_CTX** pctx, const EVP_MD* type, ENGINE* e,
+                         EVP_PKEY* pkey) {
     PLOVERA_REAL(EVP_DigestVerifyInit);
     return real(ctx, pctx, type, e, pkey);
 }
@@ -221,8 +221,8 @@ const EVP_MD* EVP_sha512(void) {
     PLOVERA_REAL(EVP_sha512);
     return real();
 }
-unsigned char* HMAC(const EVP_MD* evp_md, const void* key, int key_len, const unsigned char* data, size_t data_len,
-                    unsigned char* md, unsigned int* md_len) {
+unsigned char* HMAC(const EVP_MD* evp_md, const void* key, int key_len, const unsigned char* data,
+                    size_t data_len, unsigned char* md, unsigned int* md_len) {
     PLOVERA_REAL(HMAC);
     return real(evp_md, key, key_len, data, data_len, md, md_len);
 }
