@@ -1,13 +1,16 @@
-// The application's executable loads OpenSSL's libcrypto on the first call of one of its functions
-// (this test is linked the same way). Nothing is loaded before that call, and every entry point the
-// application uses answers what the library itself answers: known answers of the standards.
+// The application's executable loads libcrypto, libsecp256k1 and libqrencode on the first call of
+// one of their functions (this test is linked the same way). None is loaded before that call, and
+// the entry points the application uses answer what the libraries themselves answer: known answers
+// of the standards.
 #include "test_env.h"
 
 #include "app/core/keys/bip39.h"
 #include "app/core/keys/encrypted_text.h"
 #include "app/core/keys/hashes.h"
+#include "app/core/keys/secp256k1_ops.h"
 #include "app/core/keys/secure_bytes.h"
 #include "app/wc/core/wc_crypto.h"
+#include "app/widgets/qr_code.h"
 
 #include <QFile>
 #include <QTest>
@@ -16,12 +19,14 @@
 
 namespace {
 
-bool libcryptoMapped() {
+bool mapped(const char* library) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return false;
-    return maps.readAll().contains("/libcrypto.so");
+    return maps.readAll().contains(QByteArray("/") + library + ".so");
 }
+
+constexpr const char* libraries[] = {"libcrypto", "libsecp256k1", "libqrencode"};
 
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(text);
@@ -33,11 +38,14 @@ SecureBytes secret(const char* hexText) {
 
 } // namespace
 
-class TestLibcryptoOnDemand : public QObject {
+class TestOnDemandLibraries : public QObject {
     Q_OBJECT
 private slots:
-    // Runs first: the process has started and made its Qt application, and no libcrypto is mapped.
-    void notLoadedBeforeTheFirstCall() { QVERIFY(!libcryptoMapped()); }
+    // Runs first: the process has started and made its Qt application, and none is mapped.
+    void notLoadedBeforeTheFirstCall() {
+        for (const char* library : libraries)
+            QVERIFY2(!mapped(library), library);
+    }
 
     void knownAnswers_data() {
         QTest::addColumn<std::function<QByteArray()>>("compute");
@@ -90,6 +98,16 @@ private slots:
             << hex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701"
                    "cf9b46b"
                    "d25bf5f0595bbe24655141438e7a100b");
+        QTest::newRow("secp256k1 public key of 1 (the generator)") << std::function<QByteArray()>([] {
+            return Secp256k1::publicKey(
+                secret("0000000000000000000000000000000000000000000000000000000000000001"));
+        }) << hex("0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798");
+        QTest::newRow("secp256k1 ecdh: x of 2G") << std::function<QByteArray()>([] {
+            return Secp256k1::ecdhX(
+                       secret("0000000000000000000000000000000000000000000000000000000000000002"),
+                       hex("0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798"))
+                .toByteArray();
+        }) << hex("c6047f9441ed7d6d3045406e95c07cd85c778e4b8cef3ca7abac09b95c709ee5");
     }
     void knownAnswers() {
         QFETCH(std::function<QByteArray()>, compute);
@@ -120,8 +138,30 @@ private slots:
         QVERIFY(wiped.isEmpty());
     }
 
-    void loadedOnceCalled() { QVERIFY(libcryptoMapped()); }
+    // A signature verifies under its key and not over another digest.
+    void signaturesVerifyOnlyTheirDigest() {
+        const SecureBytes key = Secp256k1::generatePrivateKey();
+        const QByteArray digest = Hashes::sha256("device entry");
+        const QByteArray signature = Secp256k1::signDigest(key, digest);
+        QCOMPARE(signature.size(), 64);
+        QVERIFY(Secp256k1::verifyDigest(Secp256k1::publicKey(key), digest, signature));
+        QVERIFY(!Secp256k1::verifyDigest(Secp256k1::publicKey(key), Hashes::sha256("other"), signature));
+    }
+
+    // "hello" in 8-bit mode at level M is a version 1 symbol (21 modules), with its finder patterns.
+    void qrCodesEncode() {
+        const QrCode::Matrix m = QrCode::encode(QStringLiteral("hello"));
+        QCOMPARE(m.size, 21);
+        for (const auto& [x, y] : {std::pair{0, 0}, {6, 0}, {0, 6}, {20, 0}, {14, 6}, {0, 20}, {6, 14}})
+            QVERIFY2(m.at(x, y), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        QVERIFY(!m.at(7, 7));
+    }
+
+    void loadedOnceCalled() {
+        for (const char* library : libraries)
+            QVERIFY2(mapped(library), library);
+    }
 };
 
-PLOVERA_TEST_MAIN(TestLibcryptoOnDemand)
-#include "test_libcrypto_on_demand.moc"
+PLOVERA_TEST_MAIN(TestOnDemandLibraries)
+#include "test_on_demand_libraries.moc"

@@ -1,12 +1,7 @@
-// OpenSSL's libcrypto, loaded the first time the application calls one of its functions.
-//
-// Linked at start, the library costs 1.4 MB of memory before the first screen: the dynamic linker
-// relocates its tables, although a start calls none of its functions (only the very first one
-// does, to derive the device key). An executable built with this file does not link libcrypto:
-// each function the application calls is defined here with OpenSSL's own declaration (the headers
-// make the compiler check every signature) and forwards to the same function of the library,
-// which is loaded on the first call. A library or function that cannot be found stops the process
-// with its name: carrying on would turn into wrong results far from the cause.
+// OpenSSL's libcrypto, loaded on the first call of one of its functions (see on_demand.h). A start
+// calls none of them: only the very first one does, to derive the device key.
+#include "app/base/on_demand/on_demand.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -14,46 +9,19 @@
 #include <openssl/opensslv.h>
 #include <openssl/rand.h>
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #define PLOVERA_STR2(x) #x
 #define PLOVERA_STR(x) PLOVERA_STR2(x)
 
 namespace {
 
-// The library's name as the system's loader knows it (its soname).
-constexpr const char* libcryptoName = "libcrypto.so." PLOVERA_STR(OPENSSL_VERSION_MAJOR);
-
-[[noreturn]] void fail(const char* what, const char* name) {
-    const char* why = dlerror();
-    std::fprintf(stderr, "%s %s: %s\n", what, name, why ? why : "not found");
-    std::abort();
-}
-
-void* library() {
-    static void* const handle = [] {
-        void* h = dlopen(libcryptoName, RTLD_NOW | RTLD_LOCAL);
-        if (!h)
-            fail("cannot load", libcryptoName);
-        return h;
-    }();
+void* libcrypto() {
+    static void* const handle = OnDemand::load("libcrypto.so." PLOVERA_STR(OPENSSL_VERSION_MAJOR));
     return handle;
-}
-
-template <typename F> F resolve(const char* name) {
-    void* symbol = dlsym(library(), name);
-    if (!symbol)
-        fail("cannot find in libcrypto:", name);
-    return reinterpret_cast<F>(symbol);
 }
 
 } // namespace
 
-// The library's function of the same name, looked up once (thread-safe static initialisation).
-#define PLOVERA_REAL(name) static const auto real = resolve<decltype(&::name)>(#name)
+#define PLOVERA_REAL(name) PLOVERA_ON_DEMAND(libcrypto, name)
 
 extern "C" {
 
