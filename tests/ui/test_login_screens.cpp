@@ -484,7 +484,10 @@ private slots:
         QTest::mousePress(q->window.get(), Qt::LeftButton, Qt::NoModifier, from);
         for (int dx = 20; dx <= 300; dx += 20)
             QTest::mouseMove(q->window.get(), from + QPoint(dx, 0), 10);
-        QTest::mouseRelease(q->window.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(300, 0), 10);
+        // Held still before the release, as a finger that stops: the pager settles on the page
+        // nearest to where it was let go. A release while moving is a fling, which carries the
+        // pager on to the first page when its events arrive bunched on a busy machine.
+        QTest::mouseRelease(q->window.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(300, 0), 200);
         QTRY_COMPARE(guide->pageIndex(), 1);
         QTRY_VERIFY(!pager->property("moving").toBool());
         QTRY_VERIFY(q->find("guideSkip")->isVisible());
