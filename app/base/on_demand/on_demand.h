@@ -8,7 +8,9 @@
 // defined in this folder with the library's own declaration (its header makes the compiler check
 // every signature) and forwards to the same function of the library, which is loaded on the first
 // call. A library or function that cannot be found stops the process with its name: carrying on
-// would turn into wrong results far from the cause.
+// would turn into wrong results far from the cause. A function of these libraries that the
+// application starts to call needs its definition here: until then the executable's link names it
+// as undefined.
 
 #include <dlfcn.h>
 
