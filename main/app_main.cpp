@@ -86,18 +86,25 @@ qint64 residentKb() {
     return -1;
 }
 
-// The shared libraries mapped into this process (for the start-up figures), by path.
-QList<QByteArray> mappedLibraries() {
+// The files mapped into this process (for the start-up figures), by path: the shared libraries, or
+// the font files.
+enum class Mapped { Libraries, Fonts };
+QList<QByteArray> mappedFiles(Mapped kind) {
     QFile f(QStringLiteral("/proc/self/maps"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QSet<QByteArray> libraries;
+    QSet<QByteArray> files;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const qsizetype slash = line.indexOf('/');
-        if (slash >= 0 && line.indexOf(".so", slash) > 0)
-            libraries.insert(line.mid(slash));
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash);
+        const QByteArray lower = path.toLower();
+        const bool font = lower.endsWith(".ttf") || lower.endsWith(".otf") || lower.endsWith(".ttc");
+        if (kind == Mapped::Fonts ? font : path.indexOf(".so") > 0)
+            files.insert(path);
     }
-    QList<QByteArray> sorted = libraries.values();
+    QList<QByteArray> sorted = files.values();
     std::sort(sorted.begin(), sorted.end());
     return sorted;
 }
@@ -130,11 +137,13 @@ struct AppMainState {
         QTimer::singleShot(*quitAfter, &qapp, [this, firstFrameMs, firstFrameAtMs] {
             if (qEnvironmentVariableIntValue("PLOVERA_STARTUP_REPORT") == 1) {
                 const qint64 rssKb = residentKb(); // before the reading of the library list
-                const QList<QByteArray> libraries = mappedLibraries();
+                const QList<QByteArray> libraries = mappedFiles(Mapped::Libraries);
                 std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
                             static_cast<long long>(rssKb), static_cast<long long>(libraries.size()));
                 std::printf("library_paths: %s\n", libraries.join(' ').constData());
+                std::printf("font_paths: %s\n", mappedFiles(Mapped::Fonts).join(' ').constData());
+                std::printf("text_font: %s\n", AppTheme::instance().textFontFamily().toUtf8().constData());
                 if (QQuickWindow* w = rootWindow(engine))
                     std::printf("window: %dx%d min %dx%d\n", w->width(), w->height(), w->minimumWidth(),
                                 w->minimumHeight());

@@ -1,7 +1,10 @@
 // Start-up to the first frame and the resident memory of the idle application, each layout, next to
 // a plain Qt Quick Controls window (bench_hello_quick) started the same way in the same run.
 // Starts the real application several times (offscreen unless QT_QPA_PLATFORM says otherwise) in a
-// fresh home and temporary folder, and prints the figures it reports.
+// fresh home and temporary folder, and prints the figures it reports. A second peer, the same window
+// with its text in the application's text font (the system's Chinese font), in its bold face too
+// when the application's first screen maps a bold font file, shows how much of the difference in
+// memory is the font's.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,12 +21,15 @@ namespace {
 struct Sample {
     qint64 firstFrameMs = -1; // from the process's start (as the parent started it) to the first frame
     qint64 rssKb = -1;
-    qint64 libraries = -1; // shared libraries mapped when it reports
+    qint64 libraries = -1;       // shared libraries mapped when it reports
+    QList<QByteArray> fontPaths; // the font files mapped when it reports
+    QByteArray textFont;         // the application's text font family (empty for the peer)
 };
 
 // Starts `program` in a fresh home and temporary folder below `root` with PLOVERA_OS=`os`; it quits
 // `idleMs` after its first frame and reports.
-std::optional<Sample> runOnce(const QString& program, const QString& root, const QString& os, int idleMs) {
+std::optional<Sample> runOnce(const QString& program, const QString& root, const QString& os, int idleMs,
+                              const QStringList& extraArguments = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* d : {"/home", "/tmp", "/run"})
@@ -43,7 +49,7 @@ std::optional<Sample> runOnce(const QString& program, const QString& root, const
     const qint64 startedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count();
-    p.start(program, {QStringLiteral("--quit-after-start=%1").arg(idleMs)});
+    p.start(program, QStringList{QStringLiteral("--quit-after-start=%1").arg(idleMs)} + extraArguments);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return std::nullopt;
     Sample s;
@@ -54,8 +60,34 @@ std::optional<Sample> runOnce(const QString& program, const QString& root, const
             s.rssKb = line.mid(8).toLongLong();
         else if (line.startsWith("libraries: "))
             s.libraries = line.mid(11).toLongLong();
+        else if (line.startsWith("font_paths: "))
+            s.fontPaths = line.mid(12).split(' ');
+        else if (line.startsWith("text_font: "))
+            s.textFont = line.mid(11);
     }
+    s.fontPaths.removeAll(QByteArray());
     return s;
+}
+
+// The font peer's arguments: the application's text font, and its bold face when the application
+// has a bold font file mapped (a file named "...-Bold.<ext>"; "SemiBold" is the buttons' font).
+QStringList fontPeerArguments(const Sample& app) {
+    QStringList arguments{QStringLiteral("--font-family=") + QString::fromUtf8(app.textFont)};
+    for (const QByteArray& path : app.fontPaths) {
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        if (name.contains("-Bold.")) {
+            arguments << QStringLiteral("--bold");
+            break;
+        }
+    }
+    return arguments;
+}
+
+QByteArray fileNames(const QList<QByteArray>& paths) {
+    QList<QByteArray> names;
+    for (const QByteArray& path : paths)
+        names << path.mid(path.lastIndexOf('/') + 1);
+    return names.isEmpty() ? QByteArray("none") : names.join(' ');
 }
 
 double median(std::vector<qint64> v) {
@@ -74,18 +106,24 @@ int main(int argc, char** argv) {
     std::printf("first frame from the process start, resident memory and mapped libraries %d s after it; "
                 "medians of %d interleaved cold starts\n",
                 idleMs / 1000, runs);
-    std::printf("  %-8s %12s %12s %8s %12s %12s %8s %6s %6s\n", "layout", "frame ms", "hello ms", "ratio",
-                "RSS MiB", "hello MiB", "ratio", "libs", "hello");
+    std::printf("  %-8s %9s %9s %7s %9s %9s %7s %10s %7s %5s %5s\n", "layout", "frame ms", "hello ms",
+                "ratio", "RSS MiB", "hello MiB", "ratio", "font hello", "ratio", "libs", "hello");
+    QList<QByteArray> fontLines;
     for (const char* os : {"android", "windows", "linux"}) {
         QTemporaryDir appDir;
         QTemporaryDir helloDir;
-        std::vector<qint64> frame, helloFrame, rss, helloRss, libs, helloLibs;
+        QTemporaryDir fontHelloDir;
+        std::vector<qint64> frame, helloFrame, rss, helloRss, fontHelloRss, libs, helloLibs;
+        std::optional<Sample> lastApp, lastFontHello;
         for (int i = 0; i < runs; ++i) {
             const auto a =
                 runOnce(QStringLiteral(PLOVERA_APP_PATH), appDir.path(), QLatin1String(os), idleMs);
             const auto h =
                 runOnce(QStringLiteral(HELLO_APP_PATH), helloDir.path(), QLatin1String(os), idleMs);
-            if (!a || !h || a->firstFrameMs < 0 || h->firstFrameMs < 0) {
+            const auto f = a ? runOnce(QStringLiteral(HELLO_APP_PATH), fontHelloDir.path(), QLatin1String(os),
+                                       idleMs, fontPeerArguments(*a))
+                             : std::nullopt;
+            if (!a || !h || !f || a->firstFrameMs < 0 || h->firstFrameMs < 0 || f->firstFrameMs < 0) {
                 std::fprintf(stderr, "%s did not start and exit cleanly\n",
                              !a ? "the application" : "the peer");
                 return 1;
@@ -94,13 +132,22 @@ int main(int argc, char** argv) {
             helloFrame.push_back(h->firstFrameMs);
             rss.push_back(a->rssKb);
             helloRss.push_back(h->rssKb);
+            fontHelloRss.push_back(f->rssKb);
             libs.push_back(a->libraries);
             helloLibs.push_back(h->libraries);
+            lastApp = a;
+            lastFontHello = f;
         }
-        std::printf("  %-8s %12.0f %12.0f %7.2fx %12.1f %12.1f %7.2fx %6.0f %6.0f\n", os, median(frame),
-                    median(helloFrame), median(frame) / median(helloFrame), median(rss) / 1024,
-                    median(helloRss) / 1024, median(rss) / median(helloRss), median(libs), median(helloLibs));
+        std::printf("  %-8s %9.0f %9.0f %6.2fx %9.1f %9.1f %6.2fx %10.1f %6.2fx %5.0f %5.0f\n", os,
+                    median(frame), median(helloFrame), median(frame) / median(helloFrame), median(rss) / 1024,
+                    median(helloRss) / 1024, median(rss) / median(helloRss), median(fontHelloRss) / 1024,
+                    median(rss) / median(fontHelloRss), median(libs), median(helloLibs));
         std::fflush(stdout);
+        fontLines << QByteArray("  ") + os + ": text font \"" + lastApp->textFont +
+                         "\"; the application maps " + fileNames(lastApp->fontPaths) + "; the font peer (" +
+                         fontPeerArguments(*lastApp).join(' ').toUtf8() + ") " +
+                         fileNames(lastFontHello->fontPaths);
     }
+    std::printf("font files mapped 2 s after the first frame:\n%s\n", fontLines.join('\n').constData());
     return 0;
 }

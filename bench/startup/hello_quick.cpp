@@ -1,14 +1,18 @@
 // The peer of the start-up figures: a plain Qt Quick Controls window with one label, started and
 // measured the way bench_startup measures the application (PLOVERA_STARTUP_REPORT=1 and
-// --quit-after-start=<ms> behave alike).
+// --quit-after-start=<ms> behave alike). With --font-family=<family> the label is drawn in that
+// family, and with --bold a second label in its bold face: the peer then loads the text fonts that
+// the application's first screen loads.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -22,18 +26,26 @@ long long residentKb() {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
-// The shared libraries mapped into this process (for the start-up figures).
-long long mappedLibraries() {
+// The files mapped into this process (for the start-up figures): the shared libraries, or the
+// font files.
+QList<QByteArray> mappedFiles(bool fonts) {
     QFile f(QStringLiteral("/proc/self/maps"));
     if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    QSet<QByteArray> libraries;
+        return {};
+    QSet<QByteArray> files;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const qsizetype slash = line.indexOf('/');
-        if (slash >= 0 && line.indexOf(".so", slash) > 0)
-            libraries.insert(line.mid(slash));
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash);
+        const QByteArray lower = path.toLower();
+        const bool font = lower.endsWith(".ttf") || lower.endsWith(".otf") || lower.endsWith(".ttc");
+        if (fonts ? font : path.indexOf(".so") > 0)
+            files.insert(path);
     }
-    return libraries.size();
+    QList<QByteArray> sorted = files.values();
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 } // namespace
 
@@ -42,11 +54,19 @@ int main(int argc, char** argv) {
     sinceStart.start();
     QGuiApplication app(argc, argv);
     int quitAfter = 0;
-    for (const QString& a : app.arguments())
+    QString fontFamily;
+    bool bold = false;
+    for (const QString& a : app.arguments()) {
         if (a.startsWith(QLatin1String("--quit-after-start=")))
             quitAfter = a.section(QLatin1Char('='), 1).toInt();
+        else if (a.startsWith(QLatin1String("--font-family=")))
+            fontFamily = a.section(QLatin1Char('='), 1);
+        else if (a == QLatin1String("--bold"))
+            bold = true;
+    }
     QQmlApplicationEngine engine;
-    engine.loadData(R"(
+    if (fontFamily.isEmpty()) {
+        engine.loadData(R"(
 import QtQuick
 import QtQuick.Controls
 ApplicationWindow {
@@ -57,6 +77,27 @@ ApplicationWindow {
     Label { anchors.centerIn: parent; text: "hello" }
 }
 )");
+    } else {
+        // Only the faces asked for: a label that is merely hidden still loads its font.
+        engine.rootContext()->setContextProperty(QStringLiteral("helloFont"), fontFamily);
+        const QByteArray boldLabel =
+            bold ? R"(Label { text: "hello"; font.family: helloFont; font.bold: true })" : "";
+        engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    visible: true
+    width: 375
+    height: 812
+    title: "hello"
+    Column {
+        anchors.centerIn: parent
+        Label { text: "hello"; font.family: helloFont }
+        )" + boldLabel + R"(
+    }
+}
+)");
+    }
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window)
         return 1;
@@ -68,9 +109,11 @@ ApplicationWindow {
                                               std::chrono::steady_clock::now().time_since_epoch())
                                               .count();
             QTimer::singleShot(quitAfter, &app, [firstFrameMs, firstFrameAtMs] {
+                const long long rssKb = residentKb(); // before the reading of the file lists
                 std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
-                            residentKb(), mappedLibraries());
+                            rssKb, static_cast<long long>(mappedFiles(false).size()));
+                std::printf("font_paths: %s\n", mappedFiles(true).join(' ').constData());
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });
