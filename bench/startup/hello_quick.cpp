@@ -65,24 +65,17 @@ int main(int argc, char** argv) {
             bold = true;
     }
     QQmlApplicationEngine engine;
-    if (fontFamily.isEmpty()) {
-        engine.loadData(R"(
-import QtQuick
-import QtQuick.Controls
-ApplicationWindow {
-    visible: true
-    width: 375
-    height: 812
-    title: "hello"
-    Label { anchors.centerIn: parent; text: "hello" }
-}
-)");
-    } else {
+    QByteArray content = R"(Label { anchors.centerIn: parent; text: "hello" })";
+    if (!fontFamily.isEmpty()) {
         // Only the faces asked for: a label that is merely hidden still loads its font.
         engine.rootContext()->setContextProperty(QStringLiteral("helloFont"), fontFamily);
-        const QByteArray boldLabel =
-            bold ? R"(Label { text: "hello"; font.family: helloFont; font.bold: true })" : "";
-        engine.loadData(R"(
+        content = R"(Column {
+        anchors.centerIn: parent
+        Label { text: "hello"; font.family: helloFont }
+        )" + QByteArray(bold ? R"(Label { text: "hello"; font.family: helloFont; font.bold: true })" : "") +
+                  "\n    }";
+    }
+    engine.loadData(R"(
 import QtQuick
 import QtQuick.Controls
 ApplicationWindow {
@@ -90,14 +83,9 @@ ApplicationWindow {
     width: 375
     height: 812
     title: "hello"
-    Column {
-        anchors.centerIn: parent
-        Label { text: "hello"; font.family: helloFont }
-        )" + boldLabel + R"(
-    }
+    )" + content + R"(
 }
 )");
-    }
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window)
         return 1;
