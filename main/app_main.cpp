@@ -86,27 +86,35 @@ qint64 residentKb() {
     return -1;
 }
 
-// The files mapped into this process (for the start-up figures), by path: the shared libraries, or
-// the font files.
-enum class Mapped { Libraries, Fonts };
-QList<QByteArray> mappedFiles(Mapped kind) {
+// The files mapped into this process (for the start-up figures), by path, from one reading of
+// its memory map: the shared libraries and the font files.
+struct MappedFiles {
+    QList<QByteArray> libraries;
+    QList<QByteArray> fonts;
+};
+MappedFiles mappedFiles() {
     QFile f(QStringLiteral("/proc/self/maps"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QSet<QByteArray> files;
+    QSet<QByteArray> libraries;
+    QSet<QByteArray> fonts;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const qsizetype slash = line.indexOf('/');
         if (slash < 0)
             continue;
         const QByteArray path = line.mid(slash);
         const QByteArray lower = path.toLower();
-        const bool font = lower.endsWith(".ttf") || lower.endsWith(".otf") || lower.endsWith(".ttc");
-        if (kind == Mapped::Fonts ? font : path.indexOf(".so") > 0)
-            files.insert(path);
+        if (lower.endsWith(".ttf") || lower.endsWith(".otf") || lower.endsWith(".ttc"))
+            fonts.insert(path);
+        else if (path.indexOf(".so") > 0)
+            libraries.insert(path);
     }
-    QList<QByteArray> sorted = files.values();
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    const auto sorted = [](const QSet<QByteArray>& set) {
+        QList<QByteArray> list = set.values();
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    return {sorted(libraries), sorted(fonts)};
 }
 
 QQuickWindow* rootWindow(QQmlApplicationEngine& engine) {
@@ -137,12 +145,13 @@ struct AppMainState {
         QTimer::singleShot(*quitAfter, &qapp, [this, firstFrameMs, firstFrameAtMs] {
             if (qEnvironmentVariableIntValue("PLOVERA_STARTUP_REPORT") == 1) {
                 const qint64 rssKb = residentKb(); // before the reading of the library list
-                const QList<QByteArray> libraries = mappedFiles(Mapped::Libraries);
+                const MappedFiles mapped = mappedFiles();
+                const QList<QByteArray>& libraries = mapped.libraries;
                 std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
                             static_cast<long long>(rssKb), static_cast<long long>(libraries.size()));
                 std::printf("library_paths: %s\n", libraries.join(' ').constData());
-                std::printf("font_paths: %s\n", mappedFiles(Mapped::Fonts).join(' ').constData());
+                std::printf("font_paths: %s\n", mapped.fonts.join(' ').constData());
                 std::printf("text_font: %s\n", AppTheme::instance().textFontFamily().toUtf8().constData());
                 if (QQuickWindow* w = rootWindow(engine))
                     std::printf("window: %dx%d min %dx%d\n", w->width(), w->height(), w->minimumWidth(),

@@ -26,26 +26,35 @@ long long residentKb() {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
-// The files mapped into this process (for the start-up figures): the shared libraries, or the
-// font files.
-QList<QByteArray> mappedFiles(bool fonts) {
+// The files mapped into this process (for the start-up figures), by path, from one reading of
+// its memory map: the shared libraries and the font files.
+struct MappedFiles {
+    QList<QByteArray> libraries;
+    QList<QByteArray> fonts;
+};
+MappedFiles mappedFiles() {
     QFile f(QStringLiteral("/proc/self/maps"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QSet<QByteArray> files;
+    QSet<QByteArray> libraries;
+    QSet<QByteArray> fonts;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const qsizetype slash = line.indexOf('/');
         if (slash < 0)
             continue;
         const QByteArray path = line.mid(slash);
         const QByteArray lower = path.toLower();
-        const bool font = lower.endsWith(".ttf") || lower.endsWith(".otf") || lower.endsWith(".ttc");
-        if (fonts ? font : path.indexOf(".so") > 0)
-            files.insert(path);
+        if (lower.endsWith(".ttf") || lower.endsWith(".otf") || lower.endsWith(".ttc"))
+            fonts.insert(path);
+        else if (path.indexOf(".so") > 0)
+            libraries.insert(path);
     }
-    QList<QByteArray> sorted = files.values();
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    const auto sorted = [](const QSet<QByteArray>& set) {
+        QList<QByteArray> list = set.values();
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    return {sorted(libraries), sorted(fonts)};
 }
 } // namespace
 
@@ -98,10 +107,11 @@ ApplicationWindow {
                                               .count();
             QTimer::singleShot(quitAfter, &app, [firstFrameMs, firstFrameAtMs] {
                 const long long rssKb = residentKb(); // before the reading of the file lists
+                const MappedFiles mapped = mappedFiles();
                 std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
-                            rssKb, static_cast<long long>(mappedFiles(false).size()));
-                std::printf("font_paths: %s\n", mappedFiles(true).join(' ').constData());
+                            rssKb, static_cast<long long>(mapped.libraries.size()));
+                std::printf("font_paths: %s\n", mapped.fonts.join(' ').constData());
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });
