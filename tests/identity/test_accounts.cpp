@@ -342,9 +342,9 @@ private slots:
         QFETCH(QString, chain);
         QFETCH(QByteArray, body);
         const SignDoc doc = Accounts::parseSignDocValues(values);
-        QCOMPARE(quint64(doc.account_number()), account);
-        QCOMPARE(QString::fromStdString(doc.chain_id()), chain);
-        QCOMPARE(QByteArray::fromStdString(doc.body_bytes()), body);
+        QCOMPARE(quint64(doc.accountNumber), account);
+        QCOMPARE(doc.chainId, chain);
+        QCOMPARE(doc.bodyBytes, body);
     }
 
     void parseSignDocRejects() {
@@ -355,16 +355,14 @@ private slots:
     void signDirectCoversTheProtobufEncoding() {
         const SignDoc doc = Accounts::parseSignDocValues(
             {{"bodyBytes", "01"}, {"authInfoBytes", "02"}, {"chainId", "c"}, {"accountNumber", "10"}});
-        std::string encoded;
-        doc.SerializeToString(&encoded);
+        const QByteArray encoded = doc.encoded();
         // Field numbers 1-4 as the chain defines them.
-        QCOMPARE(QByteArray::fromStdString(encoded).toHex(), QByteArray("0a01011201021a01632010"));
+        QCOMPARE(encoded.toHex(), QByteArray("0a01011201021a01632010"));
         const WalletPtr w = Wallets::genWallet(QString::fromLatin1(TestMnemonic));
         const auto answer = QCoro::waitFor(Accounts::signDirect(doc, w));
         const QByteArray sig = QByteArray::fromBase64(answer.value(QStringLiteral("signature")).toLatin1());
         QCOMPARE(sig.size(), 64);
-        QVERIFY(
-            Secp256k1::verifyDigest(w->publicKey(), Hashes::sha256(QByteArray::fromStdString(encoded)), sig));
+        QVERIFY(Secp256k1::verifyDigest(w->publicKey(), Hashes::sha256(encoded), sig));
     }
 
     // --- mnemonic, balances, clean-up

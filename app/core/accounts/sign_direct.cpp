@@ -2,16 +2,16 @@
 
 #include "app/core/keys/encoding.h"
 #include "app/core/keys/key_error.h"
+#include "app/core/txwire/tx_wire.h"
 
-#include <string>
+QByteArray SignDoc::encoded() const {
+    return TxWire::signDoc(bodyBytes, authInfoBytes, chainId, accountNumber);
+}
 
 namespace Accounts {
 
 QMap<QString, QString> signDirectSync(const SignDoc& doc, const Wallet& wallet) {
-    std::string bytes;
-    if (!doc.SerializeToString(&bytes))
-        throw KeyError("sign document could not be encoded");
-    const QByteArray signature = wallet.sign(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    const QByteArray signature = wallet.sign(doc.encoded());
     return {{QStringLiteral("signature"), Encoding::toBase64(signature)}};
 }
 
@@ -27,12 +27,12 @@ SignDoc parseSignDocValues(const QVariantMap& values) {
         Encoding::fromHex(values.value(QStringLiteral("bodyBytes")).toString(), "bodyBytes");
     const QByteArray auth =
         Encoding::fromHex(values.value(QStringLiteral("authInfoBytes")).toString(), "authInfoBytes");
-    doc.set_body_bytes(body.constData(), std::size_t(body.size()));
-    doc.set_auth_info_bytes(auth.constData(), std::size_t(auth.size()));
+    doc.bodyBytes = body;
+    doc.authInfoBytes = auth;
     const QVariant chain = values.value(QStringLiteral("chainId"));
     const QString chainId =
         chain.isValid() && !chain.isNull() ? chain.toString() : QLatin1String(DefaultSignChainId);
-    doc.set_chain_id(chainId.toStdString());
+    doc.chainId = chainId;
     const QVariant number = values.value(QStringLiteral("accountNumber"));
     quint64 accountNumber = 0;
     if (number.isValid() && !number.isNull()) {
@@ -41,7 +41,7 @@ SignDoc parseSignDocValues(const QVariantMap& values) {
         if (!ok)
             throw KeyError("accountNumber is not a hexadecimal number");
     }
-    doc.set_account_number(accountNumber);
+    doc.accountNumber = accountNumber;
     return doc;
 }
 

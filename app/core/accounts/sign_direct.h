@@ -2,14 +2,22 @@
 
 #include "app/core/keys/wallet.h"
 
-#include "cosmos/tx/v1beta1/tx.pb.h"
-
+#include <QByteArray>
 #include <QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
 
-using SignDoc = cosmos::tx::v1beta1::SignDoc;
+// The four fields of a cosmos.tx.v1beta1.SignDoc.
+struct SignDoc {
+    QByteArray bodyBytes;
+    QByteArray authInfoBytes;
+    QString chainId;
+    quint64 accountNumber = 0;
+
+    // Its protobuf encoding: what a direct-mode signature covers.
+    QByteArray encoded() const;
+};
 
 namespace Accounts {
 

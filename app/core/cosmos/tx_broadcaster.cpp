@@ -3,7 +3,7 @@
 #include "app/base/utils/module_library.h"
 #include "app/core/cosmos/worker_call.h"
 
-#include "cosmos/tx/v1beta1/service.pb.h"
+#include "app/core/txwire/tx_wire.h"
 
 #include <QLibrary>
 
@@ -110,10 +110,8 @@ QCoro::Task<TxResponse> GrpcTxBroadcaster::broadcast(QByteArray txBytes, Broadca
     const std::shared_ptr<Channel> channel = m_channel;
     const int deadlineMs = m_deadlineMs;
     std::function<TxResponse()> call = [channel, txBytes, mode, deadlineMs]() {
-        cosmos::tx::v1beta1::BroadcastTxRequest request;
-        request.set_tx_bytes(std::string(txBytes.constData(), static_cast<std::size_t>(txBytes.size())));
-        request.set_mode(static_cast<cosmos::tx::v1beta1::BroadcastMode>(static_cast<int>(mode)));
-        const std::string encoded = request.SerializeAsString();
+        const QByteArray request = TxWire::broadcastTxRequest(txBytes, static_cast<int>(mode));
+        const std::string encoded(request.constData(), static_cast<std::size_t>(request.size()));
         void* handle = channel->get();
         CallAnswer answer;
         grpcLibrary().call(handle, "/cosmos.tx.v1beta1.Service/BroadcastTx", encoded.data(), encoded.size(),
@@ -123,21 +121,25 @@ QCoro::Task<TxResponse> GrpcTxBroadcaster::broadcast(QByteArray txBytes, Broadca
                                   .arg(answer.code)
                                   .arg(QString::fromStdString(answer.message)));
         }
-        cosmos::tx::v1beta1::BroadcastTxResponse reply;
-        if (!reply.ParseFromString(answer.bytes))
+        TxWire::TxResponse r;
+        const QByteArray replyBytes(answer.bytes.data(), static_cast<qsizetype>(answer.bytes.size()));
+        switch (TxWire::broadcastTxResponse(replyBytes, r)) {
+        case TxWire::Decoded::notAResponse:
             throw CosmosError(QStringLiteral("broadcast failed: the answer is not a BroadcastTxResponse"));
-        if (!reply.has_tx_response())
+        case TxWire::Decoded::noTxResponse:
             throw CosmosError(QStringLiteral("broadcast failed: the answer has no tx_response"));
-        const auto& r = reply.tx_response();
+        case TxWire::Decoded::ok:
+            break;
+        }
         TxResponse out;
-        out.height = r.height();
-        out.txhash = QString::fromStdString(r.txhash());
-        out.codespace = QString::fromStdString(r.codespace());
-        out.code = r.code();
-        out.data = QString::fromStdString(r.data());
-        out.rawLog = QString::fromStdString(r.raw_log());
-        out.gasWanted = r.gas_wanted();
-        out.gasUsed = r.gas_used();
+        out.height = r.height;
+        out.txhash = r.txhash;
+        out.codespace = r.codespace;
+        out.code = r.code;
+        out.data = r.data;
+        out.rawLog = r.rawLog;
+        out.gasWanted = r.gasWanted;
+        out.gasUsed = r.gasUsed;
         return out;
     };
     QCoro::Task<TxResponse> running = runOnWorker<TxResponse>(std::move(call));
