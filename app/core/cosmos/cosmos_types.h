@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/cosmos/decimal.h"
+#include "app/core/txwire/tx_wire.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,18 +29,7 @@ struct SignedTx {
 
 // The chain's answer to a broadcast (cosmos.base.abci.v1beta1.TxResponse, the fields the client
 // reads). Code 0 is success; any other code comes with the chain's raw log.
-struct TxResponse {
-    qint64 height = 0;
-    QString txhash;
-    QString codespace;
-    std::uint32_t code = 0;
-    QString data;
-    QString rawLog;
-    qint64 gasWanted = 0;
-    qint64 gasUsed = 0;
-
-    bool ok() const { return code == 0; }
-};
+using TxResponse = TxWire::TxResponse;
 
 // An account's number and next sequence, as the chain's auth module answers them.
 struct AccountInfo {

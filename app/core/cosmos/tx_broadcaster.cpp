@@ -121,9 +121,9 @@ QCoro::Task<TxResponse> GrpcTxBroadcaster::broadcast(QByteArray txBytes, Broadca
                                   .arg(answer.code)
                                   .arg(QString::fromStdString(answer.message)));
         }
-        TxWire::TxResponse r;
+        TxResponse out;
         const QByteArray replyBytes(answer.bytes.data(), static_cast<qsizetype>(answer.bytes.size()));
-        switch (TxWire::broadcastTxResponse(replyBytes, r)) {
+        switch (TxWire::broadcastTxResponse(replyBytes, out)) {
         case TxWire::Decoded::notAResponse:
             throw CosmosError(QStringLiteral("broadcast failed: the answer is not a BroadcastTxResponse"));
         case TxWire::Decoded::noTxResponse:
@@ -131,15 +131,6 @@ QCoro::Task<TxResponse> GrpcTxBroadcaster::broadcast(QByteArray txBytes, Broadca
         case TxWire::Decoded::ok:
             break;
         }
-        TxResponse out;
-        out.height = r.height;
-        out.txhash = r.txhash;
-        out.codespace = r.codespace;
-        out.code = r.code;
-        out.data = r.data;
-        out.rawLog = r.rawLog;
-        out.gasWanted = r.gasWanted;
-        out.gasUsed = r.gasUsed;
         return out;
     };
     QCoro::Task<TxResponse> running = runOnWorker<TxResponse>(std::move(call));

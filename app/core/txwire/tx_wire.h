@@ -24,6 +24,7 @@ struct Coin {
     QString amount; // an integer text
 };
 
+// The fields the client reads of a cosmos.base.abci.v1beta1.TxResponse.
 struct TxResponse {
     qint64 height = 0;
     QString txhash;
@@ -33,6 +34,8 @@ struct TxResponse {
     QString rawLog;
     qint64 gasWanted = 0;
     qint64 gasUsed = 0;
+
+    bool ok() const { return code == 0; }
 };
 
 QByteArray txRaw(const QByteArray& body, const QByteArray& authInfo, const QByteArray& signature);
