@@ -5,6 +5,7 @@
 #include "engine_server.h"
 #include "qt_host.h"
 
+#include "app/base/utils/thread_exit.h"
 #include "app/core/keys/encoding.h"
 #include "app/core/keys/signatures.h"
 
@@ -24,6 +25,7 @@ namespace {
 struct Running {
     QThread* thread = nullptr;
     EngineServer* server = nullptr;
+    long taskId = -1; // the engine thread's kernel id
 };
 
 QMutex g_mutex;
@@ -48,6 +50,8 @@ void stopLocked() {
     g_running.thread->wait();
     delete g_running.server;
     delete g_running.thread;
+    // The host's process may exit right after: its thread's last clean-up is not left running.
+    ThreadExit::awaitTask(g_running.taskId);
     g_running = {};
 }
 
@@ -146,11 +150,14 @@ QString run(const QByteArray& engineInfoJson) {
     thread->setObjectName(QStringLiteral("brevox-engine"));
     server->moveToThread(thread);
     thread->start();
+    long taskId = -1;
+    QMetaObject::invokeMethod(
+        server, [&taskId] { taskId = ThreadExit::currentTaskId(); }, Qt::BlockingQueuedConnection);
 
     QString listenError;
     QMetaObject::invokeMethod(server, "listen", Qt::BlockingQueuedConnection,
                               Q_RETURN_ARG(QString, listenError));
-    g_running = {thread, server};
+    g_running = {thread, server, taskId};
     if (!listenError.isEmpty()) {
         stopLocked();
         appendLog(logFile, QStringLiteral("engine start failed: ") + listenError);
