@@ -111,18 +111,18 @@ QCoro::Task<TxResponse> GrpcTxBroadcaster::broadcast(QByteArray txBytes, Broadca
     const int deadlineMs = m_deadlineMs;
     std::function<TxResponse()> call = [channel, txBytes, mode, deadlineMs]() {
         const QByteArray request = TxWire::broadcastTxRequest(txBytes, static_cast<int>(mode));
-        const std::string encoded(request.constData(), static_cast<std::size_t>(request.size()));
         void* handle = channel->get();
         CallAnswer answer;
-        grpcLibrary().call(handle, "/cosmos.tx.v1beta1.Service/BroadcastTx", encoded.data(), encoded.size(),
-                           deadlineMs, &answer, &takeAnswer);
+        grpcLibrary().call(handle, "/cosmos.tx.v1beta1.Service/BroadcastTx", request.constData(),
+                           static_cast<std::size_t>(request.size()), deadlineMs, &answer, &takeAnswer);
         if (answer.code != 0) {
             throw CosmosError(QStringLiteral("broadcast failed: gRPC code %1: %2")
                                   .arg(answer.code)
                                   .arg(QString::fromStdString(answer.message)));
         }
         TxResponse out;
-        const QByteArray replyBytes(answer.bytes.data(), static_cast<qsizetype>(answer.bytes.size()));
+        const QByteArray replyBytes =
+            QByteArray::fromRawData(answer.bytes.data(), static_cast<qsizetype>(answer.bytes.size()));
         switch (TxWire::broadcastTxResponse(replyBytes, out)) {
         case TxWire::Decoded::notAResponse:
             throw CosmosError(QStringLiteral("broadcast failed: the answer is not a BroadcastTxResponse"));

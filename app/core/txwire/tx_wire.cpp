@@ -5,6 +5,7 @@
 
 #include <QLibrary>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,13 @@ const Module& module() {
     return loaded;
 }
 
-// Keeps its buffers alive for the length of the call that lends them.
+// Lends bytes and texts to one call of the module, keeping the texts' UTF-8 copies alive until the
+// call has returned (a deque does not move what it holds as it grows).
 struct Spans {
-    std::string keep[8];
-    int used = 0;
+    std::deque<std::string> keep;
     PloveraTxWireSpan operator()(const QByteArray& b) { return {b.constData(), std::size_t(b.size())}; }
     PloveraTxWireSpan operator()(const QString& s) {
-        std::string& k = keep[used++];
-        k = s.toStdString();
+        const std::string& k = keep.emplace_back(s.toStdString());
         return {k.data(), k.size()};
     }
 };
@@ -99,14 +99,10 @@ QByteArray authInfo(const QString& keyTypeUrl, const QByteArray& publicKey, std:
                     const std::optional<QString>& granter) {
     const Module& m = module();
     Spans span;
-    std::vector<std::string> texts;
-    texts.reserve(std::size_t(amount.size()) * 2);
     std::vector<PloveraTxWireSpan> denoms, amounts;
     for (const Coin& c : amount) {
-        texts.push_back(c.denom.toStdString());
-        denoms.push_back({texts.back().data(), texts.back().size()});
-        texts.push_back(c.amount.toStdString());
-        amounts.push_back({texts.back().data(), texts.back().size()});
+        denoms.push_back(span(c.denom));
+        amounts.push_back(span(c.amount));
     }
     const std::optional<PloveraTxWireSpan> payerSpan =
         payer ? std::optional<PloveraTxWireSpan>(span(*payer)) : std::nullopt;
