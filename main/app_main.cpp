@@ -27,7 +27,7 @@
 #include "app/ui/ui_start.h"
 #include "app/wc/views/wc_sheet_host.h"
 #include "app/wiring/app_wiring.h"
-#include "korvex/korvex.h"
+#include "korvex/bridge/korvex.h"
 #include "linux_native_side.h"
 
 #include <QCoroSignal>

@@ -12,7 +12,7 @@
 #include "app/debug/debug_http.h"
 #include "app/debug/debug_output.h"
 #include "app/modules/screen_support.h"
-#include "korvex/korvex.h"
+#include "korvex/bridge/korvex.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

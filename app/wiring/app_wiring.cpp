@@ -1,5 +1,5 @@
 #include "app/wiring/app_wiring.h"
-#include "app/wc/roles/wc_wiring.h"
+#include "app/wiring/wc_wiring.h"
 
 #include "app/base/config/app_config.h"
 #include "app/base/utils/app_utils.h"
@@ -8,9 +8,9 @@
 #include "app/core/chain/chain_funding.h"
 #include "app/core/chain/qiv_utils.h"
 #include "app/core/controllers/tunnel_deps.h"
-#include "app/core/controllers/tunnel_wiring.h"
 #include "app/core/keys/identity_hooks.h"
 #include "app/core/vrek/vrek_store.h"
+#include "app/wiring/tunnel_wiring.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include "app/base/platform/platform.h"
 #include "app/base/platform/preferences.h"
 #include "app/data/net/api_service.h"
+#include "korvex/bridge/engine_library.h"
+#include "korvex/bridge/standard_message_codec.h"
+#include "korvex/bridge/standard_method_codec.h"
 #include "korvex/codec/wire_format.h"
-#include "korvex/engine_library.h"
-#include "korvex/standard_message_codec.h"
-#include "korvex/standard_method_codec.h"
 #include "tests/support/task_wait.h"
 
 #include <QCoreApplication>

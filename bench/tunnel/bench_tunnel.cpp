@@ -8,9 +8,9 @@
 #include "app/core/controllers/init_controller.h"
 #include "app/core/controllers/ip_utils.h"
 #include "app/core/controllers/tunnel_deps.h"
-#include "app/core/controllers/tunnel_wiring.h"
 #include "app/core/controllers/vpn_controller.h"
-#include "korvex/engine_library.h"
+#include "app/wiring/tunnel_wiring.h"
+#include "korvex/bridge/engine_library.h"
 #include "task_wait.h"
 
 #include <QCoreApplication>

@@ -12,9 +12,9 @@
 #include "app/base/platform/os_kind.h"
 #include "app/base/stores/storage_utils.h"
 #include "app/core/controllers/tunnel_deps.h"
-#include "app/core/controllers/tunnel_wiring.h"
 #include "app/modules/diagnosis/diagnosis_controller.h"
 #include "app/modules/diagnosis/reachability.h"
+#include "app/wiring/tunnel_wiring.h"
 #include "fake_clock.h"
 #include "local_network.h"
 

@@ -1,8 +1,8 @@
 #include "app/base/platform/os_kind.h"
-#include "korvex/korvex.h"
-#include "korvex/korvex_error.h"
-#include "korvex/method_channel_korvex.h"
-#include "korvex/standard_message_codec.h"
+#include "korvex/bridge/korvex.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/method_channel_korvex.h"
+#include "korvex/bridge/standard_message_codec.h"
 #include "task_wait.h"
 #include "test_env.h"
 

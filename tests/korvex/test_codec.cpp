@@ -1,6 +1,6 @@
-#include "korvex/korvex_error.h"
-#include "korvex/standard_message_codec.h"
-#include "korvex/standard_method_codec.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/standard_message_codec.h"
+#include "korvex/bridge/standard_method_codec.h"
 #include "test_env.h"
 
 #include <QtTest>

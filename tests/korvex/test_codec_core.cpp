@@ -1,11 +1,11 @@
 // The shared codec core (korvex/codec): its standard-types model writes exactly the bytes of the
 // application's QVariant codec and reads them back, reservations stay within what the input can
 // fill, and typed lists survive the block copy at any buffer alignment.
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/standard_message_codec.h"
+#include "korvex/bridge/standard_method_codec.h"
 #include "korvex/codec/encodable_value.h"
 #include "korvex/codec/wire_format.h"
-#include "korvex/korvex_error.h"
-#include "korvex/standard_message_codec.h"
-#include "korvex/standard_method_codec.h"
 #include "test_env.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "engine_test_client.h"
-#include "korvex/engine_library.h"
+#include "korvex/bridge/engine_library.h"
 #include "test_env.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "engine_test_client.h"
-#include "korvex/engine_library.h"
-#include "korvex/target_path.h"
+#include "korvex/bridge/engine_library.h"
+#include "korvex/bridge/target_path.h"
 #include "test_env.h"
 
 #include <QCryptographicHash>

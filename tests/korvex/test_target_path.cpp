@@ -1,5 +1,5 @@
-#include "korvex/korvex_error.h"
-#include "korvex/target_path.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/target_path.h"
 #include "test_env.h"
 
 #include <QtTest>

@@ -4,11 +4,11 @@
 // channel answering as the Windows side should (only "getPlatformVersion"). The file is read by
 // the plugin's host test under wine, which compares the library's answers byte for byte.
 #include "app/base/platform/os_kind.h"
-#include "korvex/korvex_error.h"
-#include "korvex/method_channel.h"
-#include "korvex/method_channel_korvex.h"
-#include "korvex/standard_message_codec.h"
-#include "korvex/standard_method_codec.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/method_channel.h"
+#include "korvex/bridge/method_channel_korvex.h"
+#include "korvex/bridge/standard_message_codec.h"
+#include "korvex/bridge/standard_method_codec.h"
 #include "task_wait.h"
 #include "test_env.h"
 

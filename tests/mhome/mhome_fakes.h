@@ -4,9 +4,9 @@
 // answers only the engine bridge's "initialize" (the tunnel itself goes through the fake bridge).
 
 #include "app/base/platform/device_info.h"
-#include "korvex/binary_messenger.h"
-#include "korvex/korvex_error.h"
-#include "korvex/method_channel.h"
+#include "korvex/bridge/binary_messenger.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/method_channel.h"
 
 #include <QCoroTask>
 

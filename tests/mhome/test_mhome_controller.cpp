@@ -18,7 +18,7 @@
 #include "app/wc/roles/wc_wallet.h"
 #include "damaged_values.h"
 #include "fake_process_runner.h"
-#include "korvex/korvex.h"
+#include "korvex/bridge/korvex.h"
 #include "memory_secure_store.h"
 #include "mhome_fakes.h"
 #include "test_env.h"

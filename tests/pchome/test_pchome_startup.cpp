@@ -13,9 +13,9 @@
 #include "app/modules/pc_home/pc_home_controller.h"
 #include "app/routes/controller_registry.h"
 #include "damaged_values.h"
-#include "korvex/binary_messenger.h"
-#include "korvex/korvex_error.h"
-#include "korvex/method_channel.h"
+#include "korvex/bridge/binary_messenger.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/method_channel.h"
 #include "memory_secure_store.h"
 #include "test_env.h"
 

@@ -20,8 +20,8 @@
 #include "app/core/keys/master_key.h"
 #include "app/core/keys/secp256k1_ops.h"
 #include "app/core/registration/registration.h"
-#include "korvex/binary_messenger.h"
-#include "korvex/method_channel.h"
+#include "korvex/bridge/binary_messenger.h"
+#include "korvex/bridge/method_channel.h"
 
 #include <QJsonDocument>
 #include <QSysInfo>

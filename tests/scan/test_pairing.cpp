@@ -15,7 +15,7 @@
 #include "app/routes/navigator.h"
 #include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_wallet.h"
-#include "app/wc/roles/wc_wiring.h"
+#include "app/wiring/wc_wiring.h"
 
 #include <QTemporaryDir>
 

@@ -2,10 +2,10 @@
 // sequential path gives (records, order, first error), through the program's own wiring too; the
 // center's answer decoded off the thread is judged like every other center answer.
 #include "app/core/controllers/team_info_reader.h"
-#include "app/core/controllers/tunnel_wiring.h"
 #include "app/data/net/api_vrek.h"
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_error.h"
+#include "app/wiring/tunnel_wiring.h"
 #include "local_http_server.h"
 #include "network_map_fixture.h"
 #include "task_wait.h"

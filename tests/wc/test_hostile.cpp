@@ -12,7 +12,7 @@
 #include "app/core/keys/hashes.h"
 #include "app/core/keys/secp256k1_ops.h"
 #include "app/wc/roles/wc_wallet.h"
-#include "app/wc/roles/wc_wiring.h"
+#include "app/wiring/wc_wiring.h"
 
 #include <QJsonDocument>
 

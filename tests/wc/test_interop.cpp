@@ -11,7 +11,7 @@
 #include "app/core/keys/secp256k1_ops.h"
 #include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_wallet.h"
-#include "app/wc/roles/wc_wiring.h"
+#include "app/wiring/wc_wiring.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -16,7 +16,7 @@
 #include "app/wc/roles/wc_errors.h"
 #include "app/wc/roles/wc_handlers.h"
 #include "app/wc/roles/wc_wallet.h"
-#include "app/wc/roles/wc_wiring.h"
+#include "app/wiring/wc_wiring.h"
 
 #include <QJsonDocument>
 

@@ -17,8 +17,8 @@
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/device_keys.h"
 #include "app/wiring/app_wiring.h"
-#include "korvex/binary_messenger.h"
-#include "korvex/engine_library.h"
+#include "korvex/bridge/binary_messenger.h"
+#include "korvex/bridge/engine_library.h"
 #include "linux_native_side.h"
 #include "tun_device.h"
 

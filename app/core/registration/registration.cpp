@@ -18,7 +18,7 @@
 #include "app/core/keys/master_key.h"
 #include "app/core/keys/signatures.h"
 #include "app/core/vrek/vrek_store.h"
-#include "korvex/korvex.h"
+#include "korvex/bridge/korvex.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

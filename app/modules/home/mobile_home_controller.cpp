@@ -21,7 +21,7 @@
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"
 #include "app/wc/roles/wc_wallet.h"
-#include "korvex/korvex.h"
+#include "korvex/bridge/korvex.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -16,7 +16,7 @@
 #include "app/modules/screen_support.h"
 #include "app/routes/controller_registry.h"
 #include "app/ui/desktop_tab_controller.h"
-#include "korvex/korvex.h"
+#include "korvex/bridge/korvex.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "android_native_side.h"
 
 #include "app/base/platform/os_kind.h"
-#include "korvex/korvex_error.h"
+#include "korvex/bridge/korvex_error.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "korvex/target_path.h"
+#include "korvex/bridge/target_path.h"
 
-#include "korvex/korvex_error.h"
+#include "korvex/bridge/korvex_error.h"
 
 #include <QCoreApplication>
 #include <QDir>

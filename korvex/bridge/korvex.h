@@ -1,6 +1,6 @@
 #pragma once
 
-#include "korvex/korvex_platform.h"
+#include "korvex/bridge/korvex_platform.h"
 #include "korvex/models/base_reponse.h"
 #include "korvex/models/team_device.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/controllers/tunnel_wiring.h"
+#include "app/wiring/tunnel_wiring.h"
 
 #include "app/base/config/endpoints.h"
 #include "app/base/platform/os_kind.h"
@@ -19,7 +19,7 @@
 #include "app/data/net/dio_client.h"
 #include "app/data/net/http_error.h"
 #include "app/data/net/http_utils.h"
-#include "korvex/korvex.h"
+#include "korvex/bridge/korvex.h"
 
 namespace {
 

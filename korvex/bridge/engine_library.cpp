@@ -1,7 +1,7 @@
-#include "korvex/engine_library.h"
+#include "korvex/bridge/engine_library.h"
 
-#include "korvex/korvex_error.h"
-#include "korvex/target_path.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/target_path.h"
 
 #include <QFileInfo>
 #include <QLibrary>

@@ -1,7 +1,7 @@
 #include "linux_native_side.h"
 
 #include "app/base/platform/os_kind.h"
-#include "korvex/korvex_error.h"
+#include "korvex/bridge/korvex_error.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "korvex/method_channel_korvex.h"
+#include "korvex/bridge/method_channel_korvex.h"
 
 #include "app/base/config/endpoints.h"
 #include "app/base/platform/os_kind.h"
-#include "korvex/korvex_error.h"
+#include "korvex/bridge/korvex_error.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "korvex/binary_messenger.h"
-#include "korvex/standard_method_codec.h"
+#include "korvex/bridge/binary_messenger.h"
+#include "korvex/bridge/standard_method_codec.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "korvex/binary_messenger.h"
-#include "korvex/engine_library.h"
-#include "korvex/method_channel.h"
+#include "korvex/bridge/binary_messenger.h"
+#include "korvex/bridge/engine_library.h"
+#include "korvex/bridge/method_channel.h"
 #include "tun_device.h"
 
 #include <QNetworkAccessManager>

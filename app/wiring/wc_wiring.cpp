@@ -1,4 +1,4 @@
-#include "app/wc/roles/wc_wiring.h"
+#include "app/wiring/wc_wiring.h"
 
 #include "app/base/stores/logout.h"
 #include "app/routes/navigator.h"

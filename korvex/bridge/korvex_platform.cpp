@@ -1,7 +1,7 @@
-#include "korvex/korvex_platform.h"
+#include "korvex/bridge/korvex_platform.h"
 
-#include "korvex/korvex_error.h"
-#include "korvex/method_channel_korvex.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/method_channel_korvex.h"
 
 #include <QMutex>
 

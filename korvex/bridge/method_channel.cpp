@@ -1,6 +1,6 @@
-#include "korvex/method_channel.h"
+#include "korvex/bridge/method_channel.h"
 
-#include "korvex/korvex_error.h"
+#include "korvex/bridge/korvex_error.h"
 
 MethodChannel::MethodChannel(QString name, BinaryMessenger* messenger)
     : m_name(std::move(name)), m_messenger(messenger) {}

@@ -1,8 +1,8 @@
-#include "korvex/standard_message_codec.h"
+#include "korvex/bridge/standard_message_codec.h"
 
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/standard_codec_model.h"
 #include "korvex/codec/wire_format.h"
-#include "korvex/korvex_error.h"
-#include "korvex/standard_codec_model.h"
 
 #include <QVariantHash>
 #include <QVariantMap>

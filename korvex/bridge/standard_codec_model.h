@@ -3,9 +3,9 @@
 // The QVariant value model of the shared wire format (korvex/codec/wire_format.h); used by the
 // message and method codecs of the application's channel.
 
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/standard_message_codec.h"
 #include "korvex/codec/wire_format.h"
-#include "korvex/korvex_error.h"
-#include "korvex/standard_message_codec.h"
 
 #include <QByteArray>
 #include <QList>

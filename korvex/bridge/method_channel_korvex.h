@@ -1,9 +1,9 @@
 #pragma once
 
-#include "korvex/binary_messenger.h"
-#include "korvex/engine_library.h"
-#include "korvex/korvex_platform.h"
-#include "korvex/method_channel.h"
+#include "korvex/bridge/binary_messenger.h"
+#include "korvex/bridge/engine_library.h"
+#include "korvex/bridge/korvex_platform.h"
+#include "korvex/bridge/method_channel.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "korvex/standard_method_codec.h"
+#include "korvex/bridge/standard_method_codec.h"
 
-#include "korvex/korvex_error.h"
-#include "korvex/standard_codec_model.h"
+#include "korvex/bridge/korvex_error.h"
+#include "korvex/bridge/standard_codec_model.h"
 
 namespace wire = korvex::codec;
 

@@ -1,6 +1,6 @@
-#include "korvex/korvex.h"
+#include "korvex/bridge/korvex.h"
 
-#include "korvex/korvex_error.h"
+#include "korvex/bridge/korvex_error.h"
 #include "korvex/models/model_error.h"
 
 #include <QJsonDocument>

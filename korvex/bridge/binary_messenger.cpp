@@ -1,4 +1,4 @@
-#include "korvex/binary_messenger.h"
+#include "korvex/bridge/binary_messenger.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
