@@ -95,7 +95,7 @@ void MenuController::press(const QString& entry) {
 
 QCoro::Task<void> MenuController::run(QString entry) {
     if (entry == QLatin1String("Bridge"))
-        Navigator::instance().push(QUrl(QStringLiteral("qrc:/Plovera/debug/BridgingPage.qml")));
+        Navigator::instance().push(QUrl(QStringLiteral("qrc:/Plovera/Screens/debug/BridgingPage.qml")));
     else if (entry == QLatin1String("wc dialog fo as"))
         co_await wcDialog();
     else if (entry == QLatin1String("portInfo"))

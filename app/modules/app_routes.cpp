@@ -73,10 +73,10 @@ void installAppRoutes() {
                    &DiagnosisBinding::bind});
     // Developer pages.
     AppPages::add({QStringLiteral("/menu"),
-                   [] { return QUrl(QStringLiteral("qrc:/Plovera/debug/MenuView.qml")); },
+                   [] { return QUrl(QStringLiteral("qrc:/Plovera/Screens/debug/MenuView.qml")); },
                    [](ControllerRegistry& r) { r.lazyPut<MenuController>(); }});
     AppPages::add({QStringLiteral("/walletconnect"),
-                   [] { return QUrl(QStringLiteral("qrc:/Plovera/debug/WalletconnectView.qml")); },
+                   [] { return QUrl(QStringLiteral("qrc:/Plovera/Screens/debug/WalletconnectView.qml")); },
                    [](ControllerRegistry& r) { r.lazyPut<WalletconnectController>(); }});
     // Scanning and the key-text authorisation on the main device; "/sacn" makes its own state.
     AppPages::add({QStringLiteral("/sacn"),

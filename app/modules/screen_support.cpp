@@ -12,7 +12,7 @@
 namespace Screens {
 
 QUrl page(const QString& path) {
-    return QUrl(QStringLiteral("qrc:/Plovera/modules/") + path + QStringLiteral(".qml"));
+    return QUrl(QStringLiteral("qrc:/Plovera/Screens/") + path + QStringLiteral(".qml"));
 }
 
 void push(const QString& path, const QVariantMap& properties) {

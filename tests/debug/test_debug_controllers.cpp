@@ -268,9 +268,9 @@ private slots:
         MenuController c;
         pushedPages.clear();
         TestWait::run(c.run(QStringLiteral("Bridge")));
-        QCOMPARE(pushedPages.value(0), QStringLiteral("qrc:/Plovera/debug/BridgingPage.qml"));
+        QCOMPARE(pushedPages.value(0), QStringLiteral("qrc:/Plovera/Screens/debug/BridgingPage.qml"));
         TestWait::run(c.run(QStringLiteral("toOnboardingPage")));
-        QCOMPARE(pushedPages.value(1), QStringLiteral("qrc:/Plovera/modules/account/OnboardingPage.qml"));
+        QCOMPARE(pushedPages.value(1), QStringLiteral("qrc:/Plovera/Screens/account/OnboardingPage.qml"));
         TestWait::run(c.run(QStringLiteral("WalletConnect")));
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/walletconnect"));
         QVERIFY(ControllerRegistry::instance().isRegistered<WalletconnectController>());

@@ -26,13 +26,13 @@ endif()
 
 # qmllint resolves "import Plovera" and "import Plovera.Screens" through an import folder laid out
 # as the engine sees the modules: Plovera/ holds the UI module's build folder (its qmldir, type
-# information and copies of the QML files), Plovera/Screens/ the screens' type module.
+# information and copies of the QML files), Plovera/Screens/ the screens' module.
 set(imports "${WORK_DIR}/imports")
 file(REMOVE_RECURSE "${imports}")
 file(MAKE_DIRECTORY "${imports}/Plovera")
 file(GLOB entries RELATIVE "${MODULE_DIR}" "${MODULE_DIR}/*")
 foreach(entry IN LISTS entries)
-    if(entry MATCHES "^(qmldir|.*\\.qmltypes|qml|widgets|modules)$")
+    if(entry MATCHES "^(qmldir|.*\\.qmltypes|qml|widgets)$")
         file(CREATE_LINK "${MODULE_DIR}/${entry}" "${imports}/Plovera/${entry}" SYMBOLIC)
     endif()
 endforeach()

@@ -440,11 +440,11 @@ private slots:
         PcSettingShell shell;
         QCOMPARE(shell.tabIndex(), 0);
         QCOMPARE(shell.tabKeys(), (QStringList{"account", "set_general", "home_diagnosis", "set_about"}));
-        QCOMPARE(shell.page(), QUrl("qrc:/Plovera/modules/setting/PcAccountView.qml"));
-        QCOMPARE(PcSettingShell::pageOf(1), QUrl("qrc:/Plovera/modules/setting/PcGeneralView.qml"));
-        QCOMPARE(PcSettingShell::pageOf(3), QUrl("qrc:/Plovera/modules/setting/PcAboutView.qml"));
+        QCOMPARE(shell.page(), QUrl("qrc:/Plovera/Screens/setting/PcAccountView.qml"));
+        QCOMPARE(PcSettingShell::pageOf(1), QUrl("qrc:/Plovera/Screens/setting/PcGeneralView.qml"));
+        QCOMPARE(PcSettingShell::pageOf(3), QUrl("qrc:/Plovera/Screens/setting/PcAboutView.qml"));
         // The diagnosis view is shown when this build has it.
-        const QUrl diagnosis("qrc:/Plovera/modules/setting/PcDiagnosisView.qml");
+        const QUrl diagnosis("qrc:/Plovera/Screens/setting/PcDiagnosisView.qml");
         QCOMPARE(PcSettingShell::pageOf(2), QFile::exists(":" + diagnosis.path()) ? diagnosis : QUrl());
         shell.setTabIndex(4);
         QVERIFY(!shell.known());
@@ -455,7 +455,7 @@ private slots:
 
     void settingsTabIsInstalledOnTheFrame() {
         const QVariantMap tab = DesktopTabController::instance().tabs().at(2).toMap();
-        QCOMPARE(tab.value("page").toUrl(), QUrl("qrc:/Plovera/modules/setting/PcSettingView.qml"));
+        QCOMPARE(tab.value("page").toUrl(), QUrl("qrc:/Plovera/Screens/setting/PcSettingView.qml"));
     }
 
     // ---- logout

@@ -44,11 +44,11 @@ struct QmlFixture {
     }
 
     QQuickWindow* load(const QByteArray& body, int width = 400, int height = 640) {
-        const QByteArray qml =
-            "import QtQuick\nimport QtQuick.Controls\nimport Plovera\nimport Plovera.Core\n"
-            "Window { width: " +
-            QByteArray::number(width) + "; height: " + QByteArray::number(height) +
-            "; visible: true; color: AppTheme.scaffoldBackground\n" + body + "\n}";
+        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Plovera\nimport "
+                               "Plovera.Core\nimport Plovera.Screens\n"
+                               "Window { width: " +
+                               QByteArray::number(width) + "; height: " + QByteArray::number(height) +
+                               "; visible: true; color: AppTheme.scaffoldBackground\n" + body + "\n}";
         QQmlComponent component(&engine);
         component.setData(qml, QUrl(QStringLiteral("qrc:/tests/Fixture.qml")));
         QObject* obj = component.create();

@@ -25,7 +25,7 @@
 namespace {
 
 QString pageUrl(const char* name) {
-    return QStringLiteral("qrc:/Plovera/modules/account/") + name + ".qml";
+    return QStringLiteral("qrc:/Plovera/Screens/account/") + name + ".qml";
 }
 
 // The BIP-39 test vector of 0x7f... entropy: a second account.
@@ -846,9 +846,9 @@ private slots:
         QTest::newRow("android") << OsKind::Android << "replaceAll" << pageUrl("OnboardingPage");
         QTest::newRow("ios") << OsKind::IOS << "replaceAll" << pageUrl("OnboardingPage");
         QTest::newRow("windows") << OsKind::Windows << "replaceAll"
-                                 << QString("qrc:/Plovera/modules/pc_login/PcLoginView.qml");
+                                 << QString("qrc:/Plovera/Screens/pc_login/PcLoginView.qml");
         QTest::newRow("linux") << OsKind::Linux << "replaceAll"
-                               << QString("qrc:/Plovera/modules/pc_login/PcLoginView.qml");
+                               << QString("qrc:/Plovera/Screens/pc_login/PcLoginView.qml");
     }
     void logoutReturnsToTheFirstScreen() {
         QFETCH(OsKind, os);

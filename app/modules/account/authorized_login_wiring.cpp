@@ -45,8 +45,9 @@ QObject* show() {
     QQuickItem* host = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("shell"));
     if (!host)
         host = window->contentItem();
-    QQmlComponent component(qmlEngine(window),
-                            QUrl(QStringLiteral("qrc:/Plovera/widgets/AuthorizedLoginBottomSheet.qml")));
+    QQmlComponent component(
+        qmlEngine(window),
+        QUrl(QStringLiteral("qrc:/Plovera/Screens/account/AuthorizedLoginBottomSheet.qml")));
     QObject* created = component.beginCreate(qmlEngine(window)->rootContext());
     auto* item = qobject_cast<QQuickItem*>(created);
     if (!item) {

@@ -2,6 +2,7 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Plovera
 import Plovera.Core
+import Plovera.Screens
 
 // "/backup": the mnemonic under a blurred veil until the local password is confirmed again; the
 // words themselves are drawn only from then on.

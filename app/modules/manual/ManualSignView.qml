@@ -1,6 +1,7 @@
 import QtQuick
 import Plovera
 import Plovera.Core
+import Plovera.Screens
 
 // "/manual": the new device's device key text is pasted, "scan_generate_key" makes the signing key
 // text for it, and "scan_copy_key" copies that text to carry back to the new device.
