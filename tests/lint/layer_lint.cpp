@@ -56,6 +56,7 @@ public:
 
     QStringList run() {
         checkOrder();
+        checkFloors();
         checkTargets();
         for (const QString& f : m_in.files)
             checkLibraryFile(f);
@@ -149,12 +150,48 @@ private:
         }
     }
 
+    // A library's folder holds, in its sub-folders, only libraries next to it in the order: a
+    // sub-folder's library and the folder's own may have between them only libraries that lie in
+    // the same folder. Otherwise one folder holds two floors with others in between.
+    void checkFloors() {
+        const QList<Library>& order = m_in.order;
+        auto isFolder = [&](const QString& path) {
+            return QFileInfo(m_in.root + QLatin1Char('/') + path).isDir();
+        };
+        for (qsizetype outer = 0; outer < order.size(); ++outer)
+            for (const QString& folder : order.at(outer).folders) {
+                if (!isFolder(folder))
+                    continue;
+                for (qsizetype inner = 0; inner < order.size(); ++inner) {
+                    if (inner == outer)
+                        continue;
+                    const QStringList& innerFolders = order.at(inner).folders;
+                    if (std::none_of(innerFolders.cbegin(), innerFolders.cend(),
+                                     [&](const QString& f) { return f != folder && isBelow(f, folder); }))
+                        continue;
+                    for (qsizetype between = std::min(inner, outer) + 1; between < std::max(inner, outer);
+                         ++between) {
+                        const QStringList& f = order.at(between).folders;
+                        if (!std::all_of(f.cbegin(), f.cend(),
+                                         [&](const QString& b) { return isBelow(b, folder); })) {
+                            m_problems << folder + QStringLiteral(" holds ") + order.at(outer).name +
+                                              QStringLiteral(" and ") + order.at(inner).name +
+                                              QStringLiteral(", with ") + order.at(between).name +
+                                              QStringLiteral(" between them in the library order: give each "
+                                                             "floor its own folder");
+                            break;
+                        }
+                    }
+                }
+            }
+    }
+
     void checkTargets() {
         for (const Target& t : m_in.targets) {
             const int level = m_level.value(t.name, -1);
             if (isLibrary(t))
                 for (const QString& s : t.sources) {
-                    // The C++ files: the QML module of the user interface gathers the screens' views.
+                    // C++ and QML files alike: each QML module is built by the library of its folder.
                     const int owner = m_files.contains(s) ? ownerOf(s) : -1;
                     if (owner >= 0 && owner != level)
                         m_problems << t.name + QStringLiteral(" builds ") + s +
@@ -340,7 +377,7 @@ QStringList check(const Input& input) {
 
 QStringList trackedFiles(const QString& root, const QString& git) {
     static const QStringList patterns{QStringLiteral("*.h"), QStringLiteral("*.hpp"), QStringLiteral("*.cpp"),
-                                      QStringLiteral("*.cc")};
+                                      QStringLiteral("*.cc"), QStringLiteral("*.qml")};
     QStringList out;
     if (!git.isEmpty()) {
         QProcess p;

@@ -10,8 +10,10 @@
 //   what their targets link: each target's sources, with the test headers they include, may
 //   include the headers of the libraries that the target links, directly or through others.
 // - The build agrees with the order: no library links one that is not below it, every library
-//   target builds only files of its own folders, and every other C++ file lies in a library's
-//   folder or in one of the folders checked by their links.
+//   target builds only files (C++ and QML) of its own folders, and every other such file lies in a
+//   library's folder or in one of the folders checked by their links.
+// - Each folder is one floor: a library's folder holds, in its sub-folders, only libraries next to
+//   its own in the order (none of another folder between them).
 
 #include <QList>
 #include <QString>
@@ -56,7 +58,7 @@ struct Input {
 // tree keeps the order.
 QStringList check(const Input& input);
 
-// The C++ files (.h, .hpp, .cpp, .cc) that git tracks below `root`; without git (or outside a
+// The C++ and QML files (.h, .hpp, .cpp, .cc, .qml) that git tracks below `root`; without git (or outside a
 // repository) every such file below `root` outside build folders and hidden folders.
 QStringList trackedFiles(const QString& root, const QString& git);
 

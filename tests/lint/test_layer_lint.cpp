@@ -184,6 +184,9 @@ private slots:
         QTest::newRow("library builds another's file")
             << Files{} << "top+sources lib/low/low.cpp"
             << QStringList{"top builds lib/low/low.cpp, which belongs to low"};
+        QTest::newRow("library builds another's QML file")
+            << Files{{"lib/mid/View.qml", "import QtQuick\nItem {}\n"}} << "top+sources lib/mid/View.qml"
+            << QStringList{"top builds lib/mid/View.qml, which belongs to mid"};
         QTest::newRow("file outside every library")
             << Files{{"lib/stray/x.cpp", "#include \"lib/top/top.h\"\n"}} << ""
             << QStringList{"lib/stray/x.cpp: lies in no library of the order"};
@@ -218,6 +221,40 @@ private slots:
         LayerLint::Input input{dir.path(), LayerLint::trackedFiles(dir.path(), QString()), baseOrder(),
                                graph};
         QVERIFY(input.files.contains("tests/t/helper.h"));
+        QCOMPARE(LayerLint::check(input), expected);
+    }
+
+    // A library's folder may hold another library's folder only when no library of a folder
+    // elsewhere lies between the two in the order.
+    void folderHoldingTwoFloors_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the floor right below, in a sub-folder")
+            << "\"low lib/low\" \"side lib/side\" \"inner lib/top/inner\" \"top lib/top\"" << QStringList{};
+        QTest::newRow("sub-folders without a library of their own folder's")
+            << "\"low lib/pkg/low\" \"side lib/side\" \"top lib/pkg/top\"" << QStringList{};
+        QTest::newRow("a floor far below, with another folder between")
+            << "\"inner lib/top/inner\" \"low lib/low\" \"side lib/side\" \"top lib/top\""
+            << QStringList{"lib/top holds top and inner, with low between them in the library order: give "
+                           "each floor its own folder"};
+    }
+    void folderHoldingTwoFloors() {
+        QFETCH(QString, table);
+        QFETCH(QStringList, expected);
+        QString error;
+        const QList<LayerLint::Library> order =
+            LayerLint::parseOrder("set(PLOVERA_LIBRARIES " + table + ")", &error);
+        QVERIFY2(!order.isEmpty(), qPrintable(error));
+        Files files;
+        QList<Target> graph;
+        for (const LayerLint::Library& lib : order) {
+            const QString header = lib.folders.first() + "/" + lib.name + ".h";
+            files.insert(header, "#pragma once\n");
+            graph << Target{lib.name, "STATIC_LIBRARY", lib.folders.first(), {header}, {"."}, {}};
+        }
+        QTemporaryDir dir;
+        QVERIFY(writeTree(dir.path(), files));
+        LayerLint::Input input{dir.path(), LayerLint::trackedFiles(dir.path(), QString()), order, graph};
         QCOMPARE(LayerLint::check(input), expected);
     }
 
