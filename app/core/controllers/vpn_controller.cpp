@@ -358,9 +358,13 @@ QCoro::Task<bool> VpnController::wgStart() {
     const auto own = TunnelStore::getDeviceInfo();
     const DeviceKeyPair keys = co_await TunnelDeps::identity().deviceKeyPair();
     WgStartReq req;
+    // The own address comes from the network's device list; one that is not an IP address is not
+    // sent, and the user is told as for an engine that refuses it.
     req.address = RouteCheck::tunnelAddress(own ? own->ipaddress : QString(), QStringLiteral("wgStart"));
-    if (req.address.isEmpty())
+    if (req.address.isEmpty()) {
+        tlog::toast(QStringLiteral("error"));
         co_return false;
+    }
     req.devicePrivateKey = keys.pri;
     const OrderedJson sent = req.toOrderedJson();
     // The private key goes to the engine only, never to the log.
@@ -466,10 +470,10 @@ QCoro::Task<bool> VpnController::addExcludeRoutes() {
         tlog::w(QStringLiteral("addExcludeRoutes: empty gateway"));
         co_return false;
     }
-    // The gateway goes into the route commands: only a dotted IPv4 address.
-    if (!RouteCheck::isDottedIpv4(gateway)) {
-        tlog::w(QStringLiteral("addExcludeRoutes: the gateway ") + RouteCheck::quoted(gateway) +
-                QStringLiteral(" is not an IPv4 address"));
+    // The gateway goes into the route commands: only an IP address of either family.
+    if (!RouteCheck::isIpAddress(gateway)) {
+        tlog::w(QStringLiteral("addExcludeRoutes: refused the gateway ") + RouteCheck::quoted(gateway) +
+                QStringLiteral(" (") + RouteCheck::describe(gateway) + QStringLiteral("), expected an IP address"));
         co_return false;
     }
     tlog::i(QStringLiteral("addExcludeRoutes: gateway: ") + gateway);
