@@ -163,57 +163,71 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::newRow("address") << "192.0.2.1" << true << false << false << true
                                  << "an IPv4 address without a prefix";
-        QTest::newRow("zeros") << "0.0.0.0" << true << false << false << true << "an IPv4 address without a prefix";
+        QTest::newRow("zeros") << "0.0.0.0" << true << false << false << true
+                               << "an IPv4 address without a prefix";
         QTest::newRow("top") << "255.255.255.255" << true << false << false << true
                              << "an IPv4 address without a prefix";
-        QTest::newRow("host route") << "192.0.2.1/32" << false << true << true << true << "an IPv4 route to one host";
+        QTest::newRow("host route") << "192.0.2.1/32" << false << true << true << true
+                                    << "an IPv4 route to one host";
         QTest::newRow("range") << "10.0.0.0/8" << false << true << false << true << "an IPv4 range";
         QTest::newRow("everything") << "0.0.0.0/0" << false << true << false << true << "an IPv4 range";
-        QTest::newRow("prefix too long") << "10.0.0.0/33" << false << false << false << false
-                                         << "an IPv4 prefix above 32";
+        QTest::newRow("prefix too long")
+            << "10.0.0.0/33" << false << false << false << false << "an IPv4 prefix above 32";
         QTest::newRow("prefix with a zero") << "10.0.0.0/08" << false << false << false << false
                                             << "an IPv4 address with a prefix that is not a number";
         QTest::newRow("empty prefix") << "10.0.0.0/" << false << false << false << false
                                       << "an IPv4 address with a prefix that is not a number";
-        QTest::newRow("piece too big") << "1.2.3.256" << false << false << false << false << "not an IP address";
-        QTest::newRow("leading zero") << "010.0.0.1" << false << false << false << false << "not an IP address";
+        QTest::newRow("piece too big")
+            << "1.2.3.256" << false << false << false << false << "not an IP address";
+        QTest::newRow("leading zero")
+            << "010.0.0.1" << false << false << false << false << "not an IP address";
         QTest::newRow("three pieces") << "1.2.3" << false << false << false << false << "not an IP address";
-        QTest::newRow("five pieces") << "1.2.3.4.5" << false << false << false << false << "not an IP address";
+        QTest::newRow("five pieces") << "1.2.3.4.5" << false << false << false << false
+                                     << "not an IP address";
         QTest::newRow("sign") << "+1.2.3.4" << false << false << false << false << "not an IP address";
         QTest::newRow("blank") << "1.2.3.4 " << false << false << false << false << "not an IP address";
-        QTest::newRow("command") << "1.2.3.4; rm -rf /" << false << false << false << false << "not an IP address";
-        QTest::newRow("IPv6") << "2001:db8::1" << true << false << false << true << "an IPv6 address without a prefix";
-        QTest::newRow("IPv6 loopback") << "::1" << true << false << false << true << "an IPv6 address without a prefix";
-        QTest::newRow("IPv6 full") << "fd7a:115c:a1e0:ab12:4843:cd96:6258:b240" << true << false << false << true
-                                   << "an IPv6 address without a prefix";
-        QTest::newRow("IPv6 upper case") << "FD00::A" << true << false << false << true
-                                         << "an IPv6 address without a prefix";
-        QTest::newRow("IPv6 with IPv4 tail") << "::ffff:192.0.2.1" << true << false << false << true
-                                             << "an IPv6 address without a prefix";
-        QTest::newRow("IPv6 host route") << "2001:db8::1/128" << false << true << true << true
-                                         << "an IPv6 route to one host";
+        QTest::newRow("command") << "1.2.3.4; rm -rf /" << false << false << false << false
+                                 << "not an IP address";
+        QTest::newRow("IPv6") << "2001:db8::1" << true << false << false << true
+                              << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 loopback")
+            << "::1" << true << false << false << true << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 full") << "fd7a:115c:a1e0:ab12:4843:cd96:6258:b240" << true << false << false
+                                   << true << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 upper case")
+            << "FD00::A" << true << false << false << true << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 with IPv4 tail")
+            << "::ffff:192.0.2.1" << true << false << false << true << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 host route")
+            << "2001:db8::1/128" << false << true << true << true << "an IPv6 route to one host";
         QTest::newRow("IPv6 range") << "fd00::/8" << false << true << false << true << "an IPv6 range";
         QTest::newRow("IPv6 everything") << "::/0" << false << true << false << true << "an IPv6 range";
-        QTest::newRow("IPv6 /32 is a range") << "2001:db8::1/32" << false << true << false << true << "an IPv6 range";
-        QTest::newRow("IPv6 prefix too long") << "fd00::/129" << false << false << false << false
-                                              << "an IPv6 prefix above 128";
+        QTest::newRow("IPv6 /32 is a range")
+            << "2001:db8::1/32" << false << true << false << true << "an IPv6 range";
+        QTest::newRow("IPv6 prefix too long")
+            << "fd00::/129" << false << false << false << false << "an IPv6 prefix above 128";
         QTest::newRow("IPv6 prefix far too long") << "fd00::/1280" << false << false << false << false
                                                   << "an IPv6 address with a prefix that is not a number";
         QTest::newRow("IPv6 zone") << "fe80::1%en0" << false << false << false << false
                                    << "an IPv6 address with a zone";
-        QTest::newRow("IPv6 brackets") << "[2001:db8::1]" << false << false << false << false << "not an IP address";
-        QTest::newRow("IPv6 two gaps") << "2001::db8::1" << false << false << false << false << "not an IP address";
-        QTest::newRow("IPv6 group too long") << "2001:db8::12345" << false << false << false << false
-                                             << "not an IP address";
-        QTest::newRow("IPv6 bad tail") << "::ffff:192.0.2.256" << false << false << false << false
-                                       << "not an IP address";
-        QTest::newRow("IPv6 tail with a zero") << "::ffff:192.0.02.1" << false << false << false << false
-                                               << "not an IP address";
+        QTest::newRow("IPv6 brackets")
+            << "[2001:db8::1]" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 two gaps")
+            << "2001::db8::1" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 group too long")
+            << "2001:db8::12345" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 bad tail")
+            << "::ffff:192.0.2.256" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 tail with a zero")
+            << "::ffff:192.0.02.1" << false << false << false << false << "not an IP address";
         QTest::newRow("IPv6 blank") << " ::1" << false << false << false << false << "not an IP address";
-        QTest::newRow("IPv6 command") << "::1;reboot" << false << false << false << false << "not an IP address";
-        QTest::newRow("IPv6 not hex") << "2001:db8::g" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 command")
+            << "::1;reboot" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 not hex")
+            << "2001:db8::g" << false << false << false << false << "not an IP address";
         QTest::newRow("a colon only") << ":" << false << false << false << false << "not an IP address";
-        QTest::newRow("host name") << "dns.example" << false << false << false << false << "not an IP address";
+        QTest::newRow("host name") << "dns.example" << false << false << false << false
+                                   << "not an IP address";
         QTest::newRow("wide digits") << QString::fromUtf8("１.2.3.4") << false << false << false << false
                                      << "not an IP address";
         QTest::newRow("empty") << "" << false << false << false << false << "an empty text";

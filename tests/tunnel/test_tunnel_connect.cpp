@@ -195,20 +195,23 @@ private slots:
             drive(f, vpn.controlVPN());
         QCOMPARE(vpn.connected(), sent);
         QVERIFY(!vpn.connectting());
-        const QStringList refused = f.logs.filter(QStringLiteral(": refused the device address ""));
+        const QStringList refused = f.logs.filter(QStringLiteral(": refused the device address \""));
         if (sent) {
             QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
-            QCOMPARE(QJsonDocument::fromJson(f.engine->bodyOf("POST /start").toUtf8()).object().value("address"),
-                     QJsonValue(address));
-            if (os != OsKind::Windows)
-                QVERIFY(f.bridge->calls.filter(QStringLiteral("connect ")).first().contains(
-                    QStringLiteral(R"("allowIp":")") + address + QLatin1Char('"')));
+            QCOMPARE(
+                QJsonDocument::fromJson(f.engine->bodyOf("POST /start").toUtf8()).object().value("address"),
+                QJsonValue(address));
+            if (os != OsKind::Windows) {
+                const QString allowIp = QStringLiteral("\"allowIp\":\"") + address + QLatin1Char('"');
+                QVERIFY(f.bridge->calls.filter(QStringLiteral("connect ")).first().contains(allowIp));
+            }
             QVERIFY(f.toasts.isEmpty());
             return;
         }
         QVERIFY(!f.engine->paths().contains("POST /start"));
         QCOMPARE(refused.size(), 1);
-        QVERIFY2(refused.first().contains(RouteCheck::quoted(address) + " (" + RouteCheck::describe(address) + ")"),
+        QVERIFY2(refused.first().contains(RouteCheck::quoted(address) + " (" + RouteCheck::describe(address) +
+                                          ")"),
                  qPrintable(refused.first()));
         if (os == OsKind::Windows) {
             // The engine was never asked: the user sees the same "error" as for an engine refusal.
@@ -237,24 +240,29 @@ private slots:
             TunnelFixture::device("me", "fd7a:115c:a1e0::5/128", "02pub"),
             TunnelFixture::device("nas", "100.64.0.6/32", "02nas", {"fd00:8::/64", "192.168.8.0/24"}),
             TunnelFixture::device("pi", "100.64.0.7/32", "02pi", {"2001:db8:7::/48"})});
-        f.setVrekData(QJsonObject{{"userkey", "03user"},
-                                  {"vrek_config_dns", QJsonArray{"2001:4860:4860::8888", "2606:4700:4700::1111"}}});
+        f.setVrekData(
+            QJsonObject{{"userkey", "03user"},
+                        {"vrek_config_dns", QJsonArray{"2001:4860:4860::8888", "2606:4700:4700::1111"}}});
         const QJsonObject regions{
             {"1", region(1, QJsonArray{node("a", "", "2001:db8:99::1"), node("b", "", "203.0.113.1")})}};
         f.engine->replies["/config/derp"] = reply200(QJsonArray{derp(1, regions)});
         VpnController vpn;
         drive(f, vpn.controlVPNForWinAndMacHelper());
         QVERIFY2(vpn.connected(), qPrintable(f.logs.join('\n')));
-        const QJsonObject dns = QJsonDocument::fromJson(f.engine->bodyOf("POST /config/dns").toUtf8()).object();
+        const QJsonObject dns =
+            QJsonDocument::fromJson(f.engine->bodyOf("POST /config/dns").toUtf8()).object();
         QCOMPARE(dns.value("DefaultResolvers").toArray(),
                  (QJsonArray{QJsonObject{{"Addr", "2001:4860:4860::8888"}},
                              QJsonObject{{"Addr", "2606:4700:4700::1111"}}}));
-        QCOMPARE(f.engine->bodyOf("POST /routers"),
-                 QString(R"(["100.64.0.0/10","100.100.100.100/32","fd00:8::/64","192.168.8.0/24","2001:db8:7::/48"])"));
+        QCOMPARE(
+            f.engine->bodyOf("POST /routers"),
+            QString(
+                R"(["100.64.0.0/10","100.100.100.100/32","fd00:8::/64","192.168.8.0/24","2001:db8:7::/48"])"));
         QCOMPARE(QJsonDocument::fromJson(f.engine->bodyOf("POST /start").toUtf8()).object().value("address"),
                  QJsonValue("fd7a:115c:a1e0::5/128"));
         // The system's own DNS list is the network's too, and nothing was dropped.
-        QCOMPARE(DnsController::dnsForSystem(), (QStringList{"2001:4860:4860::8888", "2606:4700:4700::1111"}));
+        QCOMPARE(DnsController::dnsForSystem(),
+                 (QStringList{"2001:4860:4860::8888", "2606:4700:4700::1111"}));
         QVERIFY2(f.logs.filter(QStringLiteral(": dropped ")).isEmpty(), qPrintable(f.logs.join('\n')));
         if (os == OsKind::MacOS) {
             QStringList routeAdds = f.bridge->calls.filter(QStringLiteral("routeAdd "));
@@ -347,11 +355,11 @@ private slots:
         QTest::newRow("mac no gateway") << OsKind::MacOS << "gateway"
                                         << ""
                                         << "W addExcludeRoutes: empty gateway";
-        QTest::newRow("mac gateway not an address")
-            << OsKind::MacOS << "bad gateway"
-            << ""
-            << "W addExcludeRoutes: refused the gateway \"1.2.3.4 -ifscope en0\" (not an IP address), expected an "
-               "IP address";
+        QTest::newRow("mac gateway not an address") << OsKind::MacOS << "bad gateway"
+                                                    << ""
+                                                    << "W addExcludeRoutes: refused the gateway \"1.2.3.4 "
+                                                       "-ifscope en0\" (not an IP address), expected an "
+                                                       "IP address";
         QTest::newRow("mac no route added") << OsKind::MacOS << "routes"
                                             << ""
                                             << "I addExcludeRoutes: done: false";

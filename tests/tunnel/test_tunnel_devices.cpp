@@ -210,12 +210,13 @@ private slots:
         f.engine->replies["/config/derp"] = reply200(QJsonArray{derp(1, regions)});
         QCOMPARE(TestWait::run(derpGetAllIpv4()),
                  (QStringList{"203.0.113.1/32", "2001:db8::1/128", "198.51.100.7/32"}));
-        QCOMPARE(f.logs.filter(QStringLiteral("W derpGetAllIpv4: dropped ")),
-                 (QStringList{
-                     R"(W derpGetAllIpv4: dropped "0.0.0.0/0" (an IPv4 range), expected the route of one host)",
-                     R"(W derpGetAllIpv4: dropped "203.0.113.300/32" (not an IP address), expected the route of one host)",
-                     R"(W derpGetAllIpv4: dropped "198.51.100.0/24" (an IPv4 range), expected the route of one host)",
-                     R"(W derpGetAllIpv4: dropped "1.2.3.4; reboot/32" (not an IP address), expected the route of one host)"}));
+        QCOMPARE(
+            f.logs.filter(QStringLiteral("W derpGetAllIpv4: dropped ")),
+            (QStringList{
+                R"(W derpGetAllIpv4: dropped "0.0.0.0/0" (an IPv4 range), expected the route of one host)",
+                R"(W derpGetAllIpv4: dropped "203.0.113.300/32" (not an IP address), expected the route of one host)",
+                R"(W derpGetAllIpv4: dropped "198.51.100.0/24" (an IPv4 range), expected the route of one host)",
+                R"(W derpGetAllIpv4: dropped "1.2.3.4; reboot/32" (not an IP address), expected the route of one host)"}));
     }
 
     void otherSubnetRoutes_data() {

@@ -83,8 +83,8 @@ private slots:
             << OsKind::Linux << QJsonValue(QJsonArray::fromStringList(v6)) << Items{{"is_enable_dns", "1"}}
             << false << false << v6 << v6 << QStringList{"100.100.100.100"};
         QTest::newRow("all-IPv6 resolvers on ios, exit chosen")
-            << OsKind::IOS << QJsonValue(QJsonArray::fromStringList(v6)) << Items{} << true << true << v6 << v6
-            << QStringList{"100.100.100.100"} + v6;
+            << OsKind::IOS << QJsonValue(QJsonArray::fromStringList(v6)) << Items{} << true << true << v6
+            << v6 << QStringList{"100.100.100.100"} + v6;
         QTest::newRow("mixed families and the tunnel resolver, order kept")
             << OsKind::Android << QJsonValue(QJsonArray{"fd7a:115c:a1e0::53", "100.100.100.100", "8.8.4.4"})
             << Items{{"is_enable_dns", "1"}} << false << false
@@ -123,18 +123,22 @@ private slots:
     void refusedResolversAreLogged() {
         TunnelFixture f;
         Os::setCurrent(OsKind::Windows);
-        f.setVrekData(QJsonObject{{"vrek_config_dns", QJsonArray{"2001:db8::1", "10.0.0.0/8", "fd00::/129",
-                                                                 "1.2.3.4; reboot"}}});
+        f.setVrekData(QJsonObject{
+            {"vrek_config_dns", QJsonArray{"2001:db8::1", "10.0.0.0/8", "fd00::/129", "1.2.3.4; reboot"}}});
         QCOMPARE(DnsController::dnsByConfig(), QStringList{"2001:db8::1"});
-        QCOMPARE(f.logs.filter("W dnsByConfig: dropped "),
-                 (QStringList{R"(W dnsByConfig: dropped "10.0.0.0/8" (an IPv4 range), expected an IP address)",
-                              R"(W dnsByConfig: dropped "fd00::/129" (an IPv6 prefix above 128), expected an IP address)",
-                              R"(W dnsByConfig: dropped "1.2.3.4; reboot" (not an IP address), expected an IP address)"}));
+        QCOMPARE(
+            f.logs.filter("W dnsByConfig: dropped "),
+            (QStringList{
+                R"(W dnsByConfig: dropped "10.0.0.0/8" (an IPv4 range), expected an IP address)",
+                R"(W dnsByConfig: dropped "fd00::/129" (an IPv6 prefix above 128), expected an IP address)",
+                R"(W dnsByConfig: dropped "1.2.3.4; reboot" (not an IP address), expected an IP address)"}));
         f.logs.clear();
         f.setVrekData(QJsonObject{{"vrek_config_dns", QJsonArray{"dns.example"}}});
         QCOMPARE(DnsController::dnsForSdk(), QStringList{});
-        QVERIFY2(f.hasLog("W dnsForSdk: none of the network's resolvers is an IP address, no upstream resolver is set"),
-                 qPrintable(f.logs.join('\n')));
+        QVERIFY2(
+            f.hasLog(
+                "W dnsForSdk: none of the network's resolvers is an IP address, no upstream resolver is set"),
+            qPrintable(f.logs.join('\n')));
     }
 
     // The DNS request per system: the host table from the engine (later names win), the magic

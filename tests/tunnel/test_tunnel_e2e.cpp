@@ -335,13 +335,15 @@ private slots:
         QJsonObject map = networkMap();
         map.insert("devices",
                    QJsonArray{TunnelFixture::device("me", "fd7a:115c:a1e0::5/128", "02e2e"),
-                              TunnelFixture::device("nas", "100.64.0.6/32", "02nas", {"fd00:8::/64", "192.168.8.0/24"}),
+                              TunnelFixture::device("nas", "100.64.0.6/32", "02nas",
+                                                    {"fd00:8::/64", "192.168.8.0/24"}),
                               TunnelFixture::device("pi", "100.64.0.7/32", "02pi", {"2001:db8:7::/48"})});
         writeNetworkMap(map);
         setOwnRecord("fd7a:115c:a1e0::5/128");
         Platform::preferences().setString(
             StorageKeys::qivVrekConfig,
-            QStringLiteral(R"({"userkey":"03user","vrek_config_dns":["2001:4860:4860::8888","2606:4700:4700::1111"]})"));
+            QStringLiteral(
+                R"({"userkey":"03user","vrek_config_dns":["2001:4860:4860::8888","2606:4700:4700::1111"]})"));
         TestWait::run(InitController::init());
         QVERIFY(TestWait::run(TunnelDeps::engine().isPortActive()));
 
@@ -370,7 +372,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("no prefix") << "100.64.0.5" << true << "\"address\" must be an address with a prefix length";
+        QTest::newRow("no prefix") << "100.64.0.5" << true
+                                   << "\"address\" must be an address with a prefix length";
         QTest::newRow("not an address") << "100.64.0.5/32 dev eth0" << false << "error";
     }
     void wgStartFailureIsShown() {

@@ -21,7 +21,8 @@ int plainNumber(QStringView text, int maxDigits) {
 }
 
 bool isIpv6Char(QChar c) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('F')) || c == QLatin1Char(':') || c == QLatin1Char('.');
 }
 
@@ -152,8 +153,9 @@ QStringList keepAddresses(const QStringList& addresses, const QString& source) {
 QString tunnelAddress(const QString& address, const QString& source) {
     if (isAddressOrRoute(address))
         return address;
-    tlog::w(source + QStringLiteral(": refused the device address ") + quoted(address) + QStringLiteral(" (") +
-            describe(address) + QStringLiteral("), expected an IP address with or without a prefix"));
+    tlog::w(source + QStringLiteral(": refused the device address ") + quoted(address) +
+            QStringLiteral(" (") + describe(address) +
+            QStringLiteral("), expected an IP address with or without a prefix"));
     return {};
 }
 

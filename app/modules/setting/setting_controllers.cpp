@@ -52,7 +52,8 @@ PcAccountController::PcAccountController(QObject* parent) : QObject(parent) {
     connect(&DesktopTabController::instance(), &DesktopTabController::walletAddressChanged, this,
             &PcAccountController::walletAddressChanged);
     if (PcHomeController* home = homeController())
-        connect(home, &PcHomeController::walletAddressChanged, this, &PcAccountController::walletAddressChanged);
+        connect(home, &PcHomeController::walletAddressChanged, this,
+                &PcAccountController::walletAddressChanged);
 }
 
 PcHomeController* PcAccountController::homeController() const {
