@@ -528,6 +528,55 @@ private slots:
                  (QStringList{"getHelperStatus", "helperUninstall", "helperInstall"}));
     }
 
+    // The one state value as the views read it: the two flags, the status text and image, and one
+    // notification per flag that changed and one status notification per change of state.
+    void stateAsTheViewsReadIt_data() {
+        QTest::addColumn<int>("from"); // native state values: 2 connected, 4 disconnected, 1 connecting
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("connectting");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("flagSignals");
+        QTest::newRow("disconnected to connecting") << 4 << 1 << false << true << "home_connectting" << 1;
+        QTest::newRow("connecting to connected") << 1 << 2 << true << false << "home_connected" << 2;
+        QTest::newRow("connected to disconnected") << 2 << 4 << false << false << "home_disconnected" << 1;
+        QTest::newRow("connected to connecting") << 2 << 1 << false << true << "home_connectting" << 2;
+        QTest::newRow("unchanged") << 2 << 2 << true << false << "home_connected" << 0;
+    }
+    void stateAsTheViewsReadIt() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, flagSignals);
+        TunnelFixture f;
+        VpnController vpn;
+        vpn.applyNativeState(from);
+        QSignalSpy connectedSpy(&vpn, &VpnController::connectedChanged);
+        QSignalSpy connecttingSpy(&vpn, &VpnController::connecttingChanged);
+        QSignalSpy statusSpy(&vpn, &VpnController::statusChanged);
+        vpn.applyNativeState(to);
+        QTEST(vpn.connected(), "connected");
+        QTEST(vpn.connectting(), "connectting");
+        QTEST(vpn.getConnectStatusText(), "text");
+        QCOMPARE(connectedSpy.count() + connecttingSpy.count(), flagSignals);
+        QCOMPARE(statusSpy.count(), from == to ? 0 : 1);
+        QCOMPARE(vpn.property("connected").toBool(), vpn.connected());
+    }
+
+    // A disconnect shows "disconnecting" while it runs from a connected tunnel.
+    void disconnectShowsDisconnecting() {
+        TunnelFixture f;
+        Os::setCurrent(OsKind::Windows);
+        standardNetwork(f);
+        VpnController vpn;
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(vpn.connected());
+        QStringList seen;
+        QObject::connect(&vpn, &VpnController::statusChanged, [&] { seen << vpn.getConnectStatusText(); });
+        drive(f, vpn.disconnect());
+        QCOMPARE(seen, (QStringList{"home_disconnectting", "home_disconnected"}));
+        QCOMPARE(vpn.state(), VpnController::State::Disconnected);
+    }
+
     void statusTextAndImage() {
         TunnelFixture f;
         TunnelHooks h = TunnelDeps::hooks();

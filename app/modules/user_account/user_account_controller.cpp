@@ -12,7 +12,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPointer>
 
 UserAccountController::UserAccountController(QObject* parent) : ScreenController(parent) {}
 
