@@ -10,6 +10,7 @@
 #include "app/core/accounts/wallets.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
+#include "app/modules/pc_home/pc_home_controller.h"
 #include "tunnel_fakes.h"
 
 #include <QJsonArray>
@@ -56,20 +57,20 @@ public:
     }
 };
 
-// Stands in for the desktop home controller: the one property the account sub-tab reads.
-class StandInHomeController : public ScreenController {
+// Stands in for the desktop home controller: the one property the account sub-tab reads; nothing
+// of the home's start-up runs.
+class StandInHomeController : public PcHomeController {
     Q_OBJECT
-    Q_PROPERTY(QString walletAddress READ walletAddress NOTIFY walletAddressChanged)
 public:
-    using ScreenController::ScreenController;
-    QString walletAddress() const { return address; }
+    using PcHomeController::PcHomeController;
+    void onInit() override {}
+    void onClose() override {}
+    QString walletAddress() const override { return address; }
     void setAddress(const QString& a) {
         address = a;
         emit walletAddressChanged();
     }
     QString address;
-Q_SIGNALS:
-    void walletAddressChanged();
 };
 
 // One relay entry as the engine answers it.

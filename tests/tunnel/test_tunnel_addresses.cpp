@@ -151,37 +151,97 @@ private slots:
         QCOMPARE(::ipNext("100.64.0.0/10", excluded), ipIntToStr(0x64400000 + 100000));
     }
 
-    // The forms an outside address must have before it becomes a route or a command argument.
+    // The forms an outside address must have before it becomes a route, a resolver or a command
+    // argument: an IP literal of either family, a prefix within its family's range where one is
+    // written; the log tells what a refused text was.
     void routeForms_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("address");
         QTest::addColumn<bool>("route");
         QTest::addColumn<bool>("host");
-        QTest::newRow("address") << "192.0.2.1" << true << false << false;
-        QTest::newRow("zeros and the top") << "0.0.0.0" << true << false << false;
-        QTest::newRow("top") << "255.255.255.255" << true << false << false;
-        QTest::newRow("host route") << "192.0.2.1/32" << false << true << true;
-        QTest::newRow("range") << "10.0.0.0/8" << false << true << false;
-        QTest::newRow("everything") << "0.0.0.0/0" << false << true << false;
-        QTest::newRow("prefix too long") << "10.0.0.0/33" << false << false << false;
-        QTest::newRow("prefix with a zero") << "10.0.0.0/08" << false << false << false;
-        QTest::newRow("empty prefix") << "10.0.0.0/" << false << false << false;
-        QTest::newRow("piece too big") << "1.2.3.256" << false << false << false;
-        QTest::newRow("leading zero") << "010.0.0.1" << false << false << false;
-        QTest::newRow("three pieces") << "1.2.3" << false << false << false;
-        QTest::newRow("five pieces") << "1.2.3.4.5" << false << false << false;
-        QTest::newRow("sign") << "+1.2.3.4" << false << false << false;
-        QTest::newRow("blank") << "1.2.3.4 " << false << false << false;
-        QTest::newRow("command") << "1.2.3.4; rm -rf /" << false << false << false;
-        QTest::newRow("IPv6") << "2001:db8::1" << false << false << false;
-        QTest::newRow("wide digits") << QString::fromUtf8("１.2.3.4") << false << false << false;
-        QTest::newRow("empty") << "" << false << false << false;
+        QTest::addColumn<bool>("own"); // the form a device's own address may have
+        QTest::addColumn<QString>("what");
+        QTest::newRow("address") << "192.0.2.1" << true << false << false << true
+                                 << "an IPv4 address without a prefix";
+        QTest::newRow("zeros") << "0.0.0.0" << true << false << false << true
+                               << "an IPv4 address without a prefix";
+        QTest::newRow("top") << "255.255.255.255" << true << false << false << true
+                             << "an IPv4 address without a prefix";
+        QTest::newRow("host route") << "192.0.2.1/32" << false << true << true << true
+                                    << "an IPv4 route to one host";
+        QTest::newRow("range") << "10.0.0.0/8" << false << true << false << true << "an IPv4 range";
+        QTest::newRow("everything") << "0.0.0.0/0" << false << true << false << true << "an IPv4 range";
+        QTest::newRow("prefix too long")
+            << "10.0.0.0/33" << false << false << false << false << "an IPv4 prefix above 32";
+        QTest::newRow("prefix with a zero") << "10.0.0.0/08" << false << false << false << false
+                                            << "an IPv4 address with a prefix that is not a number";
+        QTest::newRow("empty prefix") << "10.0.0.0/" << false << false << false << false
+                                      << "an IPv4 address with a prefix that is not a number";
+        QTest::newRow("piece too big")
+            << "1.2.3.256" << false << false << false << false << "not an IP address";
+        QTest::newRow("leading zero")
+            << "010.0.0.1" << false << false << false << false << "not an IP address";
+        QTest::newRow("three pieces") << "1.2.3" << false << false << false << false << "not an IP address";
+        QTest::newRow("five pieces") << "1.2.3.4.5" << false << false << false << false
+                                     << "not an IP address";
+        QTest::newRow("sign") << "+1.2.3.4" << false << false << false << false << "not an IP address";
+        QTest::newRow("blank") << "1.2.3.4 " << false << false << false << false << "not an IP address";
+        QTest::newRow("command") << "1.2.3.4; rm -rf /" << false << false << false << false
+                                 << "not an IP address";
+        QTest::newRow("IPv6") << "2001:db8::1" << true << false << false << true
+                              << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 loopback")
+            << "::1" << true << false << false << true << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 full") << "fd7a:115c:a1e0:ab12:4843:cd96:6258:b240" << true << false << false
+                                   << true << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 upper case")
+            << "FD00::A" << true << false << false << true << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 with IPv4 tail")
+            << "::ffff:192.0.2.1" << true << false << false << true << "an IPv6 address without a prefix";
+        QTest::newRow("IPv6 host route")
+            << "2001:db8::1/128" << false << true << true << true << "an IPv6 route to one host";
+        QTest::newRow("IPv6 range") << "fd00::/8" << false << true << false << true << "an IPv6 range";
+        QTest::newRow("IPv6 everything") << "::/0" << false << true << false << true << "an IPv6 range";
+        QTest::newRow("IPv6 /32 is a range")
+            << "2001:db8::1/32" << false << true << false << true << "an IPv6 range";
+        QTest::newRow("IPv6 prefix too long")
+            << "fd00::/129" << false << false << false << false << "an IPv6 prefix above 128";
+        QTest::newRow("IPv6 prefix far too long") << "fd00::/1280" << false << false << false << false
+                                                  << "an IPv6 address with a prefix that is not a number";
+        QTest::newRow("IPv6 zone") << "fe80::1%en0" << false << false << false << false
+                                   << "an IPv6 address with a zone";
+        QTest::newRow("IPv6 brackets")
+            << "[2001:db8::1]" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 two gaps")
+            << "2001::db8::1" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 group too long")
+            << "2001:db8::12345" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 bad tail")
+            << "::ffff:192.0.2.256" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 tail with a zero")
+            << "::ffff:192.0.02.1" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 blank") << " ::1" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 command")
+            << "::1;reboot" << false << false << false << false << "not an IP address";
+        QTest::newRow("IPv6 not hex")
+            << "2001:db8::g" << false << false << false << false << "not an IP address";
+        QTest::newRow("a colon only") << ":" << false << false << false << false << "not an IP address";
+        QTest::newRow("host name") << "dns.example" << false << false << false << false
+                                   << "not an IP address";
+        QTest::newRow("wide digits") << QString::fromUtf8("１.2.3.4") << false << false << false << false
+                                     << "not an IP address";
+        QTest::newRow("empty") << "" << false << false << false << false << "an empty text";
     }
     void routeForms() {
         QFETCH(QString, text);
-        QTEST(RouteCheck::isDottedIpv4(text), "address");
-        QTEST(RouteCheck::isIpv4Route(text), "route");
+        QFETCH(bool, address);
+        QTEST(RouteCheck::isIpAddress(text), "address");
+        QTEST(RouteCheck::isRoute(text), "route");
         QTEST(RouteCheck::isHostRoute(text), "host");
+        QTEST(RouteCheck::isAddressOrRoute(text), "own");
+        QTEST(RouteCheck::describe(text), "what");
+        // The dotted form is the IPv4 half of the address check.
+        QCOMPARE(RouteCheck::isDottedIpv4(text), address && !text.contains(QLatin1Char(':')));
     }
 
     void tailDot() {
@@ -190,6 +250,8 @@ private slots:
         QCOMPARE(TailDot::addTailDot("a.b."), QString("a.b."));
         QCOMPARE(TailDot::addMask("1.2.3.4"), QString("1.2.3.4/32"));
         QCOMPARE(TailDot::addMask("1.2.3.0/24"), QString("1.2.3.0/24"));
+        QCOMPARE(TailDot::addMask("2001:db8::1"), QString("2001:db8::1/128"));
+        QCOMPARE(TailDot::addMask("2001:db8::/32"), QString("2001:db8::/32"));
     }
 
     void nextIpSkipsNetworkDevicesAndFixedAddresses() {

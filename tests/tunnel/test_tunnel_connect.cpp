@@ -1,3 +1,5 @@
+#include "app/core/controllers/dns_controller.h"
+#include "app/core/controllers/route_check.h"
 #include "app/core/controllers/vpn_controller.h"
 #include "test_env.h"
 #include "tunnel_fakes.h"
@@ -158,24 +160,119 @@ private slots:
     }
 
     // The own address from the network's list configures the system's tunnel on phones and Linux
-    // and the engine's on desktops: one that is not an address with a prefix ends the connect.
-    void ownAddressIsChecked_data() { oneSystemOfEachConnectRoad(); }
+    // and the engine's on desktops: an IP literal of either family, with or without a prefix, goes
+    // as it is; any other text ends the connect, and on desktops the user is told.
+    void ownAddressIsChecked_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("sent");
+        const QList<QPair<const char*, OsKind>> systems{
+            {"windows", OsKind::Windows}, {"linux", OsKind::Linux}, {"android", OsKind::Android}};
+        for (const auto& [name, os] : systems) {
+            const QString n = QString::fromLatin1(name);
+            QTest::newRow(qPrintable(n + " with a prefix")) << os << "100.64.0.5/32" << true;
+            QTest::newRow(qPrintable(n + " without a prefix")) << os << "100.64.0.5" << true;
+            QTest::newRow(qPrintable(n + " IPv6")) << os << "fd7a:115c:a1e0::5/128" << true;
+            QTest::newRow(qPrintable(n + " IPv6 without a prefix")) << os << "fd7a:115c:a1e0::5" << true;
+            QTest::newRow(qPrintable(n + " command text")) << os << "100.64.0.5/32 dev eth0" << false;
+            QTest::newRow(qPrintable(n + " prefix out of range")) << os << "100.64.0.5/33" << false;
+            QTest::newRow(qPrintable(n + " IPv6 prefix out of range")) << os << "fd7a::5/129" << false;
+            QTest::newRow(qPrintable(n + " empty")) << os << "" << false;
+        }
+    }
     void ownAddressIsChecked() {
         QFETCH(OsKind, os);
+        QFETCH(QString, address);
+        QFETCH(bool, sent);
         TunnelFixture f;
         Os::setCurrent(os);
         standardNetwork(f);
-        f.setOwn(TunnelFixture::device("me", "100.64.0.5/32 dev eth0", "02pub"));
+        f.setOwn(TunnelFixture::device("me", address, "02pub"));
         VpnController vpn;
         if (os == OsKind::Windows)
             drive(f, vpn.controlVPNForWinAndMacHelper());
         else
             drive(f, vpn.controlVPN());
-        QVERIFY(!vpn.connected());
+        QCOMPARE(vpn.connected(), sent);
         QVERIFY(!vpn.connectting());
-        QVERIFY(f.bridge->calls.filter(QStringLiteral("connect ")).isEmpty());
+        const QStringList refused = f.logs.filter(QStringLiteral(": refused the device address \""));
+        if (sent) {
+            QVERIFY2(refused.isEmpty(), qPrintable(refused.join('\n')));
+            QCOMPARE(
+                QJsonDocument::fromJson(f.engine->bodyOf("POST /start").toUtf8()).object().value("address"),
+                QJsonValue(address));
+            if (os != OsKind::Windows) {
+                const QString allowIp = QStringLiteral("\"allowIp\":\"") + address + QLatin1Char('"');
+                QVERIFY(f.bridge->calls.filter(QStringLiteral("connect ")).first().contains(allowIp));
+            }
+            QVERIFY(f.toasts.isEmpty());
+            return;
+        }
         QVERIFY(!f.engine->paths().contains("POST /start"));
-        QCOMPARE(f.logs.filter(QStringLiteral("is not an IPv4 address with a prefix")).size(), 1);
+        QCOMPARE(refused.size(), 1);
+        QVERIFY2(refused.first().contains(RouteCheck::quoted(address) + " (" + RouteCheck::describe(address) +
+                                          ")"),
+                 qPrintable(refused.first()));
+        if (os == OsKind::Windows) {
+            // The engine was never asked: the user sees the same "error" as for an engine refusal.
+            QCOMPARE(f.toasts, QStringList{"error"});
+            QVERIFY(f.hasLog("E connect: handle failed will disconnect"));
+        } else {
+            QVERIFY(f.bridge->calls.filter(QStringLiteral("connect ")).isEmpty());
+            QVERIFY(f.toasts.isEmpty());
+        }
+    }
+
+    // A network of either family reaches the engine as it is: IPv6 resolvers in the DNS request
+    // (no public resolver added), IPv6 subnet routes in their order, on macOS IPv6 resolvers and
+    // relays kept out of the tunnel as host routes of one address.
+    void networkOfEitherFamily_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::newRow("windows") << OsKind::Windows;
+        QTest::newRow("macos") << OsKind::MacOS;
+    }
+    void networkOfEitherFamily() {
+        QFETCH(OsKind, os);
+        TunnelFixture f;
+        Os::setCurrent(os);
+        f.setOwn(TunnelFixture::device("me", "fd7a:115c:a1e0::5/128", "02pub"));
+        f.setEngineDevices(QJsonArray{
+            TunnelFixture::device("me", "fd7a:115c:a1e0::5/128", "02pub"),
+            TunnelFixture::device("nas", "100.64.0.6/32", "02nas", {"fd00:8::/64", "192.168.8.0/24"}),
+            TunnelFixture::device("pi", "100.64.0.7/32", "02pi", {"2001:db8:7::/48"})});
+        f.setVrekData(
+            QJsonObject{{"userkey", "03user"},
+                        {"vrek_config_dns", QJsonArray{"2001:4860:4860::8888", "2606:4700:4700::1111"}}});
+        const QJsonObject regions{
+            {"1", region(1, QJsonArray{node("a", "", "2001:db8:99::1"), node("b", "", "203.0.113.1")})}};
+        f.engine->replies["/config/derp"] = reply200(QJsonArray{derp(1, regions)});
+        VpnController vpn;
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY2(vpn.connected(), qPrintable(f.logs.join('\n')));
+        const QJsonObject dns =
+            QJsonDocument::fromJson(f.engine->bodyOf("POST /config/dns").toUtf8()).object();
+        QCOMPARE(dns.value("DefaultResolvers").toArray(),
+                 (QJsonArray{QJsonObject{{"Addr", "2001:4860:4860::8888"}},
+                             QJsonObject{{"Addr", "2606:4700:4700::1111"}}}));
+        QCOMPARE(
+            f.engine->bodyOf("POST /routers"),
+            QString(
+                R"(["100.64.0.0/10","100.100.100.100/32","fd00:8::/64","192.168.8.0/24","2001:db8:7::/48"])"));
+        QCOMPARE(QJsonDocument::fromJson(f.engine->bodyOf("POST /start").toUtf8()).object().value("address"),
+                 QJsonValue("fd7a:115c:a1e0::5/128"));
+        // The system's own DNS list is the network's too, and nothing was dropped.
+        QCOMPARE(DnsController::dnsForSystem(),
+                 (QStringList{"2001:4860:4860::8888", "2606:4700:4700::1111"}));
+        QVERIFY2(f.logs.filter(QStringLiteral(": dropped ")).isEmpty(), qPrintable(f.logs.join('\n')));
+        if (os == OsKind::MacOS) {
+            QStringList routeAdds = f.bridge->calls.filter(QStringLiteral("routeAdd "));
+            routeAdds.sort();
+            QCOMPARE(routeAdds, (QStringList{"routeAdd 192.168.1.1 2001:4860:4860::8888/128",
+                                             "routeAdd 192.168.1.1 2001:db8:99::1/128",
+                                             "routeAdd 192.168.1.1 203.0.113.1/32",
+                                             "routeAdd 192.168.1.1 2606:4700:4700::1111/128"}));
+            QVERIFY(f.bridge->calls.filter(QStringLiteral("8.8.8.8")).isEmpty());
+        }
     }
 
     void exitDeviceRoutes_data() {
@@ -258,10 +355,11 @@ private slots:
         QTest::newRow("mac no gateway") << OsKind::MacOS << "gateway"
                                         << ""
                                         << "W addExcludeRoutes: empty gateway";
-        QTest::newRow("mac gateway not an address")
-            << OsKind::MacOS << "bad gateway"
-            << ""
-            << "W addExcludeRoutes: the gateway \"1.2.3.4 -ifscope en0\" is not an IPv4 address";
+        QTest::newRow("mac gateway not an address") << OsKind::MacOS << "bad gateway"
+                                                    << ""
+                                                    << "W addExcludeRoutes: refused the gateway \"1.2.3.4 "
+                                                       "-ifscope en0\" (not an IP address), expected an "
+                                                       "IP address";
         QTest::newRow("mac no route added") << OsKind::MacOS << "routes"
                                             << ""
                                             << "I addExcludeRoutes: done: false";
@@ -428,6 +526,55 @@ private slots:
         QVERIFY(vpn.connected());
         QCOMPARE(f.bridge->calls.mid(0, 3),
                  (QStringList{"getHelperStatus", "helperUninstall", "helperInstall"}));
+    }
+
+    // The one state value as the views read it: the two flags, the status text and image, and one
+    // notification per flag that changed and one status notification per change of state.
+    void stateAsTheViewsReadIt_data() {
+        QTest::addColumn<int>("from"); // native state values: 2 connected, 4 disconnected, 1 connecting
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("connectting");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("flagSignals");
+        QTest::newRow("disconnected to connecting") << 4 << 1 << false << true << "home_connectting" << 1;
+        QTest::newRow("connecting to connected") << 1 << 2 << true << false << "home_connected" << 2;
+        QTest::newRow("connected to disconnected") << 2 << 4 << false << false << "home_disconnected" << 1;
+        QTest::newRow("connected to connecting") << 2 << 1 << false << true << "home_connectting" << 2;
+        QTest::newRow("unchanged") << 2 << 2 << true << false << "home_connected" << 0;
+    }
+    void stateAsTheViewsReadIt() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, flagSignals);
+        TunnelFixture f;
+        VpnController vpn;
+        vpn.applyNativeState(from);
+        QSignalSpy connectedSpy(&vpn, &VpnController::connectedChanged);
+        QSignalSpy connecttingSpy(&vpn, &VpnController::connecttingChanged);
+        QSignalSpy statusSpy(&vpn, &VpnController::statusChanged);
+        vpn.applyNativeState(to);
+        QTEST(vpn.connected(), "connected");
+        QTEST(vpn.connectting(), "connectting");
+        QTEST(vpn.getConnectStatusText(), "text");
+        QCOMPARE(connectedSpy.count() + connecttingSpy.count(), flagSignals);
+        QCOMPARE(statusSpy.count(), from == to ? 0 : 1);
+        QCOMPARE(vpn.property("connected").toBool(), vpn.connected());
+    }
+
+    // A disconnect shows "disconnecting" while it runs from a connected tunnel.
+    void disconnectShowsDisconnecting() {
+        TunnelFixture f;
+        Os::setCurrent(OsKind::Windows);
+        standardNetwork(f);
+        VpnController vpn;
+        drive(f, vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(vpn.connected());
+        QStringList seen;
+        QObject::connect(&vpn, &VpnController::statusChanged, [&] { seen << vpn.getConnectStatusText(); });
+        drive(f, vpn.disconnect());
+        QCOMPARE(seen, (QStringList{"home_disconnectting", "home_disconnected"}));
+        QCOMPARE(vpn.state(), VpnController::State::Disconnected);
     }
 
     void statusTextAndImage() {

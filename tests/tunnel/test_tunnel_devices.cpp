@@ -197,9 +197,9 @@ private slots:
         QCOMPARE(nodes.at(3).name, QString("d"));
     }
 
-    // Relay node addresses from the map or the engine are kept out of the tunnel: only single IPv4
-    // hosts pass (a range such as 0.0.0.0/0 would take all traffic past the tunnel), the rest is
-    // dropped with a warning.
+    // Relay node addresses from the map or the engine are kept out of the tunnel: only single hosts
+    // of either family pass (a range such as 0.0.0.0/0 would take all traffic past the tunnel), an
+    // IPv6 one as "/128"; the rest is dropped with a warning.
     void derpAddressesAreChecked() {
         TunnelFixture f;
         const QJsonObject regions{
@@ -208,8 +208,15 @@ private slots:
                                        node("e", "", "198.51.100.0/24"), node("f", "", "1.2.3.4; reboot"),
                                        node("g", "", "198.51.100.7/32")})}};
         f.engine->replies["/config/derp"] = reply200(QJsonArray{derp(1, regions)});
-        QCOMPARE(TestWait::run(derpGetAllIpv4()), (QStringList{"203.0.113.1/32", "198.51.100.7/32"}));
-        QCOMPARE(f.logs.filter(QStringLiteral("W derpGetAllIpv4: dropped ")).size(), 5);
+        QCOMPARE(TestWait::run(derpGetAllIpv4()),
+                 (QStringList{"203.0.113.1/32", "2001:db8::1/128", "198.51.100.7/32"}));
+        QCOMPARE(
+            f.logs.filter(QStringLiteral("W derpGetAllIpv4: dropped ")),
+            (QStringList{
+                R"(W derpGetAllIpv4: dropped "0.0.0.0/0" (an IPv4 range), expected the route of one host)",
+                R"(W derpGetAllIpv4: dropped "203.0.113.300/32" (not an IP address), expected the route of one host)",
+                R"(W derpGetAllIpv4: dropped "198.51.100.0/24" (an IPv4 range), expected the route of one host)",
+                R"(W derpGetAllIpv4: dropped "1.2.3.4; reboot/32" (not an IP address), expected the route of one host)"}));
     }
 
     void otherSubnetRoutes_data() {
@@ -234,17 +241,27 @@ private slots:
             QVERIFY(!f.engine->paths().contains("GET /config/devices"));
     }
 
-    // Another device's routes reach the tunnel's routes only when they are IPv4 ranges.
+    // Another device's routes reach the tunnel's routes when they are ranges of either family, in
+    // their order; the rest is dropped and told in the log by what it was.
     void otherSubnetRoutesAreChecked() {
         TunnelFixture f;
         f.setOwn(TunnelFixture::device("me", "100.64.0.5/32", "02pub"));
-        f.setEngineDevices(QJsonArray{TunnelFixture::device("me", "100.64.0.5/32", "02pub"),
-                                      TunnelFixture::device("nas", "100.64.0.6/32", "02nas",
-                                                            {"192.168.8.0/24", "192.168.9.0/24 via 1.2.3.4",
-                                                             "10.0.0.0", "fd00::/8", "10.1.0.0/16"})});
+        f.setEngineDevices(QJsonArray{
+            TunnelFixture::device("me", "100.64.0.5/32", "02pub"),
+            TunnelFixture::device("nas", "100.64.0.6/32", "02nas",
+                                  {"192.168.8.0/24", "192.168.9.0/24 via 1.2.3.4", "10.0.0.0", "fd00::/8",
+                                   "10.1.0.0/16", "fd00:1::/129", "2001:db8:0:1::/64"}),
+            TunnelFixture::device("pi", "100.64.0.7/32", "02pi", {"2001:db8:0:2::/64", "10.2.0.0/40"})});
         QCOMPARE(TestWait::run(DevicesController::getOtherSubnetRoutes()),
-                 (QStringList{"192.168.8.0/24", "10.1.0.0/16"}));
-        QCOMPARE(f.logs.filter(QStringLiteral("W subnetRoutes: dropped ")).size(), 3);
+                 (QStringList{"192.168.8.0/24", "fd00::/8", "10.1.0.0/16", "2001:db8:0:1::/64",
+                              "2001:db8:0:2::/64"}));
+        QCOMPARE(
+            f.logs.filter(QStringLiteral("W subnetRoutes: dropped ")),
+            (QStringList{
+                R"(W subnetRoutes: dropped "192.168.9.0/24 via 1.2.3.4" (an IPv4 address with a prefix that is not a number), expected a route)",
+                R"(W subnetRoutes: dropped "10.0.0.0" (an IPv4 address without a prefix), expected a route)",
+                R"(W subnetRoutes: dropped "fd00:1::/129" (an IPv6 prefix above 128), expected a route)",
+                R"(W subnetRoutes: dropped "10.2.0.0/40" (an IPv4 prefix above 32), expected a route)"}));
     }
 
     // A device list the engine cannot give (an error code, a broken entry, no engine) is empty and

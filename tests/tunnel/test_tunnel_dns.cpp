@@ -67,11 +67,36 @@ private slots:
         QTest::newRow("config with neither switch")
             << OsKind::Linux << QJsonValue() << Items{{"magic_dns", "0"}} << false << false << defaults
             << defaults << QStringList{};
-        QTest::newRow("the network's resolvers only as IPv4 addresses")
+        QTest::newRow("the network's resolvers of either family")
             << OsKind::Windows
             << QJsonValue(QJsonArray{"9.9.9.9", "0.0.0.0/0", "not-an-ip; rm -rf /", "2001:db8::1"})
-            << Items{{"is_enable_dns", "1"}} << false << false << QStringList{"9.9.9.9"}
-            << QStringList{"9.9.9.9"} << QStringList{"9.9.9.9"};
+            << Items{{"is_enable_dns", "1"}} << false << false << QStringList{"9.9.9.9", "2001:db8::1"}
+            << QStringList{"9.9.9.9", "2001:db8::1"} << QStringList{"9.9.9.9", "2001:db8::1"};
+        const QStringList v6{"2001:4860:4860::8888", "2606:4700:4700::1111"};
+        QTest::newRow("all-IPv6 resolvers on windows")
+            << OsKind::Windows << QJsonValue(QJsonArray::fromStringList(v6)) << Items{{"is_enable_dns", "1"}}
+            << false << false << v6 << v6 << v6;
+        QTest::newRow("all-IPv6 resolvers on macos")
+            << OsKind::MacOS << QJsonValue(QJsonArray::fromStringList(v6)) << Items{} << true << false << v6
+            << v6 << v6;
+        QTest::newRow("all-IPv6 resolvers on linux")
+            << OsKind::Linux << QJsonValue(QJsonArray::fromStringList(v6)) << Items{{"is_enable_dns", "1"}}
+            << false << false << v6 << v6 << QStringList{"100.100.100.100"};
+        QTest::newRow("all-IPv6 resolvers on ios, exit chosen")
+            << OsKind::IOS << QJsonValue(QJsonArray::fromStringList(v6)) << Items{} << true << true << v6
+            << v6 << QStringList{"100.100.100.100"} + v6;
+        QTest::newRow("mixed families and the tunnel resolver, order kept")
+            << OsKind::Android << QJsonValue(QJsonArray{"fd7a:115c:a1e0::53", "100.100.100.100", "8.8.4.4"})
+            << Items{{"is_enable_dns", "1"}} << false << false
+            << QStringList{"fd7a:115c:a1e0::53", "100.100.100.100", "8.8.4.4"}
+            << QStringList{"fd7a:115c:a1e0::53", "8.8.4.4"} << QStringList{"100.100.100.100"};
+        QTest::newRow("refused resolvers are not replaced by public ones")
+            << OsKind::Windows << QJsonValue(QJsonArray{"0.0.0.0/0", "dns.example", "fe80::1%en0"})
+            << Items{{"is_enable_dns", "1"}} << false << false << QStringList{} << QStringList{}
+            << QStringList{};
+        QTest::newRow("the tunnel resolver beside a refused one")
+            << OsKind::MacOS << QJsonValue(QJsonArray{"100.100.100.100", "2001:db8::1/64"}) << Items{} << true
+            << false << QStringList{"100.100.100.100"} << QStringList{} << QStringList{"100.100.100.100"};
         QTest::newRow("empty list is kept") << OsKind::MacOS << QJsonValue(QJsonArray{}) << Items{} << true
                                             << false << QStringList{} << defaults << QStringList{};
     }
@@ -92,6 +117,28 @@ private slots:
         QTEST(DnsController::dnsByConfig(), "byConfig");
         QTEST(DnsController::dnsForSdk(), "forSdk");
         QTEST(DnsController::dnsForSystem(), "forSystem");
+    }
+
+    // Each refused resolver is logged once per reading, by what it was; the kept ones are not.
+    void refusedResolversAreLogged() {
+        TunnelFixture f;
+        Os::setCurrent(OsKind::Windows);
+        f.setVrekData(QJsonObject{
+            {"vrek_config_dns", QJsonArray{"2001:db8::1", "10.0.0.0/8", "fd00::/129", "1.2.3.4; reboot"}}});
+        QCOMPARE(DnsController::dnsByConfig(), QStringList{"2001:db8::1"});
+        QCOMPARE(
+            f.logs.filter("W dnsByConfig: dropped "),
+            (QStringList{
+                R"(W dnsByConfig: dropped "10.0.0.0/8" (an IPv4 range), expected an IP address)",
+                R"(W dnsByConfig: dropped "fd00::/129" (an IPv6 prefix above 128), expected an IP address)",
+                R"(W dnsByConfig: dropped "1.2.3.4; reboot" (not an IP address), expected an IP address)"}));
+        f.logs.clear();
+        f.setVrekData(QJsonObject{{"vrek_config_dns", QJsonArray{"dns.example"}}});
+        QCOMPARE(DnsController::dnsForSdk(), QStringList{});
+        QVERIFY2(
+            f.hasLog(
+                "W dnsForSdk: none of the network's resolvers is an IP address, no upstream resolver is set"),
+            qPrintable(f.logs.join('\n')));
     }
 
     // The DNS request per system: the host table from the engine (later names win), the magic
@@ -192,8 +239,8 @@ private slots:
         QVERIFY(f.debugs.filter("setDNS error: ").size() == 1);
     }
 
-    // Only address records holding a dotted IPv4 address are kept: a resolver's answer becomes a
-    // route, so a lying one cannot hand over a network, a command text or another record.
+    // Only records holding an IP address of either family are kept: a resolver's answer becomes a
+    // route, so a lying one cannot hand over a network, a command text or a name.
     void resolve_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
@@ -211,15 +258,18 @@ private slots:
                    R"({"type":1,"data":"192.0.2.9"},{"type":1,"data":"192.0.2.10
 -A"}]})") << QStringList{"192.0.2.9"}
             << 3;
-        QTest::newRow("not dotted decimal")
+        QTest::newRow("not an address of either family")
             << 200
             << QByteArray(
                    R"({"Answer":[{"type":1,"data":"010.0.0.1"},{"type":1,"data":"1.2.3.256"},)"
-                   R"({"type":1,"data":"1.2.3"},{"type":1,"data":"+1.2.3.4"},{"type":28,"data":"::1"},)"
-                   R"({"type":1,"data":7}]})")
-            << QStringList{} << 6;
-        QTest::newRow("no type") << 200 << QByteArray(R"({"Answer":[{"data":"192.0.2.1"}]})") << QStringList{}
-                                 << 1;
+                   R"({"type":1,"data":"1.2.3"},{"type":1,"data":"+1.2.3.4"},{"type":28,"data":"fe80::1%en0"},)"
+                   R"({"type":28,"data":"::1/128"},{"type":1,"data":7}]})")
+            << QStringList{} << 7;
+        QTest::newRow("addresses whatever the record type")
+            << 200
+            << QByteArray(R"({"Answer":[{"data":"192.0.2.1"},{"type":28,"data":"2001:db8::7"},)"
+                          R"({"type":1,"data":"::ffff:192.0.2.3"}]})")
+            << QStringList{"192.0.2.1", "2001:db8::7", "::ffff:192.0.2.3"} << 0;
         QTest::newRow("blanks around an address")
             << 200 << QByteArray(R"({"Answer":[{"type":1,"data":" 192.0.2.2 "}]})")
             << QStringList{"192.0.2.2"} << 0;

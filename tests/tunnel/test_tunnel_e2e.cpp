@@ -75,6 +75,19 @@ QJsonObject networkMap() {
                                TunnelFixture::device("nas", "100.64.0.6/32", "02nas", {"192.168.8.0/24"})}}};
 }
 
+void writeNetworkMap(const QJsonObject& map) {
+    QFile file(TestEnv::root() + QStringLiteral("/network_map.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(map).toJson(QJsonDocument::Compact));
+}
+
+void setOwnRecord(const QString& address) {
+    Platform::preferences().setString(
+        StorageKeys::deviceInfo,
+        QString::fromUtf8(
+            QJsonDocument(TunnelFixture::device("me", address, "02e2e")).toJson(QJsonDocument::Compact)));
+}
+
 } // namespace
 
 class TestTunnelEndToEnd : public QObject {
@@ -312,6 +325,76 @@ private slots:
             QVERIFY2(!l.contains(kDevicePriv), qPrintable(l));
             QVERIFY2(!l.contains(authKey), qPrintable(l));
         }
+    }
+
+    // A network of either family on the desktop road: the engine receives the network's IPv6
+    // resolvers (no public one in their place), the IPv6 subnet routes in their order and the own
+    // IPv6 address, each as it is.
+    void windowsRoadOfEitherFamily() {
+        Os::setCurrent(OsKind::Windows);
+        QJsonObject map = networkMap();
+        map.insert("devices",
+                   QJsonArray{TunnelFixture::device("me", "fd7a:115c:a1e0::5/128", "02e2e"),
+                              TunnelFixture::device("nas", "100.64.0.6/32", "02nas",
+                                                    {"fd00:8::/64", "192.168.8.0/24"}),
+                              TunnelFixture::device("pi", "100.64.0.7/32", "02pi", {"2001:db8:7::/48"})});
+        writeNetworkMap(map);
+        setOwnRecord("fd7a:115c:a1e0::5/128");
+        Platform::preferences().setString(
+            StorageKeys::qivVrekConfig,
+            QStringLiteral(
+                R"({"userkey":"03user","vrek_config_dns":["2001:4860:4860::8888","2606:4700:4700::1111"]})"));
+        TestWait::run(InitController::init());
+        QVERIFY(TestWait::run(TunnelDeps::engine().isPortActive()));
+
+        VpnController vpn;
+        VpnController::setShared(&vpn);
+        drive(vpn.controlVPNForWinAndMacHelper());
+        QVERIFY2(vpn.connected(), qPrintable(logs.join('\n') + toasts.join('|')));
+        const QJsonObject status = engineStatus();
+        QCOMPARE(status.value("address").toString(), QString("fd7a:115c:a1e0::5/128"));
+        QCOMPARE(status.value("routes").toArray(),
+                 (QJsonArray{"100.64.0.0/10", "100.100.100.100/32", "fd00:8::/64", "192.168.8.0/24",
+                             "2001:db8:7::/48"}));
+        QCOMPARE(status.value("dns").toObject().value("DefaultResolvers").toArray(),
+                 (QJsonArray{QJsonObject{{"Addr", "2001:4860:4860::8888"}},
+                             QJsonObject{{"Addr", "2606:4700:4700::1111"}}}));
+        QVERIFY(toasts.isEmpty());
+        drive(vpn.disconnect());
+        QVERIFY(!vpn.connected());
+        writeNetworkMap(networkMap());
+    }
+
+    // A failed engine start of the tunnel is shown: an own address without a prefix goes to the
+    // engine as it is and the engine's refusal is the toast; a text that is no address at all is
+    // not sent, and the user sees "error".
+    void wgStartFailureIsShown_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("no prefix") << "100.64.0.5" << true
+                                   << "\"address\" must be an address with a prefix length";
+        QTest::newRow("not an address") << "100.64.0.5/32 dev eth0" << false << "error";
+    }
+    void wgStartFailureIsShown() {
+        QFETCH(QString, address);
+        QFETCH(bool, sent);
+        QFETCH(QString, toast);
+        Os::setCurrent(OsKind::Windows);
+        setOwnRecord(address);
+        TestWait::run(InitController::init());
+        QVERIFY(TestWait::run(TunnelDeps::engine().isPortActive()));
+        toasts.clear();
+        engine->calls.clear();
+        VpnController vpn;
+        VpnController::setShared(&vpn);
+        drive(vpn.controlVPNForWinAndMacHelper());
+        QVERIFY(!vpn.connected());
+        QVERIFY(!vpn.connectting());
+        QCOMPARE(toasts, QStringList{toast});
+        QCOMPARE(engine->writes().contains("POST /start"), sent);
+        QVERIFY(!engine->writes().contains("POST /routers"));
+        QCOMPARE(engineStatus().value("tunnel").toString(), QString("down"));
     }
 };
 

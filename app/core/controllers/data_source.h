@@ -16,5 +16,6 @@ public:
 
 // Every relay node of a fresh relay list, in order.
 QCoro::Task<QList<Node>> derpGetAllNodes();
-// The relay nodes' addresses as host routes ("<address>/32"); host names are resolved.
+// The relay nodes' addresses as host routes ("<address>/32", an IPv6 one "<address>/128"); host
+// names are resolved.
 QCoro::Task<QStringList> derpGetAllIpv4();

@@ -19,21 +19,53 @@ const QStringList DnsController::defaultResolvers{
     QStringLiteral("8.8.8.8"), QStringLiteral("114.114.114.114"), QStringLiteral("1.1.1.1")};
 const QString DnsController::tunnelDns = QStringLiteral("100.100.100.100");
 
-QStringList DnsController::dnsByConfig() {
+namespace {
+// The network's own resolver list: `configured` when the cached Vrek data has one; `kept` its IP
+// addresses of either family, in order; `refused` whether an entry was dropped (and logged).
+struct NetworkDns {
+    bool configured = false;
+    QStringList kept;
+    bool refused = false;
+};
+
+NetworkDns networkDns() {
+    NetworkDns out;
     const auto data = VrekCache::loadVrekData();
     if (!data || !data->dns)
-        return defaultResolvers;
+        return out;
+    out.configured = true;
     // The network's shared data names the resolvers that the system and the engine are set to.
-    return RouteCheck::keepAddresses(*data->dns, QStringLiteral("dnsByConfig"));
+    out.kept = RouteCheck::keepAddresses(*data->dns, QStringLiteral("dnsByConfig"));
+    out.refused = out.kept.size() != data->dns->size();
+    return out;
+}
+} // namespace
+
+QStringList DnsController::dnsByConfig() {
+    const NetworkDns dns = networkDns();
+    return dns.configured ? dns.kept : defaultResolvers;
 }
 
 QStringList DnsController::dnsForSdk() {
     const auto config = VrekCache::loadVrekConfig();
     if (config && !config->isDnsEnable())
         return defaultResolvers;
-    QStringList list = dnsByConfig();
+    const NetworkDns dns = networkDns();
+    if (!dns.configured)
+        return defaultResolvers;
+    QStringList list = dns.kept;
     list.removeAll(tunnelDns);
-    return list.isEmpty() ? defaultResolvers : list;
+    if (!list.isEmpty())
+        return list;
+    // The defaults stand in for a list that names no upstream resolver; when the network named
+    // some and none of them could be used, public resolvers it did not choose are not put in their
+    // place (its names would leak to them).
+    if (dns.refused) {
+        tlog::w(QStringLiteral("dnsForSdk: none of the network's resolvers is an IP address, no upstream "
+                               "resolver is set"));
+        return {};
+    }
+    return defaultResolvers;
 }
 
 QStringList DnsController::dnsForSystem() {
@@ -137,10 +169,6 @@ QCoro::Task<bool> DnsController::wgSetDNS(OrderedJson request) {
     co_return reply.ok();
 }
 
-namespace {
-constexpr int kTypeA = 1;
-} // namespace
-
 QCoro::Task<QStringList> dnsResolve(QString host) {
     // The host goes in percent-encoded as one query value, so a name cannot add parameters or
     // change the path.
@@ -156,18 +184,19 @@ QCoro::Task<QStringList> dnsResolve(QString host) {
     const QJsonValue answer = doc.object().value(QStringLiteral("Answer"));
     if (!answer.isArray())
         co_return out;
-    // Only address records holding a dotted IPv4 address are kept: what a resolver answers goes into
-    // the routes kept out of the tunnel.
+    // Only records whose data is an IP address of either family are kept, whatever their type:
+    // what a resolver answers goes into the routes kept out of the tunnel.
     for (const QJsonValue& v : answer.toArray()) {
         const QJsonObject record = v.toObject();
         const QString data = record.value(QStringLiteral("data")).toString().trimmed();
-        if (record.value(QStringLiteral("type")) == QJsonValue(kTypeA) && RouteCheck::isDottedIpv4(data))
+        if (RouteCheck::isIpAddress(data))
             out << data;
         else
             tlog::w(
                 QStringLiteral("dnsResolve: ") + RouteCheck::quoted(host) +
                 QStringLiteral(": dropped answer ") +
-                RouteCheck::quoted(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+                RouteCheck::quoted(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))) +
+                QStringLiteral(" (") + RouteCheck::describe(data) + QStringLiteral(")"));
     }
     co_return out;
 }

@@ -16,9 +16,11 @@ public:
     static const QStringList defaultResolvers; // "8.8.8.8", "114.114.114.114", "1.1.1.1"
     static const QString tunnelDns;            // "100.100.100.100"
 
-    // The resolvers of the user's network (the cached Vrek DNS list, else the defaults).
+    // The resolvers of the user's network: the cached Vrek DNS list as it is (its IP addresses of
+    // either family; other entries are dropped and logged), else the defaults.
     static QStringList dnsByConfig();
-    // The engine's upstream resolvers.
+    // The engine's upstream resolvers; the defaults only when the network names none (never in place
+    // of entries that were dropped).
     static QStringList dnsForSdk();
     // The DNS list of the operating system's tunnel.
     static QStringList dnsForSystem();
@@ -33,8 +35,8 @@ public:
     static QCoro::Task<OrderedJson> buildDnsRequest();
 };
 
-// DNS-over-HTTPS lookup of a host name (passed with its trailing dot): the "data" of every address
-// record (type 1) that holds a dotted IPv4 address, in order (other records are dropped with a log
-// line); empty for any status other than 200 or an answer without records. Transport errors reach
-// the caller.
+// DNS-over-HTTPS lookup of a host name (passed with its trailing dot): the "data" of every record
+// that holds an IP address of either family, in order (other records, such as aliases, are dropped
+// with a log line); empty for any status other than 200 or an answer without records. Transport
+// errors reach the caller.
 QCoro::Task<QStringList> dnsResolve(QString host);

@@ -8,10 +8,10 @@
 #include "app/core/controllers/data_source.h"
 #include "app/core/controllers/devices_controller.h"
 #include "app/core/controllers/dns_controller.h"
-#include "app/core/controllers/init_controller.h"
 #include "app/core/controllers/route_check.h"
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/tunnel_deps.h"
+#include "app/core/controllers/tunnel_road.h"
 #include "app/core/controllers/tunnel_store.h"
 
 #include <QTimer>
@@ -45,23 +45,13 @@ bool judged(const ApiReply& reply) {
     return false;
 }
 
-QCoro::Task<void> proxyAfterDelay(SleepScope* scope) {
-    const bool slept = co_await Platform::clock().sleep(1000, scope);
-    if (!slept)
-        co_return; // the controller went away
-    try {
-        co_await VpnController::configureProxy();
-    } catch (const std::exception& e) {
-        tlog::debug(QStringLiteral("configureProxy error: ") + errorText(e));
-    }
-}
-
 } // namespace
 
-VpnController::VpnController(QObject* parent) : QObject(parent) {
-    connect(this, &VpnController::connectedChanged, this, &VpnController::statusChanged);
-    connect(this, &VpnController::connecttingChanged, this, &VpnController::statusChanged);
-}
+VpnController::VpnController(QObject* parent)
+    : QObject(parent), m_engineRoad(std::make_unique<EngineRoad>(*this)),
+      m_nativeRoad(std::make_unique<NativeRoad>(*this)) {}
+
+VpnController::~VpnController() = default;
 
 namespace {
 QPointer<VpnController> g_registered;
@@ -87,42 +77,55 @@ VpnController& VpnController::defaultVpnCtrl() {
     return *instance;
 }
 
-void VpnController::setConnected(bool v) {
-    if (m_connected == v)
+void VpnController::setState(State state) {
+    if (m_state == state)
         return;
-    m_connected = v;
-    emit connectedChanged();
+    const bool wasConnected = connected();
+    const bool wasConnectting = connectting();
+    m_state = state;
+    if (connectting() != wasConnectting)
+        emit connecttingChanged();
+    if (connected() != wasConnected)
+        emit connectedChanged();
+    emit statusChanged();
 }
 
-void VpnController::setConnectting(bool v) {
-    if (m_connectting == v)
-        return;
-    m_connectting = v;
-    emit connecttingChanged();
+TunnelRoad& VpnController::road() {
+    if (Os::isWindows() || Os::isMacOS())
+        return *m_engineRoad;
+    return *m_nativeRoad;
 }
 
 QString VpnController::getConnectStatusText() const {
-    if (!m_connected && !m_connectting)
+    switch (m_state) {
+    case State::Disconnected:
         return tlog::tr(QStringLiteral("home_disconnected"));
-    if (!m_connected)
+    case State::Connecting:
         return tlog::tr(QStringLiteral("home_connectting"));
-    if (!m_connectting)
+    case State::Connected:
         return tlog::tr(QStringLiteral("home_connected"));
+    case State::Disconnecting:
+        break;
+    }
     return tlog::tr(QStringLiteral("home_disconnectting"));
 }
 
 QString VpnController::getConnectStatusImage() const {
-    if (!m_connected && !m_connectting)
+    switch (m_state) {
+    case State::Disconnected:
         return TunnelDeps::hooks().isDarkTheme() ? QStringLiteral("assets/images/icon_vpn_off_black.png")
                                                  : QStringLiteral("assets/images/icon_vpn_off_white.png");
-    if (m_connected && !m_connectting)
+    case State::Connected:
         return QStringLiteral("assets/images/icon_vpn_on.png");
+    case State::Connecting:
+    case State::Disconnecting:
+        break;
+    }
     return QStringLiteral("assets/images/icon_vpn_connectting.png");
 }
 
 void VpnController::applyNativeState(int state) {
-    setConnected(state == 2);
-    setConnectting(state != 2 && state != 4);
+    setState(state == 2 ? State::Connected : state == 4 ? State::Disconnected : State::Connecting);
 }
 
 void VpnController::toggle() {
@@ -134,157 +137,45 @@ void VpnController::toggle() {
 
 QCoro::Task<void> VpnController::controlVPNForWinAndMacHelper() {
     tlog::i(QStringLiteral("connect: in"));
-    if (m_connectting) {
+    if (connectting()) {
         tlog::w(QStringLiteral("connect: connectting return"));
         co_return;
     }
-    if (m_connected) {
+    if (connected()) {
         tlog::i(QStringLiteral("connect: connected will disconnect"));
         co_await disconnect();
         co_return;
     }
-    std::optional<QString> failure;
-    try {
-        setConnectting(true);
-        if (Os::isMacOS()) {
-            const QString version = co_await InitController::helperVersion();
-            if (version.isEmpty()) {
-                const bool helperReady = co_await InitController::helperReset();
-                if (!helperReady) {
-                    tlog::w(QStringLiteral("connect: helper reset failed"));
-                    setConnectting(false);
-                    co_return;
-                }
-            }
-            tlog::w(QStringLiteral("connect: will restart engine"));
-            co_await InitController::restartEngineIfNeed(false);
-        }
-        const bool handled = co_await vpnHandler(0);
-        if (!handled) {
-            tlog::e(QStringLiteral("connect: handle failed will disconnect"));
-            co_await disconnect();
-            co_return;
-        }
-        setConnectting(false);
-        setConnected(true);
-        tlog::i(QStringLiteral("connect: will update local status"));
-        co_await updateLoaclStatus();
-        tlog::i(QStringLiteral("connect: delay 1s"));
-        proxyAfterDelay(&m_sleeps); // runs on its own; not cancelled by a later disconnect
-    } catch (const std::exception& e) {
-        failure = errorText(e);
-    }
-    if (failure) {
-        tlog::e(QStringLiteral("connect: err: ") + *failure + QStringLiteral(", stack: "));
-        tlog::debug(*failure);
-        tlog::toast(*failure);
-        co_await disconnect();
-    }
+    co_await m_engineRoad->open();
 }
 
 QCoro::Task<void> VpnController::controlVPN() {
-    if (m_connectting)
+    if (connectting())
         co_return;
-    if (m_connected) {
+    if (connected()) {
         co_await disconnect();
         co_return;
     }
-    bool failed = false;
-    try {
-        setConnectting(true);
-        if (Os::isIOS()) {
-            co_await InitController::runEngine();
-            co_await Platform::clock().sleep(3000);
-        }
-        if (Os::isAndroid() || Os::isLinux()) {
-            const auto config = co_await assembleConnectConfig();
-            if (!config) {
-                co_await disconnect();
-                co_return;
-            }
-            const bool portActive = co_await TunnelDeps::engine().isPortActive();
-            if (!portActive) {
-                tlog::toast(tlog::tr(QStringLiteral("v_init_error")));
-                co_await disconnect();
-                co_return;
-            }
-            const bool tunnelOpened = co_await TunnelDeps::bridge().connect(*config);
-            if (!tunnelOpened) {
-                co_await disconnect();
-                co_return;
-            }
-        }
-        const int fd = co_await TunnelDeps::bridge().getFd();
-        if (fd == 0) {
-            tlog::toast(tlog::tr(QStringLiteral("v_init_error")));
-            co_await disconnect();
-            co_return;
-        }
-        const bool handled = co_await vpnHandler(fd);
-        if (!handled) {
-            co_await disconnect();
-            co_return;
-        }
-        setConnectting(false);
-        setConnected(true);
-        co_await updateLoaclStatus();
-    } catch (const std::exception& e) {
-        tlog::debug(QStringLiteral("connect error: ") + errorText(e));
-        failed = true;
-    }
-    if (failed)
-        co_await disconnect();
+    co_await m_nativeRoad->open();
 }
 
 QCoro::Task<void> VpnController::disconnect() {
+    TunnelRoad& steps = road();
     std::optional<QString> failure;
     try {
         tlog::i(QStringLiteral("disconnect: in"));
-        setConnectting(true);
-        if (Os::isAndroid() || Os::isIOS() || Os::isLinux()) {
-            co_await wgClose();
-            const bool r = co_await TunnelDeps::bridge().disconnect();
-            tlog::debug(QStringLiteral("disconnect: ") + boolText(r));
-            setConnectting(false);
-            setConnected(false);
-            co_await updateLoaclStatus();
-            tlog::i(QStringLiteral("disconnect: done"));
-        } else {
-            if (Os::isMacOS()) {
-                tlog::w(QStringLiteral("disconnect: will restart engine"));
-                co_await InitController::restartEngineIfNeed(true);
-            }
-            tlog::w(QStringLiteral("disconnect: will wg close"));
-            co_await wgClose();
-            setConnectting(false);
-            setConnected(false);
-            tlog::i(QStringLiteral("disconnect: will update local status"));
-            co_await updateLoaclStatus();
-            if (StorageUtils::getSockProxy() || StorageUtils::getHttpProxy())
-                co_await Platform::systemProxy().clearProxy();
-            if (Os::isMacOS()) {
-                co_await delExcludeRoutes();
-                const auto own = TunnelStore::getDeviceInfo();
-                if (own && own->exitNode == 1)
-                    co_await TunnelDeps::bridge().helperKill();
-            }
-            tlog::i(QStringLiteral("disconnect: done"));
-        }
+        // A disconnect of a tunnel that is not up shows as connecting until it has run.
+        setState(connected() ? State::Disconnecting : State::Connecting);
+        co_await steps.close();
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
     if (!failure)
         co_return;
     tlog::e(QStringLiteral("disconnect: err e: ") + *failure + QStringLiteral(", stack: "));
-    setConnectting(false);
-    setConnected(false);
+    setState(State::Disconnected);
     try {
-        // The native tunnel is closed even when the engine no longer answers; Linux opens its
-        // tunnel through the native side as Android does.
-        if (Os::isAndroid() || Os::isIOS() || Os::isLinux())
-            co_await TunnelDeps::bridge().disconnect();
-        else if (Os::isMacOS())
-            co_await TunnelDeps::bridge().helperKill();
+        co_await steps.closeAfterError();
     } catch (const std::exception& e) {
         tlog::debug(QStringLiteral("disconnect: ") + errorText(e));
     }
@@ -358,9 +249,13 @@ QCoro::Task<bool> VpnController::wgStart() {
     const auto own = TunnelStore::getDeviceInfo();
     const DeviceKeyPair keys = co_await TunnelDeps::identity().deviceKeyPair();
     WgStartReq req;
+    // The own address comes from the network's device list; one that is not an IP address is not
+    // sent, and the user is told as for an engine that refuses it.
     req.address = RouteCheck::tunnelAddress(own ? own->ipaddress : QString(), QStringLiteral("wgStart"));
-    if (req.address.isEmpty())
+    if (req.address.isEmpty()) {
+        tlog::toast(QStringLiteral("error"));
         co_return false;
+    }
     req.devicePrivateKey = keys.pri;
     const OrderedJson sent = req.toOrderedJson();
     // The private key goes to the engine only, never to the log.
@@ -466,10 +361,11 @@ QCoro::Task<bool> VpnController::addExcludeRoutes() {
         tlog::w(QStringLiteral("addExcludeRoutes: empty gateway"));
         co_return false;
     }
-    // The gateway goes into the route commands: only a dotted IPv4 address.
-    if (!RouteCheck::isDottedIpv4(gateway)) {
-        tlog::w(QStringLiteral("addExcludeRoutes: the gateway ") + RouteCheck::quoted(gateway) +
-                QStringLiteral(" is not an IPv4 address"));
+    // The gateway goes into the route commands: only an IP address of either family.
+    if (!RouteCheck::isIpAddress(gateway)) {
+        tlog::w(QStringLiteral("addExcludeRoutes: refused the gateway ") + RouteCheck::quoted(gateway) +
+                QStringLiteral(" (") + RouteCheck::describe(gateway) +
+                QStringLiteral("), expected an IP address"));
         co_return false;
     }
     tlog::i(QStringLiteral("addExcludeRoutes: gateway: ") + gateway);
@@ -510,57 +406,23 @@ QCoro::Task<void> VpnController::updateLoaclStatus() {
     auto own = TunnelStore::getDeviceInfo();
     if (!own)
         co_return;
-    own->active = m_connected ? 1 : 0;
+    own->active = connected() ? 1 : 0;
     TunnelStore::saveDeviceInfo(*own);
     TunnelDeps::hooks().refreshHomeDeviceList();
 }
 
 QCoro::Task<void> VpnController::updateTun() {
-    if (!m_connected)
+    if (!connected())
         co_return;
-    // Each await goes into a statement of its own (the compiler mis-builds awaits inside
-    // conditions of some forms).
-    if (Os::isAndroid() || Os::isIOS()) {
-        co_await updateNativeTun();
-        co_return;
-    }
-    if (Os::isWindows() || Os::isMacOS()) {
-        const bool resent = co_await updateSdkTun();
-        tlog::debug(QStringLiteral("updateSdkTun: ") + boolText(resent));
-    }
+    co_await road().refresh();
 }
 
 QCoro::Task<bool> VpnController::updateSdkTun() {
-    if (!m_connected)
-        co_return true;
-    const bool dnsSent = co_await DnsController::setDNS();
-    if (!dnsSent)
-        co_return false;
-    const bool routesSent = co_await wgSetRouters();
-    co_return routesSent;
+    co_return co_await m_engineRoad->resend();
 }
 
 QCoro::Task<void> VpnController::updateNativeTun() {
-    bool failedSetup = false;
-    try {
-        const auto config = co_await assembleConnectConfig();
-        if (!config)
-            co_return;
-        const bool tunUpdated = co_await TunnelDeps::bridge().updateTun(*config);
-        if (!tunUpdated)
-            co_return;
-        if (Os::isIOS()) {
-            co_await DnsController::setDNS();
-            co_return;
-        }
-        co_await wgClose();
-        const int fd = co_await TunnelDeps::bridge().getFd();
-        failedSetup = !co_await vpnHandler(fd);
-    } catch (const std::exception& e) {
-        tlog::debug(QStringLiteral("updateNativeTun error: ") + errorText(e));
-    }
-    if (failedSetup)
-        co_await disconnect();
+    co_await m_nativeRoad->reapply();
 }
 
 QCoro::Task<void> VpnController::configureProxy() {

@@ -11,9 +11,15 @@
 #include <memory>
 #include <optional>
 
-// The tunnel state the home screens show, and the connect and disconnect of the tunnel.
-// (connected, connectting): (false, false) disconnected, (false, true) connecting,
-// (true, false) connected, (true, true) disconnecting.
+class TunnelRoad;
+class EngineRoad;
+class NativeRoad;
+
+// The tunnel state the home screens show, and the connect and disconnect of the tunnel. The state
+// is one value; the views read it as two flags (connected, connectting): (false, false)
+// disconnected, (false, true) connecting, (true, false) connected, (true, true) disconnecting.
+// The steps run on one of two roads (`TunnelRoad`): the engine-and-proxy road of Windows and
+// macOS, and the native road of Android, iOS and Linux.
 class VpnController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
@@ -22,7 +28,11 @@ class VpnController : public QObject {
     Q_PROPERTY(QString statusImage READ getConnectStatusImage NOTIFY statusChanged)
 
 public:
+    enum class State { Disconnected, Connecting, Connected, Disconnecting };
+    Q_ENUM(State)
+
     explicit VpnController(QObject* parent = nullptr);
+    ~VpnController() override;
 
     // The instance the screens share (created at first use), and the separate one that only
     // logout uses to close the tunnel.
@@ -32,8 +42,9 @@ public:
     static void setShared(VpnController* controller);
     static VpnController& defaultVpnCtrl();
 
-    bool connected() const { return m_connected; }
-    bool connectting() const { return m_connectting; }
+    State state() const { return m_state; }
+    bool connected() const { return m_state == State::Connected || m_state == State::Disconnecting; }
+    bool connectting() const { return m_state == State::Connecting || m_state == State::Disconnecting; }
     QStringList addedExcludeRoutes() const { return m_addedExcludeRoutes; }
 
     Q_INVOKABLE QString getConnectStatusText() const;
@@ -88,14 +99,17 @@ Q_SIGNALS:
     void statusChanged();
 
 private:
-    void setConnected(bool v);
-    void setConnectting(bool v);
+    friend class TunnelRoad;
+    void setState(State state);
+    // The road of the current system.
+    TunnelRoad& road();
     static QCoro::Task<void> addOneRoute(QPointer<VpnController> self, QString gateway, QString route,
                                          std::shared_ptr<bool> anyOk);
 
-    bool m_connected = false;
-    bool m_connectting = false;
+    State m_state = State::Disconnected;
     QStringList m_addedExcludeRoutes;
     // The delayed proxy set-up after a connect ends with the controller.
     SleepScope m_sleeps;
+    std::unique_ptr<EngineRoad> m_engineRoad;
+    std::unique_ptr<NativeRoad> m_nativeRoad;
 };

@@ -38,7 +38,8 @@ public:
     explicit PcHomeController(QObject* parent = nullptr);
     ~PcHomeController() override;
 
-    QString walletAddress() const { return m_walletAddress; }
+    // Virtual so that a stand-in of the home controller can answer its own address.
+    virtual QString walletAddress() const { return m_walletAddress; }
     QString userPubKey() const { return m_userPubKey; }
     const std::optional<TeamDevice>& currentDevice() const { return m_model.currentDevice(); }
     const QList<TeamService>& networkServices() const { return m_model.networkServices(); }

@@ -16,7 +16,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMetaProperty>
 
 // ---- shell
 
@@ -52,30 +51,19 @@ QUrl PcSettingShell::pageOf(int index) {
 PcAccountController::PcAccountController(QObject* parent) : QObject(parent) {
     connect(&DesktopTabController::instance(), &DesktopTabController::walletAddressChanged, this,
             &PcAccountController::walletAddressChanged);
-    if (QObject* home = homeController()) {
-        const int index = home->metaObject()->indexOfProperty("walletAddress");
-        if (index >= 0) {
-            const QMetaProperty prop = home->metaObject()->property(index);
-            if (prop.hasNotifySignal())
-                connect(home, prop.notifySignal(), this,
-                        metaObject()->method(metaObject()->indexOfSignal("walletAddressChanged()")));
-        }
-    }
+    if (PcHomeController* home = homeController())
+        connect(home, &PcHomeController::walletAddressChanged, this,
+                &PcAccountController::walletAddressChanged);
 }
 
-QObject* PcAccountController::homeController() const {
-    auto& registry = ControllerRegistry::instance();
+PcHomeController* PcAccountController::homeController() const {
     // The desktop home controller, registered by the frame when it opens.
-    const QString name = QString::fromLatin1(PcHomeController::staticMetaObject.className());
-    return registry.isRegistered(name) ? registry.find(name) : nullptr;
+    return ControllerRegistry::instance().find<PcHomeController>();
 }
 
 QString PcAccountController::walletAddress() const {
-    if (QObject* home = homeController()) {
-        const QVariant value = home->property("walletAddress");
-        if (value.isValid())
-            return value.toString();
-    }
+    if (PcHomeController* home = homeController())
+        return home->walletAddress();
     return DesktopTabController::instance().walletAddress();
 }
 

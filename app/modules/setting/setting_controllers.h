@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class PcHomeController;
+
 // The desktop settings tab: the shell with its four sub-tabs, the account, about and general
 // sub-tabs. Each view creates its own controller, so every selection starts afresh.
 
@@ -67,7 +69,7 @@ Q_SIGNALS:
     void walletAddressChanged();
 
 private:
-    QObject* homeController() const;
+    PcHomeController* homeController() const;
 };
 
 // The about sub-tab: "Plovera <version>(<build>)", the feedback mail and the two policy pages.

@@ -5,18 +5,13 @@
 #include "app/base/utils/app_utils.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/device_keys.h"
+#include "app/modules/home/mobile_home_controller.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/controller_registry.h"
 #include "app/routes/navigator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMetaProperty>
-#include <QPointer>
-
-namespace {
-const char* const homeControllerName = "MobileHomeController";
-}
 
 UserAccountController::UserAccountController(QObject* parent) : ScreenController(parent) {}
 
@@ -24,32 +19,20 @@ void UserAccountController::onInit() {
     if (AccountsStore* accounts = AccountsStore::shared())
         connect(accounts, &AccountsStore::selectedAccountIndexChanged, this,
                 &UserAccountController::walletAddressChanged);
-    if (QObject* home = homeController()) {
-        const int index = home->metaObject()->indexOfProperty("walletAddress");
-        if (index >= 0) {
-            const QMetaProperty prop = home->metaObject()->property(index);
-            if (prop.hasNotifySignal())
-                connect(home, prop.notifySignal(), this,
-                        metaObject()->method(metaObject()->indexOfSignal("walletAddressChanged()")));
-        }
-    }
+    if (MobileHomeController* home = homeController())
+        connect(home, &MobileHomeController::walletAddressChanged, this,
+                &UserAccountController::walletAddressChanged);
 }
 
-QObject* UserAccountController::homeController() const {
-    auto& registry = ControllerRegistry::instance();
-    return registry.isRegistered(QString::fromLatin1(homeControllerName))
-               ? registry.find(QString::fromLatin1(homeControllerName))
-               : nullptr;
+MobileHomeController* UserAccountController::homeController() const {
+    return ControllerRegistry::instance().find<MobileHomeController>();
 }
 
 QString UserAccountController::walletAddress() const {
     // The home controller holds the address while a user is logged in; until a home screen exists
     // the selected account's address is the same text.
-    if (QObject* home = homeController()) {
-        const QVariant value = home->property("walletAddress");
-        if (value.isValid())
-            return value.toString();
-    }
+    if (MobileHomeController* home = homeController())
+        return home->walletAddress();
     AccountsStore* accounts = AccountsStore::shared();
     return accounts ? accounts->selectedAccount().publicAddress : QString();
 }

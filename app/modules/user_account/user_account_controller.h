@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class MobileHomeController;
+
 // "/user_account": the account's address (shortened, copied on tap), the mnemonic row on the main
 // device, the password row and the logout sheet.
 class UserAccountController : public ScreenController {
@@ -33,7 +35,7 @@ Q_SIGNALS:
 
 private:
     // The home controller that holds the address, when one is registered.
-    QObject* homeController() const;
+    MobileHomeController* homeController() const;
 };
 
 // Starts logout (not awaited): the logout dialog and sheet call it after closing themselves.
