@@ -219,7 +219,12 @@ void WcSignClient::retire(WcSignClient* successor) {
             successor->m_proposals.insert(it.key(), it.value());
         for (auto it = m_authRequests.constBegin(); it != m_authRequests.constEnd(); ++it)
             successor->m_authRequests.insert(it.key(), it.value());
+        // Answers the relay has not taken yet go out through the successor's connection.
+        successor->m_undelivered.append(m_undelivered);
+        if (successor->m_relay && successor->m_relay->isConnected())
+            successor->resendUndelivered();
     }
+    m_undelivered.clear();
     m_proposals.clear();
     m_authRequests.clear();
     // Its own requests can get no answer any more: their answers would reach a closed socket.
@@ -261,6 +266,7 @@ QCoro::Task<void> WcSignClient::start() {
         SecureBytes identity = co_await m_store.identityKey();
         m_relay = std::make_unique<WcRelay>(m_options.relay, std::move(identity));
         QObject::connect(m_relay.get(), &WcRelay::messageReceived, this, &WcSignClient::onRelayMessage);
+        QObject::connect(m_relay.get(), &WcRelay::connected, this, [this] { resendUndelivered(); });
         co_await m_relay->connect();
         checkExpiry();
         QJsonArray topics;
@@ -535,14 +541,20 @@ QCoro::Task<void> WcSignClient::respondAuth(qint64 id, QByteArray resultJson) {
     co_await sendAuthAnswer(request, payload);
 }
 
-QCoro::Task<void> WcSignClient::rejectAuth(qint64 id, WcError error) {
+QCoro::Task<void> WcSignClient::rejectAuth(qint64 id, WcError error, QString issuer) {
     if (m_retired) {
-        QCoro::Task<void> rejecting = successorOrThrow()->rejectAuth(id, std::move(error));
+        QCoro::Task<void> rejecting = successorOrThrow()->rejectAuth(id, std::move(error), std::move(issuer));
         co_await std::move(rejecting);
         co_return;
     }
     const WcAuthRequest request = takeAuthRequest(id);
-    const QByteArray payload = QJsonDocument(rpcError(id, error)).toJson(QJsonDocument::Compact);
+    QJsonObject answer = rpcError(id, error);
+    if (!issuer.isEmpty()) {
+        QJsonObject withIssuer = error.toJson();
+        withIssuer.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("iss"), issuer}});
+        answer.insert(QStringLiteral("error"), withIssuer);
+    }
+    const QByteArray payload = QJsonDocument(answer).toJson(QJsonDocument::Compact);
     co_await sendAuthAnswer(request, payload);
 }
 
@@ -716,6 +728,7 @@ QCoro::Task<void> WcSignClient::removeSession(QString topic) {
 }
 
 void WcSignClient::checkExpiry() {
+    dropExpiredAnswers();
     const qint64 now = nowSeconds();
     for (const QJsonObject& s : m_store.sessions()) {
         if (qint64(s.value(QStringLiteral("expiry")).toDouble()) > now)
@@ -755,6 +768,9 @@ void WcSignClient::checkExpiry() {
 void WcSignClient::onRelayMessage(const WcRelayMessage& message) {
     if (m_retired)
         return;
+    // The relay speaks again: what it did not take before goes out now.
+    if (!m_undelivered.isEmpty())
+        resendUndelivered();
     // A relay re-delivers what was not acknowledged in time: each message is handled once.
     const QByteArray digest = WcCrypto::sha256((message.topic + message.message).toUtf8());
     if (m_seen.contains(digest))
@@ -898,13 +914,70 @@ QCoro::Task<void> WcSignClient::answerThrough(std::shared_ptr<Lifeline> life, QS
             if (!answerer)
                 co_return;
         }
-        if (failure)
-            co_await answerer->sendError(topic, id, method, *failure);
-        else
-            co_await answerer->sendResult(topic, id, method, result);
+        co_await answerer->deliverAnswer(topic, id, method, failure, result);
     } catch (const std::exception&) {
         // The session went away while the user decided; nobody is left to answer.
     }
+}
+
+QCoro::Task<void> WcSignClient::deliverAnswer(QString topic, qint64 id, QString method,
+                                              std::optional<WcError> failure, QJsonValue result) {
+    const Tags t = tagsOf(method);
+    // Without the session's key (the session went away) this throws: nothing to keep.
+    const QString message = encrypt(topic, failure ? rpcError(id, *failure) : rpcResult(id, result));
+    QPointer<WcSignClient> self(this);
+    try {
+        co_await m_relay->publish(topic, message, t.responseTtl, t.responseTag);
+        co_return;
+    } catch (const std::exception&) {
+        // The relay did not take it in time (silent or gone): kept for the next connection.
+    }
+    if (!self)
+        co_return;
+    const qint64 expiresAtMs = QDateTime::currentMSecsSinceEpoch() + qint64(t.responseTtl) * 1000;
+    m_undelivered.append(Undelivered{topic, id, message, t.responseTag, expiresAtMs});
+    Q_EMIT answerUndelivered(topic, id, false);
+    // The connection may have come back while the publish waited.
+    if (m_relay && m_relay->isConnected())
+        resendUndelivered();
+}
+
+void WcSignClient::dropExpiredAnswers() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (auto it = m_undelivered.begin(); it != m_undelivered.end();) {
+        if (it->expiresAtMs > now) {
+            ++it;
+            continue;
+        }
+        const Undelivered lost = *it;
+        it = m_undelivered.erase(it);
+        Q_EMIT answerUndelivered(lost.topic, lost.id, true);
+    }
+}
+
+QCoro::Task<void> WcSignClient::resendUndelivered() {
+    if (m_resending || m_retired)
+        co_return;
+    m_resending = true;
+    QPointer<WcSignClient> self(this);
+    dropExpiredAnswers();
+    const QList<Undelivered> kept = m_undelivered;
+    for (const Undelivered& u : kept) {
+        // The relay keeps it for what is left of its TTL (at least the shortest TTL relays take).
+        const qint64 leftMs = u.expiresAtMs - QDateTime::currentMSecsSinceEpoch();
+        const int ttl = int(qMax<qint64>(10, (leftMs + 999) / 1000));
+        try {
+            co_await m_relay->publish(u.topic, u.message, ttl, u.tag);
+        } catch (const std::exception&) {
+            if (self)
+                m_resending = false;
+            co_return; // still not taken: the next connection tries again
+        }
+        if (!self)
+            co_return;
+        m_undelivered.removeIf([&u](const Undelivered& x) { return x.id == u.id && x.topic == u.topic; });
+    }
+    m_resending = false;
 }
 
 QCoro::Task<void> WcSignClient::handleSessionRequest(QString topic, qint64 id, QJsonObject params) {
