@@ -407,7 +407,7 @@ void RelayServer::answerError(QWebSocket* socket, const QJsonValue& id, int code
 
 void RelayServer::onText(QWebSocket* socket, const QString& text) {
     auto it = m_clients.find(socket);
-    if (it == m_clients.end())
+    if (it == m_clients.end() || m_silent)
         return;
     const QJsonObject obj = QJsonDocument::fromJson(text.toUtf8()).object();
     const QJsonValue id = obj.value(QStringLiteral("id"));
@@ -538,8 +538,9 @@ QString RelayServer::subscribe(Client& client, const QString& topic) {
     return id;
 }
 
-void RelayServer::publish(const QString& publisher, const QString& topic, const QString& message, int ttl,
+void RelayServer::publish(const QString& publisher, const QString& topic, const QString& text, int ttl,
                           int tag) {
+    const QByteArray message = text.toUtf8();
     const qint64 bytes = message.size();
     if (bytes > m_options.maxMessageBytes || bytes > m_options.maxStoredBytesPerTopic)
         throw WcError(-32602, QStringLiteral("message too large"));
@@ -587,7 +588,7 @@ void RelayServer::deliver(Client& client, const QString& topic, const Stored& st
     const qint64 id = m_nextDeliveryId;
     m_deliveries.insert(id, Delivery{client.identity, topic, stored.seq});
     const QJsonObject data{{QStringLiteral("topic"), topic},
-                           {QStringLiteral("message"), stored.message},
+                           {QStringLiteral("message"), QString::fromUtf8(stored.message)},
                            {QStringLiteral("publishedAt"), stored.publishedAt},
                            {QStringLiteral("tag"), stored.tag}};
     const QJsonObject request{

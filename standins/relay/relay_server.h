@@ -31,7 +31,8 @@ class QWebSocketServer;
 // handshake within the handshake time, or that sends nothing (not even a pong to the relay's
 // pings) for the idle time, is closed; when the connections reach what the descriptor limit allows,
 // or too many handshakes are unfinished, the oldest unfinished ones make room. What is stored is bounded per
-// topic (the oldest message is dropped) and in all (a publish is refused).
+// topic (the oldest message is dropped) and in all (a publish is refused), counted in the bytes of the
+// messages' UTF-8 text, which is also how they are held.
 class RelayServer : public QObject {
     Q_OBJECT
 public:
@@ -92,11 +93,13 @@ public:
     QStringList methodsSeen() const { return m_methodsSeen; }
     // Drops every client's socket (the clients then reconnect).
     void dropAllClients();
+    // A silent relay reads what clients send and neither answers nor delivers anything (tests).
+    void setSilent(bool silent) { m_silent = silent; }
 
 private:
     struct Stored {
         qint64 seq = 0;
-        QString message;
+        QByteArray message; // UTF-8, as it went over the wire: what it costs is what is counted
         qint64 publishedAt = 0;
         int tag = 0;
         qint64 expiresAt = 0; // ms
@@ -140,7 +143,7 @@ private:
     void forgetSubscriber(const QString& topic, QWebSocket* socket);
     QJsonValue handle(Client& client, const QString& method, const QJsonObject& params);
     QString subscribe(Client& client, const QString& topic);
-    void publish(const QString& publisher, const QString& topic, const QString& message, int ttl, int tag);
+    void publish(const QString& publisher, const QString& topic, const QString& text, int ttl, int tag);
     void deliver(Client& client, const QString& topic, const Stored& stored);
     void dropStored(const QString& topic, QList<Stored>& list, qsizetype index);
     void prune();
@@ -155,6 +158,7 @@ private:
     QElapsedTimer m_monotonic;
     int m_maxConnections = 0;
     bool m_paused = false;
+    bool m_silent = false;
     QStringList m_audiences; // normalised
     QHash<QTcpSocket*, Pending> m_pending;
     QHash<QString, QTcpSocket*> m_handedOver; // peer address:port -> socket in the WebSocket handshake

@@ -199,7 +199,7 @@ private slots:
         connect(&c, &AuthorizedLoginController::statusChanged, this, [&] { statuses << c.status(); });
         open(c);
         QVERIFY(!c.wcUri().contains(QLatin1String("&methods")));
-        QVERIFY(c.wcUri().contains(QLatin1String("&relay-url=ws://127.0.0.1:")));
+        QVERIFY(c.wcUri().contains(QLatin1String("&relay-url=ws%3A%2F%2F127.0.0.1%3A")));
 
         devices.mainScans(c.wcUri());
         QVERIFY2(waitFor([&] { return Navigator::instance().currentRoute() == QLatin1String("/dashboard"); }),

@@ -89,6 +89,10 @@ public:
         if (m_node)
             m_node->write("drop\n");
     }
+    // The relay goes silent (it neither answers nor delivers) until `speak`.
+    // Both answer once the relay has taken the change.
+    bool mute() { return setSilent(true); }
+    bool speak() { return setSilent(false); }
     // The relay goes away for good: its port refuses connections from now on.
     void stop() {
         if (m_qt)
@@ -107,9 +111,30 @@ public:
     }
 
 private:
+    bool setSilent(bool silent) {
+        if (m_qt) {
+            m_qt->setSilent(silent);
+            return true;
+        }
+        if (!m_node)
+            return false;
+        const QByteArray confirmation = silent ? "MUTED\n" : "UNMUTED\n";
+        m_node->write(silent ? "mute\n" : "unmute\n");
+        QElapsedTimer t;
+        t.start();
+        while (!m_out.contains(confirmation) && t.elapsed() < 10000) {
+            m_node->waitForReadyRead(100);
+            m_out += m_node->readAllStandardOutput();
+        }
+        const bool confirmed = m_out.contains(confirmation);
+        m_out.clear();
+        return confirmed;
+    }
+
     Kind m_kind;
     std::unique_ptr<RelayServer> m_qt;
     std::unique_ptr<QProcess> m_node;
     quint16 m_port = 0;
     QByteArray m_log;
+    QByteArray m_out; // the node relay's stdout after its first line
 };

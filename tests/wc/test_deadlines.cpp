@@ -3,11 +3,13 @@
 // drops its sockets while a code is scanned, a code nobody answers, expired and incomplete codes,
 // and the pairing screen that renews its code before it expires. Short deadlines are set where a
 // case waits for one to pass; nothing here measures time.
+#include "hostile_peer.h"
 #include "relay_under_test.h"
 #include "roles_fixture.h"
 #include "test_env.h"
 
 #include "app/base/utils/loading.h"
+#include "app/core/languages/translations.h"
 #include "app/wc/core/wc_crypto.h"
 #include "app/wc/roles/wc_dapp.h"
 #include "app/wc/roles/wc_wallet.h"
@@ -171,7 +173,9 @@ private slots:
         gone.stop();
         const QString toast = scan(code);
         QVERIFY2(toast.startsWith(QLatin1String("failed err: relay: ")), qPrintable(toast));
-        QVERIFY(!WcWallet::wcUriInHistory(WcWallet::wcUriTrim(code)));
+        // It was tried through a client of its relay: the code is used up.
+        QVERIFY(WcWallet::wcUriInHistory(WcWallet::wcUriTrim(code)));
+        QCOMPARE(scan(code), Used);
         // Out of service: what still waits for the relay that went away ends now.
         WcWallet::walletClientClear();
     }
@@ -192,14 +196,16 @@ private slots:
         QVERIFY(!session.isEmpty());
     }
 
-    // A code counts as used once its proposal has arrived, not before.
-    void aCodeIsUsedOnlyOnceItsProposalArrived() {
+    // A code counts as used from its first try: the second try only says so, also when the first
+    // failed.
+    void aCodeIsUsedFromItsFirstTry() {
         WcSettings::setUserDeadlineMs(1000);
         const QString nobody = unansweredCode(relay.url(), inFiveMinutes());
         const QString silentPeer = QStringLiteral(
             "failed err: the other device did not answer: show a new code there and try again");
         QCOMPARE(scan(nobody), silentPeer);
-        QCOMPARE(scan(nobody), silentPeer);
+        QCOMPARE(scan(nobody), Used);
+        QCOMPARE(env.toaster->texts, QStringList{Used});
         QVERIFY(!WcWallet::memoWcInfo() || WcWallet::memoWcInfo()->uri != nobody);
 
         WcSettings::setUserDeadlineMs(WcSettings::DefaultUserDeadlineMs);
@@ -242,6 +248,13 @@ private slots:
         QTest::newRow("no relay-protocol") << noProtocol
                                            << QStringLiteral("failed err: bad uri: %1 (no relay-protocol)")
                                                   .arg(noProtocol.left(noProtocol.indexOf('?')));
+        // A relay protocol that no relay here speaks is refused at once, not after the deadline.
+        QString otherProtocol = unansweredCode(relay.url(), inFiveMinutes());
+        otherProtocol.replace(QStringLiteral("relay-protocol=irn"), QStringLiteral("relay-protocol=waku"));
+        QTest::newRow("unknown relay-protocol")
+            << otherProtocol
+            << QStringLiteral("failed err: bad uri: %1 (relay-protocol is not irn)")
+                   .arg(otherProtocol.left(otherProtocol.indexOf('?')));
     }
     void expiredAndIncompleteCodesAreRefused() {
         QFETCH(QString, code);
@@ -283,6 +296,65 @@ private slots:
             waitUntil([&] { return mixin.status() == QLatin1String("Authorized, device registering..."); }));
         QVERIFY(flows->calls.contains(QStringLiteral("subRegisterDevice ") + mixin.keyPairPub()));
         WcDapp::reset();
+    }
+
+    // The user approves a request while the relay has gone silent: the answer the relay does not
+    // take is kept, the user is told it is delayed, and it reaches the peer once the relay speaks
+    // again (here: after it dropped the sockets, so the wallet reconnects).
+    void anApprovedAnswerWaitsOutASilentRelay() {
+        // A wallet client whose relay requests give up after a second.
+        WcWallet::walletClientClear();
+        WcSettings::setUserDeadlineMs(1000);
+        Stores s;
+        auto dapp = client(s, QStringLiteral("dapp-silent"), relay.url());
+        const QJsonObject required{{QStringLiteral("cosmos"),
+                                    QJsonObject{{QStringLiteral("chains"), QJsonArray{WcSettings::ChainId}},
+                                                {QStringLiteral("methods"), QJsonArray{"sign"}},
+                                                {QStringLiteral("events"), QJsonArray{}}}}};
+        const WcConnectResult r = TestWait::run(dapp->connect(required, {}, {QStringLiteral("sign")}));
+        QCOMPARE(scan(r.uri), QString());
+        const QJsonObject session = TestWait::run([](WcConnectResult r) -> QCoro::Task<QJsonObject> {
+            QJsonObject s = co_await r.approval;
+            co_return s;
+        }(r));
+        const QString topic = session.value(QStringLiteral("topic")).toString();
+        const std::optional<SecureBytes> key = dapp->store().key(QStringLiteral("sym_") + topic);
+        QVERIFY(key);
+        HostilePeer peer(relay.url(), topic, *key);
+        dapp.reset();
+
+        sheets->holdTitle = QStringLiteral("Sign");
+        const qint64 id = 1700000000000777;
+        peer.send(HostilePeer::sessionRequest(
+            id, QStringLiteral("sign"), QJsonObject{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}}));
+        QVERIFY(waitUntil([&] { return sheets->held.has_value(); }));
+        QVERIFY(relay.mute());
+        env.toaster->texts.clear();
+        sheets->holdTitle.clear();
+        sheets->release(QStringLiteral("approve"));
+        const QString delayed = Translations::text(QStringLiteral("wc_answer_pending"));
+        QVERIFY(!delayed.isEmpty() && delayed != QLatin1String("wc_answer_pending"));
+        QVERIFY(waitUntil([&] { return env.toaster->texts.contains(delayed); }));
+        QVERIFY(peer.answers(id).isEmpty());
+
+        QVERIFY(relay.speak());
+        relay.dropClients();
+        const auto answer = peer.answer(id);
+        QVERIFY2(answer && answer->contains(QStringLiteral("result")), qPrintable(relay.log()));
+        QCOMPARE(QByteArray::fromBase64(answer->value(QStringLiteral("result"))
+                                            .toObject()
+                                            .value(QStringLiteral("signature"))
+                                            .toString()
+                                            .toLatin1())
+                     .size(),
+                 64);
+        QCOMPARE(env.toaster->texts, QStringList{delayed});
+        // A relay may deliver it again until the peer's acknowledgement; every copy is this answer.
+        QVERIFY(peer.settle());
+        for (const QJsonObject& copy : peer.answers(id))
+            QCOMPARE(copy, *answer);
+        WcSettings::setUserDeadlineMs(WcSettings::DefaultUserDeadlineMs);
+        WcWallet::walletClientClear();
     }
 
     // Nothing is left in flight when the process ends.

@@ -108,9 +108,6 @@ private slots:
         QTest::newRow("sign") << authSub << QStringList{Chain} << "sign" << Chain << 5101;
         QTest::newRow("another chain of the request") << authSub << QStringList{Chain} << "authSub"
                                                       << "cosmos:other-1" << 5100;
-        QTest::newRow("session of another chain")
-            << QStringList{QStringLiteral("sign")} << QStringList{QStringLiteral("cosmos:other-1")} << "sign"
-            << Chain << 5100;
     }
     void requestsOutsideTheSessionAreRefused() {
         QFETCH(QStringList, approvedMethods);
@@ -133,6 +130,108 @@ private slots:
             code == 5100 ? QStringLiteral("Unsupported chains.") : QStringLiteral("Unsupported methods."));
         QVERIFY(sheets->shown.isEmpty());
         QVERIFY(flows->calls.isEmpty());
+    }
+
+    // Proposals this wallet must refuse are answered with the standard error before any sheet
+    // opens, and the user is told why: one that has expired, one that requires a namespace or a
+    // chain no handler serves, one that leaves no cosmos chain to approve. The dapp is a hand-made
+    // pairing whose proposal waits at the relay until the wallet scans the code.
+    void proposalsThisWalletCannotServeGetNoSheet_data() {
+        QTest::addColumn<QJsonObject>("required");
+        QTest::addColumn<QJsonObject>("optional");
+        QTest::addColumn<qint64>("expiresIn");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("toast");
+        auto ns = [](const QString& key, const QString& chain, const QString& method) {
+            return QJsonObject{{key, QJsonObject{{QStringLiteral("chains"), QJsonArray{chain}},
+                                                 {QStringLiteral("methods"), QJsonArray{method}},
+                                                 {QStringLiteral("events"), QJsonArray{}}}}};
+        };
+        const QJsonObject eip155 =
+            ns(QStringLiteral("eip155"), QStringLiteral("eip155:1"), QStringLiteral("eth_sign"));
+        const QJsonObject ours = ns(QStringLiteral("cosmos"), Chain, QStringLiteral("sign"));
+        QTest::newRow("expired") << ours << QJsonObject() << qint64(-5) << 6 << "Expired."
+                                 << "failed err: the pairing code has expired: show a new code on the "
+                                    "other device and scan it again";
+        QTest::newRow("eip155 only") << eip155 << QJsonObject() << qint64(300) << 5104
+                                     << "Unsupported namespace key. eip155"
+                                     << "failed err: Unsupported namespace key. eip155";
+        QJsonObject both = ours;
+        both.insert(QStringLiteral("eip155"), eip155.value(QStringLiteral("eip155")));
+        QTest::newRow("ours and eip155")
+            << both << QJsonObject() << qint64(300) << 5104 << "Unsupported namespace key. eip155"
+            << "failed err: Unsupported namespace key. eip155";
+        QTest::newRow("another cosmos chain")
+            << ns(QStringLiteral("cosmos"), QStringLiteral("cosmos:other-1"), QStringLiteral("sign"))
+            << QJsonObject() << qint64(300) << 5100 << "Unsupported chains. cosmos:other-1"
+            << "failed err: Unsupported chains. cosmos:other-1";
+        QTest::newRow("optional eip155 only")
+            << QJsonObject() << eip155 << qint64(300) << 5100 << "Unsupported chains. cosmos"
+            << "failed err: Unsupported chains. cosmos";
+    }
+    void proposalsThisWalletCannotServeGetNoSheet() {
+        QFETCH(QJsonObject, required);
+        QFETCH(QJsonObject, optional);
+        QFETCH(qint64, expiresIn);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, toast);
+        const QByteArray symKey = WcCrypto::randomBytes(32);
+        const QString pairingTopic = WcCrypto::topicOf(symKey);
+        HostilePeer dapp(relay.url(), pairingTopic, SecureBytes::fromByteArray(symKey));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 id = ++nextId;
+        const QJsonObject proposal{
+            {QStringLiteral("requiredNamespaces"), required},
+            {QStringLiteral("optionalNamespaces"), optional},
+            {QStringLiteral("relays"), QJsonArray{QJsonObject{{QStringLiteral("protocol"), "irn"}}}},
+            {QStringLiteral("proposer"),
+             QJsonObject{{QStringLiteral("publicKey"),
+                          QString::fromLatin1(WcCrypto::generateX25519().publicKey.toHex())},
+                         {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("name"), "dapp"}}}}},
+            {QStringLiteral("expiryTimestamp"), now + expiresIn},
+            {QStringLiteral("pairingTopic"), pairingTopic}};
+        dapp.send(HostilePeer::rpc(id, QStringLiteral("wc_sessionPropose"), proposal), 1100);
+        const QString code_ = QStringLiteral("wc:%1@2?expiryTimestamp=%2&relay-protocol=irn&symKey=%3")
+                                  .arg(pairingTopic)
+                                  .arg(now + 300)
+                                  .arg(QString::fromLatin1(symKey.toHex()));
+        TestWait::run(WcWallet::walletUriHandler(code_));
+        const auto answer = dapp.answer(id);
+        QVERIFY2(answer, qPrintable(relay.log()));
+        QCOMPARE(errorCode(answer), code);
+        QCOMPARE(
+            answer->value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(),
+            message);
+        QVERIFY(waitUntil([&] { return !env.toaster->texts.isEmpty(); }));
+        QCOMPARE(env.toaster->texts, QStringList{toast});
+        QVERIFY(sheets->shown.isEmpty());
+    }
+
+    // Requests that arrive while a sheet waits for the user are shown one sheet at a time, in the
+    // order they came, and answered in that order.
+    void requestsHeldAtOnceAreShownOneSheetAtATime() {
+        auto peer = pairHostile({QStringLiteral("sign")});
+        QVERIFY(peer);
+        sheets->holdTitle = QStringLiteral("Sign");
+        const QStringList data{QStringLiteral("YQ=="), QStringLiteral("Yg=="), QStringLiteral("Yw==")};
+        QList<qint64> ids;
+        for (const QString& d : data)
+            ids << request(*peer, QStringLiteral("sign"), QJsonObject{{QStringLiteral("dataB64"), d}});
+        for (int i = 0; i < data.size(); ++i) {
+            QVERIFY(waitUntil([&] { return sheets->shown.size() == i + 1; }));
+            // Everything sent has been taken by now, and still only this sheet is shown.
+            QVERIFY(peer->settle());
+            QCOMPARE(sheets->shown.size(), i + 1);
+            QVERIFY2(sheets->shown.last().request.data.contains(data[i]), qPrintable(data[i]));
+            for (int later = i; later < ids.size(); ++later)
+                QVERIFY(peer->answers(ids[later]).isEmpty());
+            sheets->release(QStringLiteral("approve"));
+            const auto answer = peer->answer(ids[i]);
+            QVERIFY(answer && answer->contains(QStringLiteral("result")));
+        }
+        sheets->holdTitle.clear();
     }
 
     // Only the controller (our wallet) updates or extends the session; the dapp's attempts change

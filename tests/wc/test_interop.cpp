@@ -148,7 +148,8 @@ private slots:
             {QStringLiteral("auth"),
              QJsonObject{{QStringLiteral("error"),
                           QJsonObject{{QStringLiteral("code"), 5000},
-                                      {QStringLiteral("message"), QStringLiteral("User rejected.")}}}}}};
+                                      {QStringLiteral("message"), QStringLiteral("User rejected.")}}}}},
+            {QStringLiteral("controller"), QJsonArray{QStringLiteral("update"), QStringLiteral("extend")}}};
         const QString file = writeJson(QStringLiteral("answers.json"), answers);
         TestWait::run(WcDapp::dappClient());
         const WcConnectResult response =
@@ -176,6 +177,24 @@ private slots:
                      .toArray(),
                  QJsonArray{QStringLiteral("cosmos:merovan-dev-1:tev1sdkwallet")});
 
+        // The SDK wallet controls the session: our dapp takes its update and its extension.
+        const QString topic = session.value(QStringLiteral("topic")).toString();
+        QVERIFY2(wallet.waitFor(QStringLiteral("updated")), qPrintable(wallet.log()));
+        const auto extended = wallet.waitFor(QStringLiteral("extended"));
+        QVERIFY2(extended, qPrintable(wallet.log()));
+        const std::optional<QJsonObject> stored = WcDapp::currentClient()->activeSession(topic);
+        QVERIFY(stored);
+        QCOMPARE(stored->value(QStringLiteral("namespaces"))
+                     .toObject()
+                     .value(QStringLiteral("cosmos"))
+                     .toObject()
+                     .value(QStringLiteral("accounts"))
+                     .toArray(),
+                 (QJsonArray{QStringLiteral("cosmos:merovan-dev-1:tev1sdkwallet"),
+                             QStringLiteral("cosmos:merovan-dev-1:tev1sdkwallet2")}));
+        QCOMPARE(qint64(stored->value(QStringLiteral("expiry")).toDouble()),
+                 qint64(extended->value(QStringLiteral("expiry")).toDouble()));
+
         QString status;
         TestWait::run(WcDapp::dappSendAuthSub(QStringLiteral("pc-test"), QStringLiteral("11"),
                                               QStringLiteral("02cd"), session,
@@ -196,7 +215,6 @@ private slots:
         QVERIFY(refused);
         QCOMPARE(refused->code(), 5000);
 
-        const QString topic = session.value(QStringLiteral("topic")).toString();
         TestWait::run(WcDapp::currentClient()->ping(topic));
         QVERIFY(wallet.waitFor(QStringLiteral("ping")));
         TestWait::run(WcDapp::currentClient()->disconnect(topic, WcSdkErrors::userDisconnected()));

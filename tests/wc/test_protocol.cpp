@@ -135,6 +135,9 @@ private slots:
         QTest::newRow("short topic") << QStringLiteral("wc:abcd@2?symKey=%1").arg(k) << "topic";
         QTest::newRow("no key") << QStringLiteral("wc:%1@2?relay-protocol=irn").arg(t) << "no symKey";
         QTest::newRow("bad key") << QStringLiteral("wc:%1@2?symKey=zz%2").arg(t, k.mid(2)) << "symKey";
+        QTest::newRow("other relay protocol")
+            << QStringLiteral("wc:%1@2?symKey=%2&relay-protocol=waku").arg(t, k)
+            << "relay-protocol is not irn";
         QTest::newRow("bad expiry") << QStringLiteral("wc:%1@2?symKey=%2&expiryTimestamp=soon").arg(t, k)
                                     << "expiry";
     }

@@ -164,6 +164,40 @@ private slots:
         QCOMPARE(TestWait::run(a.request(QStringLiteral("irn_publish"), extra)), QJsonValue(true));
     }
 
+    // The store's bounds count the bytes of a message's UTF-8 text, not its UTF-16 units: three
+    // bytes a character here, so the third message of 300 characters no longer fits 2000 bytes.
+    void storedMessagesAreCountedInBytes() {
+        RelayServer::Options bounds;
+        bounds.maxStoredBytes = 2000;
+        bounds.maxStoredBytesPerTopic = 1000;
+        RelayServer small(bounds);
+        QVERIFY(small.listen(QHostAddress::LocalHost, 0));
+        WcRelayOptions o;
+        o.relayUrl = small.url();
+        WcRelay a(o, WcCrypto::generateEd25519().privateKey);
+        WcRelay b(o, WcCrypto::generateEd25519().privateKey);
+        const QString euros(300, QChar(0x20AC));
+        QCOMPARE(euros.toUtf8().size(), 900);
+        TestWait::run(a.publish(topicOfText(QStringLiteral("b1")), euros, 300, 1108));
+        TestWait::run(a.publish(topicOfText(QStringLiteral("b2")), euros, 300, 1108));
+        QCOMPARE(small.storedBytes(), qint64(1800));
+        QVERIFY(TestWait::errorOf(a.publish(topicOfText(QStringLiteral("b3")), euros, 300, 1108))
+                    .value_or(QString())
+                    .contains(QLatin1String("full")));
+        // One message of 400 such characters is 1200 bytes: more than one topic may hold.
+        QVERIFY(TestWait::errorOf(
+                    a.publish(topicOfText(QStringLiteral("b4")), QString(400, QChar(0x20AC)), 300, 1108))
+                    .value_or(QString())
+                    .contains(QLatin1String("too large")));
+        QCOMPARE(small.storedCount(), 2);
+        // What is kept is delivered as it was published.
+        QList<WcRelayMessage> got;
+        connect(&b, &WcRelay::messageReceived, this, [&](const WcRelayMessage& m) { got.append(m); });
+        TestWait::run(b.subscribe(topicOfText(QStringLiteral("b1"))));
+        QVERIFY(waitUntil([&] { return got.size() == 1; }));
+        QCOMPARE(got.first().message, euros);
+    }
+
     void redeliversWhatWasNotAcknowledged() {
         const SecureBytes key = WcCrypto::generateEd25519().privateKey;
         const QString topic = topicOfText(QStringLiteral("t3"));

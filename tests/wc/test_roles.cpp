@@ -19,6 +19,8 @@
 #include "app/wiring/wc_wiring.h"
 
 #include <QJsonDocument>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace WcTest;
 
@@ -67,9 +69,17 @@ private slots:
         QCOMPARE(mixin->deviceTag(), QStringLiteral("pc-test"));
         QCOMPARE(mixin->keyPairPub().size(), 66);
         QVERIFY(!mixin->wcUri().contains(QLatin1String("&methods")));
-        QVERIFY(mixin->wcUri().endsWith(QStringLiteral("&relay-url=") + relay->url()));
+        QVERIFY(mixin->wcUri().endsWith(QStringLiteral("&relay-url=") +
+                                        QString::fromLatin1(QUrl::toPercentEncoding(relay->url()))));
         QVERIFY(mixin->wcUri().contains(QRegularExpression(
             QStringLiteral("\\?expiryTimestamp=\\d+&relay-protocol=irn&symKey=[0-9a-f]{64}&relay-url="))));
+        // A standard URI parser reads the topic, the version and the relay address.
+        const QUrl parsed(mixin->wcUri(), QUrl::StrictMode);
+        QVERIFY(parsed.isValid());
+        QCOMPARE(parsed.scheme(), QStringLiteral("wc"));
+        QVERIFY(parsed.path().contains(QRegularExpression(QStringLiteral("^[0-9a-f]{64}@2$"))));
+        QCOMPARE(QUrlQuery(parsed).queryItemValue(QStringLiteral("relay-url"), QUrl::FullyDecoded),
+                 relay->url());
         TestWait::run(WcWallet::walletUriHandler(mixin->wcUri()));
         QVERIFY2(env.toaster->texts.isEmpty(), qPrintable(env.toaster->texts.join(QLatin1Char('|'))));
         QVERIFY(WcWallet::memoWcInfo().has_value() || WcWallet::wcLoadInfos().has_value());
@@ -461,24 +471,27 @@ private slots:
         QCOMPARE(sheets->shown.first().request.title, QStringLiteral("Auth Request"));
         QCOMPARE(dataKeys(sheets->shown.first()), (QStringList{"id", "payloadParams", "requester", "topic"}));
         const QString text = answers.first();
+        const QString issuer = QStringLiteral("did:pkh:eip155:1:") + env.address;
         if (decision == QLatin1String("reject")) {
+            QJsonObject rejected = WC_ERRORS::userRejected().toJson();
+            rejected.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("iss"), issuer}});
             QCOMPARE(
                 QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("error")).toObject(),
-                WC_ERRORS::userRejected().toJson());
+                rejected);
             return;
         }
         const QString message =
             QStringLiteral("{\"type\":\"eip4361\",\"chainId\":\"eip155:1\",\"domain\":\"127.0.0.1\","
                            "\"aud\":\"http://127.0.0.1/login\",\"version\":\"1\",\"nonce\":\"n0nce\","
                            "\"iat\":\"2026-01-02T03:04:05Z\",\"statement\":\"Sign in\"}");
-        const QString issuer = QStringLiteral("did:pkh:eip155:1:") + env.address;
         const QString prefix =
             QStringLiteral("{\"id\":%1,\"jsonrpc\":\"2.0\",\"result\":{\"h\":{\"t\":\"eip4361\"},\"p\":")
                 .arg(id) +
             message.chopped(1) + QStringLiteral(",\"iss\":\"") + issuer +
-            QStringLiteral("\"},\"s\":{\"t\":\"eip191\",\"s\":\"");
+            QStringLiteral("\"},\"s\":{\"t\":\"");
+        // The signature object: "t" the signature, "s" its type, in this order.
         QVERIFY2(text.startsWith(prefix), qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("\"}}}")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\",\"s\":\"eip191\"}}}")), qPrintable(text));
         const QByteArray signature =
             QByteArray::fromBase64(text.mid(prefix.size()).section(QLatin1Char('"'), 0, 0).toLatin1());
         const QByteArray pub = QByteArray::fromBase64(ask(QStringLiteral("cosmos_getAccount"), QJsonObject())

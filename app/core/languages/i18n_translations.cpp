@@ -191,6 +191,8 @@ const QList<Entry> kEntries = {
     {"wc_dialog_url", "网址", "URL"},
     {"wc_dialog_desc", "描述", "Description"},
     {"wc_got_it", "知道了", "Got It"},
+    {"wc_answer_pending", "回复未能发出，连接恢复后将自动重发", "The answer could not be sent: it is sent again once the connection is back"},
+    {"wc_answer_lost", "回复未能送达，请在对方设备上重新发起请求", "The answer could not be delivered: send the request again from the other device"},
     {"follow_system", "跟随系统", "Follow System"},
     {"theme_dark", "深色", "Dark"},
     {"theme_light", "浅色", "Light"},

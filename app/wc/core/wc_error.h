@@ -38,6 +38,13 @@ inline WcError unsupportedChains() {
 inline WcError unsupportedMethods() {
     return WcError(5101, QStringLiteral("Unsupported methods."));
 }
+inline WcError unsupportedNamespaceKey() {
+    return WcError(5104, QStringLiteral("Unsupported namespace key."));
+}
+// A proposal whose expiryTimestamp has passed (the SDK's "EXPIRED").
+inline WcError proposalExpired() {
+    return WcError(6, QStringLiteral("Expired."));
+}
 inline WcError userDisconnected() {
     return WcError(6000, QStringLiteral("User disconnected."));
 }

@@ -95,9 +95,10 @@ public:
     // code, anything else -32602 with its text), a method without handler -32601.
     void registerHandler(const QString& chainId, const QString& method, RequestHandler handler);
     QStringList handlerKeys() const { return m_handlerOrder; }
-    // Answers an auth request with the compact JSON text of its result, or with an error.
+    // Answers an auth request with the compact JSON text of its result, or with an error; an
+    // issuer given with the error goes with it as its data {"iss": issuer}.
     QCoro::Task<void> respondAuth(qint64 id, QByteArray resultJson);
-    QCoro::Task<void> rejectAuth(qint64 id, WcError error);
+    QCoro::Task<void> rejectAuth(qint64 id, WcError error, QString issuer = {});
     QCoro::Task<void> update(QString topic, QJsonObject namespaces);
     QCoro::Task<void> extend(QString topic);
     QCoro::Task<void> emitEvent(QString topic, QString chainId, QString name, QJsonValue data);
@@ -142,12 +143,25 @@ Q_SIGNALS:
     void sessionEvent(const QString& topic, const QJsonObject& params);
     void sessionUpdate(const QString& topic, const QJsonObject& namespaces);
     void authRequest(const WcAuthRequest& request);
+    // The answer to the peer's request `id` could not be handed to the relay: it is kept until its
+    // TTL and sent again whenever the relay connection is back (`final` false), or its TTL passed
+    // before it could be sent (`final` true).
+    void answerUndelivered(const QString& topic, qint64 id, bool final);
 
 private:
     struct Lifeline;
     struct PendingRequest {
         QString topic;
         QString method;
+    };
+    // An answer to a peer's request that the relay has not taken yet, sealed once: a copy that
+    // reaches the peer twice is the same message, which relays and peers take once.
+    struct Undelivered {
+        QString topic;
+        qint64 id = 0;
+        QString message;
+        int tag = 0;
+        qint64 expiresAtMs = 0;
     };
     struct DappProposal {
         qint64 id = 0;
@@ -171,6 +185,12 @@ private:
     // Answers a request through whichever client serves for this one now (none: not at all).
     static QCoro::Task<void> answerThrough(std::shared_ptr<Lifeline> life, QString topic, qint64 id,
                                            QString method, std::optional<WcError> failure, QJsonValue result);
+    // Sends the answer to a session request; one the relay does not take is kept for later.
+    QCoro::Task<void> deliverAnswer(QString topic, qint64 id, QString method, std::optional<WcError> failure,
+                                    QJsonValue result);
+    // Sends the kept answers again (on every connect of the relay), dropping those past their TTL.
+    QCoro::Task<void> resendUndelivered();
+    void dropExpiredAnswers();
     QCoro::Task<void> sendAuthAnswer(WcAuthRequest request, QByteArray payloadJson);
     // The pending auth request `id`, taken out of the pending ones; throws when there is none.
     WcAuthRequest takeAuthRequest(qint64 id);
@@ -198,6 +218,8 @@ private:
     QHash<QString, WcProposal> m_receivedProposals;          // the last one of each pairing topic
     std::shared_ptr<Lifeline> m_life;
     bool m_retired = false;
+    QList<Undelivered> m_undelivered;
+    bool m_resending = false;
     QSet<QByteArray> m_seen;
     QList<QByteArray> m_seenOrder;
     QTimer m_expiryTimer;

@@ -80,6 +80,9 @@ PairingUri PairingUri::parse(const QString& text) {
         bad(text, "no relay-protocol");
     if (uri.relayProtocol.isEmpty())
         bad(text, "empty relay-protocol");
+    // The one relay protocol there is: a code for another one can never be answered here.
+    if (uri.relayProtocol != QLatin1String("irn"))
+        bad(text, "relay-protocol is not irn");
     return uri;
 }
 

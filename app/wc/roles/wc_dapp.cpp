@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QPointer>
+#include <QUrl>
 
 namespace WcDapp {
 namespace {
@@ -276,7 +277,10 @@ void AuthMixin::publish(const WcConnectResult& response, bool renewal) {
     }
     m_pairingTopic = response.pairingTopic;
     m_expiry = response.expiryTimestamp;
-    m_wcUri = WcWallet::wcUriTrim(response.uri) + QStringLiteral("&relay-url=") + WcSettings::defaultRelay();
+    // The relay address is percent-encoded: its ":", "/", "?" and "&" would otherwise run into the
+    // URI's own syntax, and a standard URI parser would no longer read the topic and version.
+    m_wcUri = WcWallet::wcUriTrim(response.uri) + QStringLiteral("&relay-url=") +
+              QString::fromLatin1(QUrl::toPercentEncoding(WcSettings::defaultRelay()));
     m_renewFailureShown = false;
     Q_EMIT wcUriChanged();
     scheduleRenewal();

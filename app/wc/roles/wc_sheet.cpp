@@ -1,10 +1,13 @@
 #include "app/wc/roles/wc_sheet.h"
 
+#include "app/wc/core/wc_promise.h"
 #include "app/wc/roles/wc_namespaces.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <deque>
 
 namespace {
 std::shared_ptr<WcSheetPresenter>& presenter() {
@@ -79,8 +82,45 @@ QString wcEncodeData(const WcSheetData& data) {
     return out;
 }
 
+namespace {
+// Sheets are shown one at a time, in the order they were asked for: a request that arrives while
+// another waits for the user waits its turn instead of taking the other's place.
+struct SheetQueue {
+    bool showing = false;
+    std::deque<WcPromise<bool>> waiting;
+};
+SheetQueue& sheetQueue() {
+    static SheetQueue q;
+    return q;
+}
+// Hands the turn to the next waiting sheet, or frees it.
+void passTurn() {
+    SheetQueue& q = sheetQueue();
+    if (q.waiting.empty()) {
+        q.showing = false;
+        return;
+    }
+    WcPromise<bool> next = q.waiting.front();
+    q.waiting.pop_front();
+    next.resolve(true);
+}
+struct TurnGuard {
+    ~TurnGuard() { passTurn(); }
+};
+} // namespace
+
 QCoro::Task<WcStepResult> wcShowData(WcSheetData data, QString title, QJsonObject meta, WcStep onApprove,
                                      WcStep onReject, QString tag) {
+    if (!WcSheetPresenter::current())
+        throw WcError(QStringLiteral("walletconnect: the approval sheet is not installed"));
+    SheetQueue& q = sheetQueue();
+    if (q.showing) {
+        WcPromise<bool> turn;
+        q.waiting.push_back(turn);
+        co_await turn;
+    }
+    q.showing = true;
+    const TurnGuard guard;
     WcSheetPresenter* p = WcSheetPresenter::current();
     if (!p)
         throw WcError(QStringLiteral("walletconnect: the approval sheet is not installed"));

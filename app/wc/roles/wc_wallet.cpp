@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace WcWallet {
 namespace {
 
@@ -66,17 +68,17 @@ OrderedJson authPayload(const QJsonObject& p) {
     return o;
 }
 
-// The answer a WalletConnect Auth requester reads: a Cacao {"h": {"t": "eip4361"}, "p": the payload
-// with the issuer, "s": the signature object {"t": "eip191", "s": the base64 signature}}. A Cacao
-// reader takes the signature's type from "t" and the signature from "s".
+// The answer an Auth requester reads: a Cacao {"h": {"t": "eip4361"}, "p": the payload with the
+// issuer, "s": the signature object {"t": the base64 signature, "s": "eip191"}}, "t" holding the
+// signature and "s" its type, in this order.
 QByteArray authCacao(const QJsonObject& payloadParams, const QString& issuer, const QByteArray& signature) {
     OrderedJson header = OrderedJson::object();
     header.insert(QStringLiteral("t"), OrderedJson(QStringLiteral("eip4361")));
     OrderedJson payload = authPayload(payloadParams);
     payload.insert(QStringLiteral("iss"), OrderedJson(issuer));
     OrderedJson sig = OrderedJson::object();
-    sig.insert(QStringLiteral("t"), OrderedJson(QStringLiteral("eip191")));
-    sig.insert(QStringLiteral("s"), OrderedJson(QString::fromLatin1(signature.toBase64())));
+    sig.insert(QStringLiteral("t"), OrderedJson(QString::fromLatin1(signature.toBase64())));
+    sig.insert(QStringLiteral("s"), OrderedJson(QStringLiteral("eip191")));
     OrderedJson cacao = OrderedJson::object();
     cacao.insert(QStringLiteral("h"), header);
     cacao.insert(QStringLiteral("p"), payload);
@@ -101,12 +103,11 @@ QCoro::Task<void> onAuthRequest(WcClientPtr client, WcAuthRequest request) {
         co_await client->respondAuth(request.id, cacao);
         co_return WcStepResult::of(true);
     };
-    WcStep reject = [client, request]() -> QCoro::Task<WcStepResult> {
-        // As the approval, the refusal needs the selected account (an error answer has no issuer).
+    WcStep reject = [client, request, issuer]() -> QCoro::Task<WcStepResult> {
+        // The refusal names the issuer too, as the approval does.
         const WalletPtr wallet = co_await Accounts::getWallet();
-        Q_UNUSED(wallet)
         const WcError rejected = WC_ERRORS::userRejected();
-        co_await client->rejectAuth(request.id, rejected);
+        co_await client->rejectAuth(request.id, rejected, issuer(wallet));
         co_return WcStepResult::of(true);
     };
     const QJsonObject meta = request.requester.value(QStringLiteral("metadata")).toObject();
@@ -268,6 +269,9 @@ QCoro::Task<void> pairUntilProposal(QString text, QString relayUrl, bool freshCl
     attempt->client = client;
     if (attempt->abandoned)
         co_return;
+    // The code counts as used from here on, whether or not the pairing succeeds: a second scan of
+    // it only says so.
+    wcSaveUri(text);
     const WcPairing pairing = co_await walletConnect(client, text);
     attempt->topic = pairing.topic;
     if (attempt->abandoned) {
@@ -288,13 +292,14 @@ QCoro::Task<void> walletUriHandler(QString pasted) {
         co_return;
     }
     const QString text = wcUriTrim(uri);
+    // A camera reports a code again while it stays in view: the pairing under way answers for it
+    // (the code already counts as used by then).
+    if (state().pairing.contains(text))
+        co_return;
     if (wcUriInHistory(text)) {
         AppUtils::showToasts(QStringLiteral("failed: the uri has already been used, please replace it!"));
         co_return;
     }
-    // A camera reports a code again while it stays in view: the pairing under way answers for it.
-    if (state().pairing.contains(text))
-        co_return;
     state().pairing.insert(text);
     DismissLoading dismiss = showLoading(600, defaultLoadingTimeoutMs);
     QString failure;
@@ -321,8 +326,6 @@ QCoro::Task<void> walletUriHandler(QString pasted) {
             wcWithin(WcSettings::userDeadlineMs(), pairUntilProposal(text, relayUrl, freshClient, attempt),
                      WcError(k_deadlinePassed));
         co_await std::move(pairing);
-        // The code counts as used once its proposal has arrived.
-        wcSaveUri(text);
         state().pairing.remove(text);
         if (!state().goBack)
             throw WcError(QStringLiteral("walletconnect: page navigation is not wired"));
@@ -508,16 +511,96 @@ void walletOnSubscribe(const WcClientPtr& client) {
                      });
     QObject::connect(c, &WcSignClient::sessionPing, c,
                      [](const QString& topic, qint64) { diag(QStringLiteral("session ping ") + topic); });
+    // An approved answer the relay could not take yet is sent again when the connection is back;
+    // the user learns that it is delayed, and when it could not be delivered at all.
+    QObject::connect(c, &WcSignClient::answerUndelivered, c, [](const QString& topic, qint64 id, bool final) {
+        diag(QStringLiteral("answer %1 on %2 ").arg(id).arg(topic) +
+             (final ? QStringLiteral("not delivered before its expiry")
+                    : QStringLiteral("kept for resending")));
+        AppUtils::showToasts(Translations::text(final ? QStringLiteral("wc_answer_lost")
+                                                      : QStringLiteral("wc_answer_pending")));
+    });
     QObject::connect(c, &WcSignClient::authRequest, c, [weak](const WcAuthRequest& request) {
         if (auto self = weak.lock())
             detach(onAuthRequest(self, request), QStringLiteral("auth request"));
     });
 }
 
+namespace {
+
+// Why this wallet must refuse a proposal before the user sees it, or none: it has expired, or it
+// requires a namespace or chain that no handler of this client serves, or it leaves nothing for the
+// wallet to approve (no cosmos namespace on a chain it serves). The error carries what was refused,
+// as the SDK writes it ("Unsupported chains. eip155:1").
+std::optional<WcError> refusalOf(const WcSignClient& client, const QJsonObject& params) {
+    const qint64 expiry = qint64(params.value(QStringLiteral("expiryTimestamp")).toDouble());
+    if (expiry > 0 && expiry <= QDateTime::currentSecsSinceEpoch())
+        return WcSdkErrors::proposalExpired();
+    QSet<QString> chains;
+    for (const QString& key : client.handlerKeys())
+        chains.insert(key.left(key.lastIndexOf(QLatin1Char(':'))));
+    auto withContext = [](const WcError& e, const QStringList& what) {
+        return WcError(e.code(), e.message() + QLatin1Char(' ') + what.join(QLatin1Char(',')));
+    };
+    const QJsonObject required = params.value(QStringLiteral("requiredNamespaces")).toObject();
+    for (auto it = required.begin(); it != required.end(); ++it) {
+        const QString family = it.key().section(QLatin1Char(':'), 0, 0);
+        const bool served = std::any_of(chains.begin(), chains.end(), [&](const QString& c) {
+            return c.section(QLatin1Char(':'), 0, 0) == family;
+        });
+        if (!served)
+            return withContext(WcSdkErrors::unsupportedNamespaceKey(), {it.key()});
+        QStringList wanted;
+        for (const QJsonValue& c : it->toObject().value(QStringLiteral("chains")).toArray())
+            wanted << c.toString();
+        // A key that is itself a chain ("cosmos:merovan-dev-1") names its chain.
+        if (wanted.isEmpty() && it.key().contains(QLatin1Char(':')))
+            wanted << it.key();
+        QStringList unsupported;
+        for (const QString& c : std::as_const(wanted))
+            if (!chains.contains(c))
+                unsupported << c;
+        if (wanted.isEmpty())
+            unsupported << it.key();
+        if (!unsupported.isEmpty())
+            return withContext(WcSdkErrors::unsupportedChains(), unsupported);
+    }
+    const QJsonObject cosmos = WcNamespaces::cosmosOf(params, QStringLiteral("requiredNamespaces"),
+                                                      QStringLiteral("optionalNamespaces"));
+    const QJsonArray cosmosChains = cosmos.value(QStringLiteral("chains")).toArray();
+    if (cosmosChains.isEmpty() || !chains.contains(cosmosChains.first().toString())) {
+        QStringList asked;
+        for (const QJsonValue& c : cosmosChains)
+            asked << c.toString();
+        if (asked.isEmpty())
+            asked << QStringLiteral("cosmos");
+        return withContext(WcSdkErrors::unsupportedChains(), asked);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<void> onSessionProposal(WcClientPtr client, WcProposal proposal) {
     if (proposal.id == 0)
         co_return;
     const QJsonObject params = proposal.params;
+    if (const std::optional<WcError> refusal = refusalOf(*client, params)) {
+        diag(QStringLiteral("proposal %1 refused: ").arg(proposal.id) + refusal->message());
+        const WcError error = *refusal;
+        co_await client->reject(proposal.id, error);
+        const QString shown = error.code() == WcSdkErrors::proposalExpired().code()
+                                  ? PairingUri::expiredError().message()
+                                  : error.message();
+        AppUtils::showToasts(QStringLiteral("failed err: ") + shown);
+        co_return;
+    }
+    // While the sheet waits its turn and the user, the client may be replaced (a fresh one for the
+    // relay takes over what it owes): only the relay is held, and the answer goes through whichever
+    // client serves it then.
+    const std::weak_ptr<WcSignClient> weakClient = client;
+    const QString relayUrl = client->options().relay.relayUrl;
+    client.reset();
     WcStep approve = [params]() -> QCoro::Task<WcStepResult> {
         DismissLoading dismiss = showLoading();
         WcStepResult result;
@@ -550,6 +633,9 @@ QCoro::Task<void> onSessionProposal(WcClientPtr client, WcProposal proposal) {
     const WcSheetData data = wcCommonDataByProposalEvent(params);
     const QString title = Translations::text(QStringLiteral("wc_auth_connect"));
     const WcStepResult result = co_await wcShowData(data, title, meta, approve, reject);
+    client = weakClient.lock();
+    if (!client)
+        client = walletGetClientByRelayUrl(relayUrl);
     if (result.isNone()) {
         const WcError unknown = WC_ERRORS::unknown();
         co_await client->reject(proposal.id, unknown);

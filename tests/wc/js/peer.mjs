@@ -4,6 +4,8 @@
 //
 //   node peer.mjs dapp   <relayUrl> <projectId> <chainId> <methods,comma> <requests.json>
 //   node peer.mjs wallet <relayUrl> <projectId> <uri> <answers.json> <address>
+//     (answers.json: the answer of each method by name, and "controller": the changes the wallet
+//     makes to the session once it stands)
 //
 // Progress and results are printed as one JSON object per line on stdout.
 import { SignClient } from "@walletconnect/sign-client";
@@ -75,6 +77,23 @@ async function dapp(relayUrl, projectId, chainId, methods, requestsFile) {
   process.exit(0);
 }
 
+// The SDK drops an answer to its update (or extension) that arrives before update() has returned:
+// its delayed promise ignores the early resolve, and acknowledged() then never settles. The answer
+// is in the SDK's request history all the same: this settles when the record of `method` on `topic`
+// gets its response (an error response rejects). Made before the request is sent.
+function answerInHistory(client, topic, method) {
+  return new Promise((resolve, reject) => {
+    const history = client.core.history;
+    const onUpdated = (record) => {
+      if (record.topic !== topic || record.request.method !== method || record.response === undefined) return;
+      history.off("history_updated", onUpdated);
+      if (record.response.error) reject(new Error(record.response.error.message));
+      else resolve(record.response.result);
+    };
+    history.on("history_updated", onUpdated);
+  });
+}
+
 async function wallet(relayUrl, projectId, uri, answersFile, address) {
   const fs = await import("node:fs");
   const answers = JSON.parse(fs.readFileSync(answersFile, "utf8"));
@@ -88,6 +107,23 @@ async function wallet(relayUrl, projectId, uri, answersFile, address) {
     const { acknowledged } = await client.approve({ id, namespaces });
     const session = await acknowledged();
     out({ event: "session", topic: session.topic });
+    // As the session's controller the wallet may change it: answers.controller lists what it does
+    // next ("update": one more account; "extend": a longer life), each acknowledged by the dapp.
+    for (const change of answers.controller || []) {
+      if (change === "update") {
+        const more = { cosmos: { ...namespaces.cosmos,
+          accounts: [...namespaces.cosmos.accounts, ns.chains[0] + ":" + address + "2"] } };
+        const answered = answerInHistory(client, session.topic, "wc_sessionUpdate");
+        const { acknowledged: updated } = await client.update({ topic: session.topic, namespaces: more });
+        await Promise.race([updated(), answered]);
+        out({ event: "updated", namespaces: more });
+      } else if (change === "extend") {
+        const answered = answerInHistory(client, session.topic, "wc_sessionExtend");
+        const { acknowledged: extended } = await client.extend({ topic: session.topic });
+        await Promise.race([extended(), answered]);
+        out({ event: "extended", expiry: client.session.get(session.topic).expiry });
+      }
+    }
   });
   client.on("session_request", async ({ topic, id, params }) => {
     out({ event: "request", method: params.request.method, params: params.request.params, chainId: params.chainId });

@@ -7,7 +7,9 @@
 //
 // When it is ready it prints exactly one line on stdout, "LISTENING <port>"; diagnostics (every
 // refused connection with its reason) go to stderr. Lines on stdin are test controls: "drop" closes
-// every client's socket at once (the clients then reconnect).
+// every client's socket at once (the clients then reconnect); "mute" makes the relay go silent (it
+// reads what clients send and neither answers nor delivers anything), "unmute" ends that; each is
+// confirmed by a line "MUTED" or "UNMUTED" on stdout.
 //
 // The upgrade request must use an origin-form target ("/..."; node's HTTP parser refuses most other
 // forms with 400 before this code runs) and carry "auth" (an EdDSA JWT: iss = did:key of an Ed25519
@@ -40,6 +42,7 @@ const pingMs = Number(option("--ping-ms", "15000"));
 const maxMessageBytes = 512 * 1024;
 const maxTopicsPerClient = 1000;
 const clockSkewSeconds = 60;
+let muted = false;
 
 function diag(text) {
   process.stderr.write(`ws_relay: ${text}\n`);
@@ -139,7 +142,7 @@ function topicParam(params, key) {
 function messageParam(params, key) {
   const message = params[key];
   if (typeof message !== "string" || message.length === 0) throw new RpcError(-32602, `invalid ${key}`);
-  if (message.length > maxMessageBytes) throw new RpcError(-32602, `${key} too large`);
+  if (Buffer.byteLength(message, "utf8") > maxMessageBytes) throw new RpcError(-32602, `${key} too large`);
   return message;
 }
 
@@ -150,7 +153,7 @@ function ttlParam(params) {
 }
 
 function send(socket, obj) {
-  if (socket.readyState === ws.OPEN) socket.send(JSON.stringify(obj));
+  if (!muted && socket.readyState === ws.OPEN) socket.send(JSON.stringify(obj));
 }
 
 function prune() {
@@ -326,7 +329,9 @@ server.on("upgrade", (req, socket, head) => {
   wss.handleUpgrade(req, socket, head, (socketWs) => {
     socketWs.setMaxListeners(0);
     clients.set(socketWs, { identity, subscriptions: new Map() });
-    socketWs.on("message", (data) => onText(socketWs, data.toString()));
+    socketWs.on("message", (data) => {
+      if (!muted) onText(socketWs, data.toString());
+    });
     socketWs.on("close", () => clients.delete(socketWs));
     socketWs.on("error", () => socketWs.terminate());
   });
@@ -346,6 +351,10 @@ setInterval(() => {
 process.stdin.on("data", (chunk) => {
   for (const line of chunk.toString().split("\n")) {
     if (line.trim() === "drop") for (const socket of clients.keys()) socket.terminate();
+    if (line.trim() === "mute" || line.trim() === "unmute") {
+      muted = line.trim() === "mute";
+      process.stdout.write(muted ? "MUTED\n" : "UNMUTED\n");
+    }
   }
 });
 process.stdin.on("error", () => {});
