@@ -69,16 +69,18 @@ struct Pair {
     }
 };
 
-// Whole reads of the socket tables, as a check through /proc/net has to make.
-void readProcTables() {
+// Whole reads of the socket tables, as a check through /proc/net has to make; answers their rows,
+// the TCP sockets of the host (other programs' too).
+qsizetype readProcTables() {
+    qsizetype rows = 0;
     for (const char* path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile f(QString::fromLatin1(path));
         if (!f.open(QIODevice::ReadOnly))
             std::exit(3);
         const QList<QByteArray> lines = f.readAll().split('\n');
-        if (lines.isEmpty())
-            std::exit(3);
+        rows += std::max<qsizetype>(lines.size() - 2, 0); // the heading and the empty last line
     }
+    return rows;
 }
 
 } // namespace
@@ -99,7 +101,8 @@ int main() {
         check.peerOf(waiting.client).verdict != SocketPeerCheck::Verdict::ThisUser)
         return 2;
 
-    std::printf("peer check of one loopback connection (netlink exact lookups), median / p95 per check\n");
+    std::printf("peer check of one loopback connection (netlink exact lookups), median / p95 per check;\n"
+                "sockets: the TCP sockets of the host (this benchmark adds up to 11,600 of them)\n");
     std::printf("%8s  %22s  %22s  %24s\n", "sockets", "accepted peer", "peer in the backlog",
                 "ref: read /proc/net/tcp*");
     std::vector<Pair> filler;
@@ -112,12 +115,13 @@ int main() {
             }
             filler.push_back(p);
         }
-        const int sockets = int(filler.size()) * 3 + 5;
+        const qsizetype sockets = readProcTables();
         const Figures one = timed(5000, [&] { check.peerOf(accepted.client); });
         const Figures two = timed(5000, [&] { check.peerOf(waiting.client); });
-        const Figures proc = timed(target > 5000 ? 11 : 51, readProcTables);
-        std::printf("%8d  %8.1f / %8.1f us  %8.1f / %8.1f us  %10.1f / %9.1f us\n", sockets, one.medianUs,
-                    one.p95Us, two.medianUs, two.p95Us, proc.medianUs, proc.p95Us);
+        const Figures proc = timed(target > 5000 ? 11 : 51, [] { readProcTables(); });
+        std::printf("%8lld  %8.1f / %8.1f us  %8.1f / %8.1f us  %10.1f / %9.1f us\n",
+                    static_cast<long long>(sockets), one.medianUs, one.p95Us, two.medianUs, two.p95Us,
+                    proc.medianUs, proc.p95Us);
     }
     for (Pair& p : filler)
         p.close();

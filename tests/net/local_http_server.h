@@ -61,7 +61,7 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Answers every request with `status` and `body`.
     void answer(int status, const QByteArray& body) {
-        m_handler = [status, body](const Request&) { return Response{status, body, false}; };
+        m_handler = [status, body](const Request&) { return Response{status, body, false, {}}; };
     }
 
     QList<Request> requests;

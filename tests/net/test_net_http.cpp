@@ -180,7 +180,7 @@ private slots:
     }
 
     void receiveTimeout() {
-        m_server->setHandler([](const auto&) { return LocalHttpServer::Response{200, {}, true}; });
+        m_server->setHandler([](const auto&) { return LocalHttpServer::Response{200, {}, true, {}}; });
         ApiService api(engineBase(), m_client.get());
         auto task = api.getHosts();
         QTRY_COMPARE(m_server->requests.size(), 1);
@@ -202,7 +202,7 @@ private slots:
         first.setReceiveTimeoutMs(60000); // what the Qiv registration does before its call
         QCOMPARE(second.receiveTimeoutMs(), 15000);
 
-        m_server->setHandler([](const auto&) { return LocalHttpServer::Response{200, {}, true}; });
+        m_server->setHandler([](const auto&) { return LocalHttpServer::Response{200, {}, true, {}}; });
         ApiVrek center(&first, m_server->baseUrl() + "/vrek");
         auto task = center.qivRegister({"02aa", "cGF5", "c2ln"});
         QTRY_COMPARE(m_server->requests.size(), 1);

@@ -43,17 +43,20 @@ public:
         QFile script(QStringLiteral(SQUATTER_SCRIPT));
         if (!script.open(QIODevice::ReadOnly))
             return false;
+        // The system's interpreter: one in the superuser's home is not that user's to run.
         m_process.setWorkingDirectory(QStringLiteral("/"));
         m_process.start(QStringLiteral("setpriv"),
                         {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
-                         QStringLiteral("--clear-groups"), QStringLiteral("python3"), QStringLiteral("-c"),
-                         QString::fromUtf8(script.readAll()), QString::number(port), families});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        return m_process.readLine().trimmed() == "ready";
+                         QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
+                         QStringLiteral("-c"), QString::fromUtf8(script.readAll()), QString::number(port),
+                         families});
+        bool ready = m_process.waitForStarted(10000);
+        while (ready && !m_process.canReadLine())
+            ready = m_process.waitForReadyRead(10000);
+        ready = ready && m_process.readLine().trimmed() == "ready";
+        if (!ready)
+            qWarning().noquote() << "squatter did not start:" << m_process.readAllStandardError();
+        return ready;
     }
 
     // Everything it received (it ends first, after reading what still waits on its sockets).
@@ -238,13 +241,21 @@ private slots:
     }
 
     // The native side's "/close" with the key the engine was started with.
+    void nativeSideCloseIsSentNowhere_data() {
+        QTest::addColumn<bool>("trustEveryPeer");
+        QTest::newRow("checked") << false;
+        QTest::newRow("control: no check, the squatter gets the key") << true;
+    }
     void nativeSideCloseIsSentNowhere() {
+        QFETCH(bool, trustEveryPeer);
         if (!superuser())
             QSKIP("starting a listener of another user needs the superuser");
         const int port = portOfAGoneEngine();
         QVERIFY(port > 0);
         Squatter squatter;
         QVERIFY(squatter.start(port, QStringLiteral("46")));
+        if (trustEveryPeer)
+            Platform::setSocketPeerCheck(std::make_shared<TrustingCheck>());
         InProcessMessengerPair pair;
         LinuxNativeSide::Options o = LinuxNativeSide::defaultOptions();
         auto library = std::make_shared<IdleEngineLibrary>();
@@ -255,7 +266,9 @@ private slots:
         const QVariantMap info{{"port", port}, {"auth_key", key}, {"device_privkey", kDeviceKey}};
         QCOMPARE(TestWait::run(native.handle({QStringLiteral("newEngine"), info})).toString(), QString());
         QCOMPARE(TestWait::run(native.handle({QStringLiteral("disconnect"), {}})).toBool(), true);
-        QVERIFY(squatter.received().isEmpty());
+        const QByteArray seen = squatter.received();
+        QCOMPARE(seen.contains("GET /close") && seen.contains(key.toUtf8()), trustEveryPeer);
+        QCOMPARE(seen.isEmpty(), !trustEveryPeer);
     }
 };
 
