@@ -6,8 +6,7 @@
 //  - the same request through the general HTTP client (QNetworkAccessManager), for reference;
 // then batches of overlapping engine requests; then the engine liveness probe on a host with a few
 // thousand sockets: its time next to the request alone, and the longest the user-interface thread
-// was held during the probes, next to the time one read of the socket tables takes.
-#include "app/base/platform/listener_owner.h"
+// was held during the probes. (The cost of the peer check of a new connection: bench_peer_check.)
 #include "app/base/platform/platform.h"
 #include "app/base/stores/storage_utils.h"
 #include "app/data/net/api_service.h"
@@ -164,19 +163,8 @@ QCoro::Task<void> probes(int count, std::vector<double>* us) {
 
 // The probe as the polling and connect flows call it, with the user-interface thread's longest
 // stall measured by a zero-interval timer beside it.
-void benchProbe(ApiService& api, quint16 port) {
+void benchProbe(ApiService& api) {
     const std::vector<int> fds = fillSocketTables(3000);
-    ProcNetListenerOwnership tables;
-    std::vector<double> readUs;
-    for (int i = 0; i < 21; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (tables.ownerOfListener(port) != ListenerOwnership::Owner::ThisUser)
-            std::exit(3);
-        readUs.push_back(double(t.nsecsElapsed()) / 1000.0);
-    }
-    const Figures read = figures(readUs, 1);
-    Platform::setListenerOwnership(std::make_shared<ProcNetListenerOwnership>());
     const Figures request = measure(
         [&]() -> QCoro::Task<void> {
             const BaseReponseData<> reply = co_await api.getHosts();
@@ -193,33 +181,19 @@ void benchProbe(ApiService& api, quint16 port) {
         longestStallUs = std::max(longestStallUs, double(sinceTick.nsecsElapsed()) / 1000.0);
         sinceTick.restart();
     });
-    std::vector<double> firstUs;
     std::vector<double> probeUs;
-    for (int round = 0; round < 11; ++round) {
-        // A fresh facility each round, so the round's first probe reads the tables.
-        Platform::setListenerOwnership(std::make_shared<ProcNetListenerOwnership>());
-        sinceTick.start();
-        ticker.start();
-        std::vector<double> us;
-        QCoro::waitFor(probes(50, &us));
-        ticker.stop();
-        firstUs.push_back(us.front());
-        probeUs.insert(probeUs.end(), us.begin() + 1, us.end());
-    }
-    const Figures first = figures(firstUs, 1);
-    const Figures later = figures(probeUs, 1);
+    sinceTick.start();
+    ticker.start();
+    QCoro::waitFor(probes(500, &probeUs));
+    ticker.stop();
+    const Figures probe = figures(probeUs, 1);
     std::printf("engine probe, %zu sockets in the tables\n", fds.size());
-    std::printf("%-44s median %7.1f us\n", "  one read of /proc/net/tcp and tcp6", read.medianUs);
     std::printf("%-44s median %7.1f us\n", "  peer: getHosts alone", request.medianUs);
-    std::printf("%-44s median %7.1f us  %5.2fx the request alone\n", "  probe, first of a port (tables read)",
-                first.medianUs, first.medianUs / request.medianUs);
-    std::printf("%-44s median %7.1f us  %5.2fx the request alone\n", "  probe, later ones", later.medianUs,
-                later.medianUs / request.medianUs);
-    std::printf("%-44s %7.1f us  (%.2fx one table read)\n", "  longest user-interface stall in probes",
-                longestStallUs, longestStallUs / read.medianUs);
+    std::printf("%-44s median %7.1f us  %5.2fx the request alone\n", "  probe", probe.medianUs,
+                probe.medianUs / request.medianUs);
+    std::printf("%-44s %7.1f us\n", "  longest user-interface stall in probes", longestStallUs);
     for (int fd : fds)
         ::close(fd);
-    Platform::setListenerOwnership({});
 }
 
 void print(const char* name, const Figures& f, const Figures& floor) {
@@ -257,7 +231,8 @@ int main(int argc, char** argv) {
     const Figures viaGeneral = measure(
         [&]() -> QCoro::Task<void> {
             HttpRequest request;
-            request.url = QUrl(HttpUtils::getWgBaseUrl() + QStringLiteral("/config/hosts"));
+            // The loopback address by number: "localhost" would go over the engine client.
+            request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/config/hosts").arg(port));
             const QJsonObject json = co_await general.sendForObject(std::move(request));
             if (json.value(QLatin1String("code")).toInt() != 200)
                 std::exit(2);
@@ -276,6 +251,6 @@ int main(int argc, char** argv) {
         std::printf("getHosts %2d in flight: %d requests, %.0f requests/s\n", width, count,
                     count / (double(t.nsecsElapsed()) / 1e9));
     }
-    benchProbe(api, port);
+    benchProbe(api);
     return 0;
 }

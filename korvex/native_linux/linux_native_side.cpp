@@ -1,14 +1,13 @@
 #include "linux_native_side.h"
 
 #include "app/base/platform/os_kind.h"
+#include "app/data/net/api_service.h"
+#include "app/data/net/http_client.h"
 #include "korvex/bridge/korvex_error.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
 
 namespace {
@@ -97,13 +96,19 @@ void LinuxNativeSide::closeTunnel() {
 QCoro::Task<void> LinuxNativeSide::closeEngineTunnel() {
     if (!m_engine)
         co_return;
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/close").arg(m_engine->port)));
-    request.setRawHeader("Authorization", m_engine->authKey.toUtf8());
-    request.setTransferTimeout(5000);
-    // An engine that no longer answers has no tunnel to close; the center forgets its state.
-    if (!m_nam)
-        m_nam = std::make_unique<QNetworkAccessManager>();
-    std::unique_ptr<QNetworkReply> reply(co_await m_nam->get(request));
+    if (!m_http) {
+        m_http = std::make_unique<HttpClient>();
+        m_http->setConnectTimeoutMs(5000);
+        m_http->setReceiveTimeoutMs(5000);
+    }
+    ApiService engine(QStringLiteral("http://localhost:%1").arg(m_engine->port), m_http.get(),
+                      m_engine->authKey);
+    try {
+        co_await engine.wgClose();
+    } catch (const std::exception&) {
+        // An engine that no longer answers has no tunnel to close; the center forgets its state. A
+        // port now held by another user was sent nothing (the engine client logged it).
+    }
 }
 
 QCoro::Task<void> LinuxNativeSide::notifyState(int state) {

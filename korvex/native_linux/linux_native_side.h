@@ -5,7 +5,6 @@
 #include "korvex/bridge/method_channel.h"
 #include "tun_device.h"
 
-#include <QNetworkAccessManager>
 #include <QVariantMap>
 
 #include <functional>
@@ -18,7 +17,10 @@
 // (2 once the tunnel is up, 4 once it is down). Every other method is not implemented. Taking the
 // tunnel down also closes the engine's tunnel (its local API's "/close", with the port and key it
 // was started with), so that the engine tells the center the device went offline, whoever asked
-// for the disconnect (the connect toggle or a logout).
+// for the disconnect (the connect toggle or a logout). That request carries the engine's auth key:
+// it goes over the application's engine client, which sends nothing to a listener of another user.
+class HttpClient;
+
 class LinuxNativeSide {
 public:
     struct Options {
@@ -68,5 +70,5 @@ private:
     };
     std::optional<EngineApi> m_engine;
     // Made when the tunnel is first closed: the process starts without the network stack.
-    std::unique_ptr<QNetworkAccessManager> m_nam;
+    std::unique_ptr<HttpClient> m_http;
 };

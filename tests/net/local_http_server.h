@@ -45,7 +45,8 @@ public:
     struct Response {
         int status = 200;
         QByteArray body = R"({"code":200,"msg":"ok","data":null})";
-        bool hold = false; // keep the connection open without answering
+        bool hold = false;  // keep the connection open without answering
+        QByteArray headers; // more header lines, each ending in "\r\n"
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -60,7 +61,7 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Answers every request with `status` and `body`.
     void answer(int status, const QByteArray& body) {
-        m_handler = [status, body](const Request&) { return Response{status, body, false}; };
+        m_handler = [status, body](const Request&) { return Response{status, body, false, {}}; };
     }
 
     QList<Request> requests;
@@ -113,8 +114,9 @@ private:
             if (response.hold)
                 return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n" +
-                             "Content-Type: application/json\r\nContent-Length: " +
-                             QByteArray::number(response.body.size()) + "\r\n\r\n" + response.body;
+                             "Content-Type: application/json\r\n" + response.headers +
+                             "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n" +
+                             response.body;
             socket->write(out);
         }
     }

@@ -18,6 +18,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <sys/socket.h>
+
 #include <functional>
 #include <memory>
 
@@ -71,6 +73,23 @@ public:
     bool start() { return listen(QHostAddress::LocalHost, 0); }
 };
 
+// Answers one verdict for every connection and records the loopback address of each peer it was
+// asked about ("127.0.0.1" or "[::1]").
+class FixedPeerCheck : public SocketPeerCheck {
+public:
+    explicit FixedPeerCheck(Verdict v, long uid = -1) : verdict(v), uid(uid) {}
+    Result peerOf(qintptr socket) const override {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        ::getpeername(int(socket), reinterpret_cast<sockaddr*>(&peer), &length);
+        asked << (peer.ss_family == AF_INET6 ? "[::1]" : "127.0.0.1");
+        return {verdict, uid};
+    }
+    Verdict verdict;
+    long uid;
+    mutable QStringList asked;
+};
+
 } // namespace
 
 class TestEngineHttp : public QObject {
@@ -109,6 +128,105 @@ private slots:
     void cleanup() {
         m_client.reset();
         m_server.reset();
+        Platform::setSocketPeerCheck(nullptr);
+    }
+
+    // The peer of a new connection is checked before a byte is written: only a listener of this
+    // user is sent the request (and its auth key), on the engine API's road and on the general
+    // client's road to the same address alike.
+    void peerCheckedBeforeAnythingIsWritten_data() {
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<bool>("generalClient");
+        QTest::addColumn<QString>("refusal"); // empty: sent
+        const int mine = int(SocketPeerCheck::Verdict::ThisUser);
+        const int other = int(SocketPeerCheck::Verdict::OtherUser);
+        const int unknown = int(SocketPeerCheck::Verdict::Unknown);
+        const QString otherText = QStringLiteral("its listener belongs to another user (uid 1001)");
+        const QString unknownText = QStringLiteral("the owner of its listener could not be checked");
+        QTest::newRow("this user") << mine << false << QString();
+        QTest::newRow("another user") << other << false << otherText;
+        QTest::newRow("unknown owner") << unknown << false << unknownText;
+        QTest::newRow("this user, general client") << mine << true << QString();
+        QTest::newRow("another user, general client") << other << true << otherText;
+    }
+    void peerCheckedBeforeAnythingIsWritten() {
+        QFETCH(int, verdict);
+        QFETCH(bool, generalClient);
+        QFETCH(QString, refusal);
+        auto check = std::make_shared<FixedPeerCheck>(SocketPeerCheck::Verdict(verdict), 1001);
+        Platform::setSocketPeerCheck(check);
+        const QString key = StorageUtils::getUUID();
+        ApiService service = api();
+        HttpRequest request;
+        request.method = "POST";
+        request.url = QUrl(service.baseUrl() + QStringLiteral("/start"));
+        request.body = R"({"device_private_key":"5ecret"})";
+        const std::optional<HttpError> error =
+            generalClient
+                ? TestWait::exceptionOf<HttpError>(m_client->send(request))
+                : TestWait::exceptionOf<HttpError>(service.wgStart({"100.64.0.5/32", "5ecret", 1, true}));
+        QCOMPARE(check->asked, QStringList{"127.0.0.1"});
+        QCOMPARE(m_server->connections, 1);
+        if (refusal.isEmpty()) {
+            QVERIFY(!error);
+            QCOMPARE(m_server->requests.size(), 1);
+            QVERIFY(m_server->requests[0].contains("Authorization: " + key.toUtf8()));
+            return;
+        }
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpError::Kind::UntrustedPeer);
+        QCOMPARE(error->message(),
+                 QStringLiteral("Nothing sent to localhost:%1: %2").arg(m_server->serverPort()).arg(refusal));
+        QVERIFY(!error->inner().contains(key));
+        // Bytes written by mistake would be read before the server sees the connection close.
+        QVERIFY(TestWait::until([&] { return m_server->sockets.value(0).isNull(); }));
+        QVERIFY(m_server->requests.isEmpty());
+        QCOMPARE(engine().openConnections(), 0); // the refused connection is not kept
+        // The liveness probe counts such a listener as no engine.
+        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
+        QVERIFY(m_server->requests.isEmpty());
+    }
+
+    // A kept-alive connection keeps its peer: it is checked once, when it connects.
+    void oneCheckPerConnection() {
+        auto check = std::make_shared<FixedPeerCheck>(SocketPeerCheck::Verdict::ThisUser);
+        Platform::setSocketPeerCheck(check);
+        ApiService service = api();
+        for (int i = 0; i < 5; ++i)
+            TestWait::run(service.getHosts());
+        QCOMPARE(m_server->connections, 1);
+        QCOMPARE(check->asked.size(), 1);
+    }
+
+    // After the refusal on 127.0.0.1 the connection to [::1] is checked the same way.
+    void ipv6FallbackIsChecked_data() {
+        QTest::addColumn<int>("verdict");
+        QTest::newRow("this user") << int(SocketPeerCheck::Verdict::ThisUser);
+        QTest::newRow("another user") << int(SocketPeerCheck::Verdict::OtherUser);
+    }
+    void ipv6FallbackIsChecked() {
+        QFETCH(int, verdict);
+        ScriptedServer v6;
+        if (!v6.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("no IPv6 loopback here");
+        QTcpSocket v4Holder; // holds the port on 127.0.0.1 without listening: refused there
+        if (!v4Holder.bind(QHostAddress::LocalHost, v6.serverPort()))
+            QSKIP("the port is taken on 127.0.0.1");
+        auto check = std::make_shared<FixedPeerCheck>(SocketPeerCheck::Verdict(verdict), 1001);
+        Platform::setSocketPeerCheck(check);
+        StorageUtils::saveLocalHttpPort(v6.serverPort());
+        ApiService service(HttpUtils::getWgBaseUrl(), m_client.get());
+        const auto error = TestWait::exceptionOf<HttpError>(service.getHosts());
+        QCOMPARE(check->asked, QStringList{"[::1]"});
+        if (verdict == int(SocketPeerCheck::Verdict::ThisUser)) {
+            QVERIFY(!error);
+            QCOMPARE(v6.requests.size(), 1);
+        } else {
+            QVERIFY(error);
+            QCOMPARE(error->kind(), HttpError::Kind::UntrustedPeer);
+            QVERIFY(TestWait::until([&] { return v6.sockets.value(0).isNull(); }));
+            QVERIFY(v6.requests.isEmpty());
+        }
     }
 
     void requestsGoOutAsWrittenOnOneKeptAliveConnection() {

@@ -14,97 +14,9 @@
 #include "test_env.h"
 
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <memory>
-
-namespace {
-
-// Answers a fixed owner for every port.
-class FixedOwnership : public ListenerOwnership {
-public:
-    explicit FixedOwnership(Owner o) : owner(o) {}
-    Owner ownerOfListener(int) const override { return owner; }
-    Owner owner;
-};
-
-// Counts its reads; the probe reads it on the thread pool.
-class CountingOwnership : public ListenerOwnership {
-public:
-    Owner ownerOfListener(int) const override {
-        ++reads;
-        return Owner::ThisUser;
-    }
-    mutable std::atomic<int> reads{0};
-};
-
-// Another local user squatting a loopback port: a child process running as "nobody" that listens
-// there, answers every request with 200 and reports on a pipe whether anything arrived.
-struct Squatter {
-    pid_t pid = -1;
-    int port = 0;
-    int report = -1;
-
-    bool start() {
-        int ready[2];
-        int seen[2];
-        if (::pipe(ready) != 0 || ::pipe(seen) != 0)
-            return false;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            ::close(seen[0]);
-            // The socket belongs to the user who creates it: create it as "nobody".
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(1);
-            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 4) != 0)
-                ::_exit(1);
-            socklen_t len = sizeof a;
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-            const int p = ntohs(a.sin_port);
-            (void)!::write(ready[1], &p, sizeof p);
-            const int c = ::accept(s, nullptr, nullptr);
-            char buf[4096];
-            const ssize_t n = ::read(c, buf, sizeof buf);
-            (void)!::write(seen[1], buf, n > 0 ? size_t(n) : 0);
-            const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n{\"code\":200}  ";
-            (void)!::write(c, answer, sizeof answer - 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(seen[1]);
-        report = seen[0];
-        const bool ok = ::read(ready[0], &port, sizeof port) == sizeof port;
-        ::close(ready[0]);
-        return ok;
-    }
-    // What the squatter received (waits for it to end).
-    QByteArray received() {
-        ::kill(pid, SIGKILL);
-        QByteArray out;
-        char buf[4096];
-        ssize_t n;
-        while ((n = ::read(report, buf, sizeof buf)) > 0)
-            out.append(buf, n);
-        ::close(report);
-        ::waitpid(pid, nullptr, 0);
-        return out;
-    }
-};
-
-} // namespace
 
 class TestNetHttp : public QObject {
     Q_OBJECT
@@ -268,7 +180,7 @@ private slots:
     }
 
     void receiveTimeout() {
-        m_server->setHandler([](const auto&) { return LocalHttpServer::Response{200, {}, true}; });
+        m_server->setHandler([](const auto&) { return LocalHttpServer::Response{200, {}, true, {}}; });
         ApiService api(engineBase(), m_client.get());
         auto task = api.getHosts();
         QTRY_COMPARE(m_server->requests.size(), 1);
@@ -290,7 +202,7 @@ private slots:
         first.setReceiveTimeoutMs(60000); // what the Qiv registration does before its call
         QCOMPARE(second.receiveTimeoutMs(), 15000);
 
-        m_server->setHandler([](const auto&) { return LocalHttpServer::Response{200, {}, true}; });
+        m_server->setHandler([](const auto&) { return LocalHttpServer::Response{200, {}, true, {}}; });
         ApiVrek center(&first, m_server->baseUrl() + "/vrek");
         auto task = center.qivRegister({"02aa", "cGF5", "c2ln"});
         QTRY_COMPARE(m_server->requests.size(), 1);
@@ -503,102 +415,32 @@ private slots:
         QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
     }
 
-    // The probe sends the auth key only to a listener of this user.
-    void probeSkipsForeignListener_data() {
-        QTest::addColumn<int>("owner");
-        QTest::addColumn<bool>("active");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("this user") << int(ListenerOwnership::Owner::ThisUser) << true << 1;
-        QTest::newRow("unknown (other systems)") << int(ListenerOwnership::Owner::Unknown) << true << 1;
-        QTest::newRow("another user") << int(ListenerOwnership::Owner::OtherUser) << false << 0;
-        QTest::newRow("nobody") << int(ListenerOwnership::Owner::None) << false << 0;
+    // Each instance keeps its own cookies: a cookie that the server set through one instance is
+    // sent again by that one and never by the other.
+    void instancesKeepTheirOwnCookies_data() {
+        QTest::addColumn<bool>("firstSets");
+        QTest::addColumn<QByteArray>("cookie");
+        QTest::newRow("set through the first") << true << QByteArray("doh_session=f1rst");
+        QTest::newRow("set through the second") << false << QByteArray("engine_session=s3cond");
     }
-    void probeSkipsForeignListener() {
-        QFETCH(int, owner);
-        QFETCH(bool, active);
-        QFETCH(int, requests);
-        Platform::setListenerOwnership(std::make_shared<FixedOwnership>(ListenerOwnership::Owner(owner)));
-        StorageUtils::getUUID();
-        StorageUtils::saveLocalHttpPort(m_server->serverPort());
-        QCOMPARE(TestWait::run(EngineProbe::isPortActive()), active);
-        QCOMPARE(m_server->requests.size(), requests);
-        Platform::setListenerOwnership({});
-    }
-
-    // The listener's owner is read again only when it can have changed since the last answer: after
-    // a probe without an answer, and for another port.
-    void probeReadsTheOwnerOnlyWhenItCanHaveChanged() {
-        auto ownership = std::make_shared<CountingOwnership>();
-        Platform::setListenerOwnership(ownership);
-        StorageUtils::saveLocalHttpPort(m_server->serverPort());
-        m_server->answer(200, "{}");
-        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
-        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
-        QCOMPARE(ownership->reads.load(), 1);
-        m_server->answer(503, "{}");
-        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
-        m_server->answer(200, "{}");
-        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
-        QCOMPARE(ownership->reads.load(), 2);
-        LocalHttpServer other;
-        QVERIFY(other.start());
-        other.answer(200, "{}");
-        StorageUtils::saveLocalHttpPort(other.serverPort());
-        QVERIFY(TestWait::run(EngineProbe::isPortActive()));
-        QCOMPARE(ownership->reads.load(), 3);
-        QCOMPARE(other.requests.size(), 1);
-        Platform::setListenerOwnership({});
-    }
-
-    // The real check on Linux: a squatter of another user on the stored port answers 200 to anyone,
-    // but is neither sent the key nor taken for the engine.
-    void squatterOnTheEnginePort() {
-        if (::getuid() != 0)
-            QSKIP("starting a listener of another user needs the superuser");
-        Platform::setListenerOwnership(std::make_shared<ProcNetListenerOwnership>());
-        Squatter squatter;
-        QVERIFY(squatter.start());
-        QCOMPARE(Platform::listenerOwnership().ownerOfListener(squatter.port),
-                 ListenerOwnership::Owner::OtherUser);
-        QCOMPARE(Platform::listenerOwnership().ownerOfListener(m_server->serverPort()),
-                 ListenerOwnership::Owner::ThisUser);
-        const QString key = StorageUtils::getUUID();
-        StorageUtils::saveLocalHttpPort(squatter.port);
-        QVERIFY(!TestWait::run(EngineProbe::isPortActive()));
-        const QByteArray seen = squatter.received();
-        QVERIFY(!seen.contains(key.toUtf8()));
-        QVERIFY(seen.isEmpty());
-        Platform::setListenerOwnership({});
-    }
-
-    // The /proc/net tables: listeners on the port by owner, other states and ports ignored.
-    void procNetTables() {
-        QTemporaryDir dir;
-        auto write = [&](const char* name, const QByteArray& rows) {
-            QFile f(dir.filePath(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(
-                "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
-                "inode\n" +
-                rows);
-        };
-        write("tcp",
-              "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 "
-              "1 0\n"
-              "   1: 0100007F:1F91 0100007F:D431 01 00000000:00000000 00:00000000 00000000  2000        0 2 "
-              "1 0\n");
-        write("tcp6", "   0: 00000000000000000000000001000000:1F92 00000000000000000000000000000000:0000 0A "
-                      "00000000:00000000 00:00000000 00000000  2000        0 3 1 0\n"
-                      "   1: 00000000000000000000000000000000:1F93 00000000000000000000000000000000:0000 0A "
-                      "00000000:00000000 00:00000000 00000000     0        0 4 1 0\n");
-        ProcNetListenerOwnership o(dir.path(), 1000);
-        QCOMPARE(o.ownerOfListener(0x1F90), ListenerOwnership::Owner::ThisUser);
-        QCOMPARE(o.ownerOfListener(0x1F91), ListenerOwnership::Owner::None); // not listening
-        QCOMPARE(o.ownerOfListener(0x1F92), ListenerOwnership::Owner::OtherUser);
-        QCOMPARE(o.ownerOfListener(0x1F93), ListenerOwnership::Owner::ThisUser); // the superuser
-        QCOMPARE(o.ownerOfListener(0x1F94), ListenerOwnership::Owner::None);
-        QCOMPARE(ProcNetListenerOwnership(dir.filePath("missing"), 1000).ownerOfListener(1),
-                 ListenerOwnership::Owner::Unknown);
+    void instancesKeepTheirOwnCookies() {
+        QFETCH(bool, firstSets);
+        QFETCH(QByteArray, cookie);
+        m_server->setHandler([cookie](const LocalHttpServer::Request& r) {
+            LocalHttpServer::Response a;
+            if (r.path == "/login")
+                a.headers = "Set-Cookie: " + cookie + "; Path=/\r\n";
+            return a;
+        });
+        HttpClient& setter = firstSets ? DioClient::first().client() : DioClient::second().client();
+        HttpClient& other = firstSets ? DioClient::second().client() : DioClient::first().client();
+        const QString base = m_server->baseUrl();
+        TestWait::run(setter.get(QUrl(base + "/login")));
+        TestWait::run(setter.get(QUrl(base + "/again")));
+        TestWait::run(other.get(QUrl(base + "/other")));
+        QCOMPARE(m_server->requests.size(), 3);
+        QVERIFY(m_server->requests[1].header("Cookie").contains(cookie));
+        QVERIFY(!m_server->requests[2].header("Cookie").contains(cookie));
     }
 
     void portActiveTakesAPortWhenNoneIsStored() {

@@ -16,7 +16,7 @@ std::shared_ptr<EmailComposer> g_emailComposer;
 std::shared_ptr<LaunchAtLogin> g_launchAtLogin;
 bool g_launchAtLoginMade = false;
 std::shared_ptr<SystemProxy> g_systemProxy;
-std::shared_ptr<ListenerOwnership> g_listenerOwnership;
+std::shared_ptr<SocketPeerCheck> g_socketPeerCheck;
 
 template <class T> T& require(const std::shared_ptr<T>& p, const char* what) {
     if (!p)
@@ -102,18 +102,14 @@ void Platform::setSystemProxy(std::shared_ptr<SystemProxy> p) {
     g_systemProxy = std::move(p);
 }
 
-ListenerOwnership& Platform::listenerOwnership() {
-    return *sharedListenerOwnership();
+SocketPeerCheck& Platform::socketPeerCheck() {
+    if (!g_socketPeerCheck)
+        g_socketPeerCheck = makeSocketPeerCheck(Os::host());
+    return *g_socketPeerCheck;
 }
 
-std::shared_ptr<ListenerOwnership> Platform::sharedListenerOwnership() {
-    if (!g_listenerOwnership)
-        g_listenerOwnership = makeListenerOwnership(Os::host());
-    return g_listenerOwnership;
-}
-
-void Platform::setListenerOwnership(std::shared_ptr<ListenerOwnership> o) {
-    g_listenerOwnership = std::move(o);
+void Platform::setSocketPeerCheck(std::shared_ptr<SocketPeerCheck> c) {
+    g_socketPeerCheck = std::move(c);
 }
 
 void Platform::setProcessRunner(std::shared_ptr<ProcessRunner> r) {
@@ -148,5 +144,5 @@ void Platform::reset() {
     g_launchAtLogin.reset();
     g_launchAtLoginMade = false;
     g_systemProxy.reset();
-    g_listenerOwnership.reset();
+    g_socketPeerCheck.reset();
 }

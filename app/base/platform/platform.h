@@ -5,10 +5,10 @@
 #include "app/base/platform/directories.h"
 #include "app/base/platform/email_composer.h"
 #include "app/base/platform/launch_at_login.h"
-#include "app/base/platform/listener_owner.h"
 #include "app/base/platform/preferences.h"
 #include "app/base/platform/process_runner.h"
 #include "app/base/platform/secure_store.h"
+#include "app/base/platform/socket_peer.h"
 #include "app/base/platform/system_proxy.h"
 #include "app/base/platform/url_launcher.h"
 
@@ -37,10 +37,9 @@ public:
     static LaunchAtLogin* launchAtLogin();
     // The system proxy of `Os::current()` over the process runner unless a test installed another.
     static SystemProxy& systemProxy();
-    // Who holds a loopback port's listener: /proc/net on Linux and Android, unknown elsewhere.
-    static ListenerOwnership& listenerOwnership();
-    // The same facility as a shared handle, for a check that runs on another thread.
-    static std::shared_ptr<ListenerOwnership> sharedListenerOwnership();
+    // Whose program is at the other end of a connected loopback socket: the netlink check on a
+    // Linux host, no check (every peer unknown) elsewhere.
+    static SocketPeerCheck& socketPeerCheck();
 
     static void setProcessRunner(std::shared_ptr<ProcessRunner> r);
     static void setDeviceInfo(std::shared_ptr<DeviceInfo> d);
@@ -49,7 +48,7 @@ public:
     static void setEmailComposer(std::shared_ptr<EmailComposer> e);
     static void setLaunchAtLogin(std::shared_ptr<LaunchAtLogin> l);
     static void setSystemProxy(std::shared_ptr<SystemProxy> p);
-    static void setListenerOwnership(std::shared_ptr<ListenerOwnership> o);
+    static void setSocketPeerCheck(std::shared_ptr<SocketPeerCheck> c);
     // Drops every installed facility (tests).
     static void reset();
 };

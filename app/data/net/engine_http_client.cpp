@@ -1,6 +1,7 @@
 #include "app/data/net/engine_http_client.h"
 
 #include "app/base/platform/platform.h"
+#include "app/base/utils/file_logger.h"
 #include "app/data/net/http_answer.h"
 
 #include <QCoreApplication>
@@ -172,8 +173,17 @@ private:
     void onConnected() {
         m_connected = true;
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (m_exchange)
-            write();
+        if (!m_exchange)
+            return;
+        // Every request carries the engine's auth key, some a secret body: they are written only
+        // once the program at the other end of this very connection is known to be this user's.
+        // A kept-alive connection keeps its peer, so the check is made once per connection.
+        const SocketPeerCheck::Result peer = Platform::socketPeerCheck().peerOf(m_socket->socketDescriptor());
+        if (peer.verdict != SocketPeerCheck::Verdict::ThisUser) {
+            failUntrusted(peer);
+            return;
+        }
+        write();
     }
 
     void onBytesWritten() {
@@ -324,6 +334,17 @@ private:
                        QStringLiteral("Answer from %1 was cut short: %2")
                            .arg(HttpAnswer::hostText(m_exchange->url), detail),
                        m_exchange->url, m_status));
+    }
+
+    void failUntrusted(const SocketPeerCheck::Result& peer) {
+        const QString host = HttpAnswer::hostText(m_exchange->url);
+        const QString why =
+            peer.verdict == SocketPeerCheck::Verdict::OtherUser
+                ? QStringLiteral("its listener belongs to another user (uid %1)").arg(peer.uid)
+                : QStringLiteral("the owner of its listener could not be checked");
+        fLogger().w(QStringLiteral("engine connection to %1 not used: %2").arg(host, why));
+        fail(HttpError(HttpError::Kind::UntrustedPeer,
+                       QStringLiteral("Nothing sent to %1: %2").arg(host, why), m_exchange->url));
     }
 
     void failBadAnswer(const QString& detail) {

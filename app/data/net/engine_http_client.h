@@ -22,7 +22,9 @@ struct EngineExchange;
 //    chunk) fails (network, "cut short"), never succeeds with what arrived;
 //  - the whole exchange ends after the connect time-out plus twice the receive time-out at the
 //    latest, however slowly the answer trickles in (receive time-out, "did not complete");
-//  - the time-out watcher runs only while its request runs.
+//  - the time-out watcher runs only while its request runs;
+//  - nothing is written to a new connection before `Platform::socketPeerCheck()` has found its
+//    peer to be this user's program; any other peer fails the request (untrusted peer) unsent.
 // Overlapping requests each get their own connection; finished connections are kept for the next
 // request (a few per client), and one that the engine closed while idle is replaced at once.
 class EngineHttpClient : public QObject {

@@ -1,6 +1,7 @@
 #include "app/data/net/http_client.h"
 
 #include "app/base/platform/platform.h"
+#include "app/data/net/engine_http_client.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
@@ -8,6 +9,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -40,12 +43,13 @@ void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
     headers.append({name, value});
 }
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent) {}
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_cookies(std::make_unique<QNetworkCookieJar>()) {}
 
 QNetworkAccessManager& HttpClient::threadManager() {
     // One manager per thread for every client, so that all of them share its pool of kept-alive
     // connections (a manager of each client's own would open connections of its own to the same
-    // servers) and its one network thread. It ends with its thread.
+    // servers) and its one network thread. It ends with its thread. Its own cookie jar is not used:
+    // each client keeps its cookies itself.
     thread_local QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         auto* made = new QNetworkAccessManager;
@@ -124,6 +128,9 @@ qint64 HttpClient::requestDeadlineMs() const {
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    // The engine's address gets the auth key: it goes only over a connection whose peer is checked.
+    if (EngineHttpClient::serves(request.url))
+        co_return co_await EngineHttpClient::of(*this).send(std::move(request));
     for (const auto& i : m_interceptors)
         i->onRequest(request);
 
@@ -139,6 +146,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     // Redirects stay on the same origin, so a header meant for one host never reaches another.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     req.setTransferTimeout(0); // the watcher below keeps the time-outs
+    // The thread's manager is shared by every client: cookies come from this client's jar only.
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    const QList<QNetworkCookie> cookies = m_cookies->cookiesForUrl(request.url);
+    if (!cookies.isEmpty() && !request.hasHeader("Cookie"))
+        req.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
 
     const qint64 connectTimeout = m_connectTimeoutMs;
     const qint64 receiveTimeout = m_receiveTimeoutMs;
@@ -224,6 +237,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 
     const QVariant statusAttr = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    const QVariant setCookies = raw->header(QNetworkRequest::SetCookieHeader);
+    if (status != 0 && setCookies.isValid())
+        m_cookies->setCookiesFromUrl(setCookies.value<QList<QNetworkCookie>>(), raw->url());
     const QByteArray body = watch->body;
     const QNetworkReply::NetworkError code = raw->error();
     if (status == 0) {

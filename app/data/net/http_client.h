@@ -16,6 +16,7 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkCookieJar;
 
 // The standard answer limits of the program's HTTP clients. Every client that talks to the engine
 // or the center applies the same rules (answer cap, request deadline, watcher ending with its
@@ -72,7 +73,9 @@ public:
 // decompression, so an endless body never grows past the limit). A status outside 200-299, a
 // failed connection, a connection lost before the whole body arrived, a time-out and (for JSON
 // answers) an empty or unparsable body throw HttpError. The time-out watcher of a request ends
-// with it.
+// with it. Requests to the local engine's kind of address (`EngineHttpClient::serves`) go over the
+// engine client of this client, which checks each connection's peer before it sends the auth key.
+// Each client keeps its own cookies: what one server set for one client is never sent by another.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -123,4 +126,5 @@ private:
     qint64 m_maxBodyBytes = HttpLimits::engineBodyBytes;
     qint64 m_requestDeadlineMs = 0; // 0: derived from the time-outs
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
+    std::unique_ptr<QNetworkCookieJar> m_cookies;
 };

@@ -29,6 +29,8 @@ const char* HttpError::kindName(Kind kind) {
         return "truncated";
     case Kind::DeadlineExceeded:
         return "deadline exceeded";
+    case Kind::UntrustedPeer:
+        return "untrusted peer";
     }
     return "unknown";
 }

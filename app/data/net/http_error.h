@@ -22,6 +22,7 @@ public:
         TooLarge,         // the answer body passed the client's limit
         Truncated,        // the connection failed after the status line, before the whole body
         DeadlineExceeded, // the whole exchange took longer than the client's request deadline
+        UntrustedPeer,    // the local listener is another user's, or its owner is unknown: nothing sent
     };
 
     HttpError(Kind kind, const QString& message, QUrl url = {}, int status = 0, QByteArray body = {});

@@ -18,10 +18,8 @@ public:
 // The engine probes of `AppUtils`.
 namespace EngineProbe {
 // Whether the engine's local API answers GET "/config/hosts" (any answer that is not an error,
-// whatever its code). Writes "local port isActive: <flag>" to the debug output.
-// Before the request the listener's owner is read, off the user-interface thread, unless the last
-// probe of the same port got an answer (the engine has not been started again since: a start
-// follows a probe without an answer and takes a fresh port).
+// whatever its code). Writes "local port isActive: <flag>" to the debug output. A listener of
+// another user on the port is not sent the request and counts as no answer.
 QCoro::Task<bool> isPortActive();
 // True when network data is read from the center's network map instead of the engine: on iOS and
 // macOS the negation of `isPortActive()`, elsewhere false without a probe.

@@ -9,7 +9,8 @@
 // Adds the two headers of every request, in this order:
 //  - "Authorization": the engine auth key (`StorageUtils::getUUID()`), only for requests to the
 //    local engine API (host "localhost" on the stored engine port) that carry no non-empty
-//    "Authorization" of their own. Other hosts never get the key.
+//    "Authorization" of their own. Other hosts never get the key, and the engine's requests go
+//    only over connections whose peer was checked (`EngineHttpClient`).
 //  - "Language": the current language code.
 class RequestInterceptor : public HttpInterceptor {
 public:
