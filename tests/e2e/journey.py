@@ -532,6 +532,7 @@ class Journey:
         self.phone_creates_account(phone)
         self.connect(phone)
         phone_name, phone_address = self.own_tile(phone)
+        phone_ip = phone_address.split("/")[0]  # the tile shows the prefix length, the pages do not
         address = self.console_address(phone)
 
         browser = web.Browser(os.path.join(self.work, "browser"))
@@ -544,14 +545,14 @@ class Journey:
             self.approve(phone, "Connect")
             self.approve(phone, "Auth")
             device = self.console_signed_in(browser, phone_name)
-            if device[1] != phone_address:
+            if device[1] != phone_ip:
                 fail(f"the console shows the phone at {device[1]}, the phone itself {phone_address}")
 
             name, port = "e2e-files", 8080
             published = self.console_publishes(browser, phone, name, port)
-            if published[1:] != ["http", phone_name, f"{phone_address}:{port}", "Remove"]:
+            if published[1:] != ["http", phone_name, f"{phone_ip}:{port}", "Remove"]:
                 fail(f"the console lists the service as {published}")
-            self.phone_pins(phone, name, f"http:{phone_address}:{port}")
+            self.phone_pins(phone, name, f"http:{phone_ip}:{port}")
 
             self.console_removes(browser, phone, name)
             self.phone_sees_no_services(phone, name)
