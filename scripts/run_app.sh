@@ -92,7 +92,7 @@ else
   # In a session of its own: Ctrl-C in this terminal must not stop it under another instance.
   PORT_ARGS=()
   if [ "${PLOVERA_LOCALNET_PORTS:-}" = "free" ]; then
-    for p in chain-rest chain-grpc center indexer faucet relay doh; do PORT_ARGS+=("--$p-port" 0); done
+    for p in chain-rest chain-grpc center indexer faucet relay doh docs console; do PORT_ARGS+=("--$p-port" 0); done
   fi
   setsid "$BUILD_DIR/standins/localnet/plovera_localnet" --data "$DATA_DIR" "${PORT_ARGS[@]}" \
     >"$DATA_DIR/localnet.log" 2>&1 9>&- &

@@ -1,5 +1,7 @@
 #include "local_network.h"
 
+#include "center_directory.h"
+#include "docs_site.h"
 #include "ledger_hooks.h"
 
 #include "app/core/keys/hashes.h"
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
@@ -126,6 +129,8 @@ bool LocalNetwork::writeClientSettings(QString* error) const {
             QStringLiteral("ws://%1:%2").arg(m_settings.address.toString()).arg(m_relay->serverPort()));
         ini.setValue(QStringLiteral("wc_project_id"), QString::fromLatin1(kProjectId));
         ini.setValue(QStringLiteral("doh_url"), url(m_dohHttp));
+        ini.setValue(QStringLiteral("docs_url"), url(m_docsHttp));
+        ini.setValue(QStringLiteral("console_url"), url(m_consoleHttp));
         // The diagnosis's internet check connects to the local resolver instead of public ones.
         ini.setValue(QStringLiteral("reachability_hosts"), QUrl(url(m_dohHttp)).authority());
         ini.setValue(QStringLiteral("qiv_registry_contract"), m_chain->ledger().registryContract());
@@ -213,6 +218,21 @@ bool LocalNetwork::start(QString* error) {
     FaucetServer* faucet = m_faucet.get();
     IndexerServer* indexer = m_indexer.get();
     DohServer* doh = m_doh.get();
+    if (!startServer(m_docsHttp, DocsSite::handle, m_settings.docsPort, "docs", error))
+        return false;
+    // The console's page and the dapp behind it: its address is known once it listens.
+    const auto consoleHandler = [this](const StandinRequest& r) {
+        return m_console ? m_console->handle(r) : StandinHttp::answer(503, 503, QStringLiteral("starting"));
+    };
+    if (!startServer(m_consoleHttp, consoleHandler, m_settings.consolePort, "console", error))
+        return false;
+    ConsoleServer::Settings consoleSettings;
+    consoleSettings.relayUrl =
+        QStringLiteral("ws://%1:%2").arg(m_settings.address.toString()).arg(m_relay->serverPort());
+    consoleSettings.projectId = QString::fromLatin1(kProjectId);
+    consoleSettings.siteUrl = url(m_consoleHttp);
+    consoleSettings.directory = std::make_shared<CenterDirectory>(*m_center);
+    m_console = std::make_unique<ConsoleServer>(consoleSettings);
     return startServer(
                m_centerHttp, [center](const StandinRequest& r) { return center->handle(r); },
                m_settings.centerPort, "center", error) &&
@@ -238,5 +258,7 @@ QList<LocalNetwork::Listening> LocalNetwork::listening() const {
              m_chain
                  ? QStringLiteral("http://%1:%2").arg(m_settings.address.toString()).arg(m_chain->grpcPort())
                  : QString()},
-            {QStringLiteral("relay"), m_relay ? m_relay->url() : QString()}};
+            {QStringLiteral("relay"), m_relay ? m_relay->url() : QString()},
+            {QStringLiteral("docs"), url(m_docsHttp)},
+            {QStringLiteral("console"), url(m_consoleHttp, QStringLiteral("/login/"))}};
 }

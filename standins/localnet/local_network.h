@@ -2,6 +2,7 @@
 
 #include "center_server.h"
 #include "chain_standin.h"
+#include "console_server.h"
 #include "doh_server.h"
 #include "faucet_server.h"
 #include "indexer_server.h"
@@ -16,7 +17,8 @@
 
 // Every stand-in of the local network in one process, on loopback, with its state in one data
 // folder: the center, the Qiv indexer, the faucet, the DNS-over-HTTPS resolver for the relay host
-// names, the chain (REST and gRPC) and the WalletConnect relay.
+// names, the chain (REST and gRPC), the WalletConnect relay, the documentation site and the
+// management console (whose dapp pairs through the relay and writes services into the center).
 class LocalNetwork {
 public:
     struct Settings {
@@ -29,6 +31,8 @@ public:
         quint16 faucetPort = 8083;
         quint16 relayPort = 8084;
         quint16 dohPort = 8085;
+        quint16 docsPort = 8086;
+        quint16 consolePort = 8087;
         // The faucet credits an address once in this time.
         qint64 faucetCooldownSeconds = 600;
         // A device's report of its tunnel up keeps it online this long (its engine renews it well
@@ -79,6 +83,9 @@ private:
     std::unique_ptr<StandinHttpServer> m_indexerHttp;
     std::unique_ptr<StandinHttpServer> m_faucetHttp;
     std::unique_ptr<StandinHttpServer> m_dohHttp;
+    std::unique_ptr<StandinHttpServer> m_docsHttp;
+    std::unique_ptr<StandinHttpServer> m_consoleHttp;
+    std::unique_ptr<ConsoleServer> m_console;
     std::unique_ptr<RelayServer> m_relay;
 };
 

@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
                                 {"indexer-port", &s.indexerPort},
                                 {"faucet-port", &s.faucetPort},
                                 {"relay-port", &s.relayPort},
-                                {"doh-port", &s.dohPort}};
+                                {"doh-port", &s.dohPort},
+                                {"docs-port", &s.docsPort},
+                                {"console-port", &s.consolePort}};
     QList<QCommandLineOption> portOptions;
     parser.addOption(data);
     const QCommandLineOption cooldown(

@@ -235,7 +235,7 @@ private slots:
         LocalNetwork::Settings s;
         s.dataDir = dir.path();
         s.chainRestPort = s.chainGrpcPort = s.centerPort = s.indexerPort = s.faucetPort = s.relayPort =
-            s.dohPort = 0;
+            s.dohPort = s.docsPort = s.consolePort = 0;
         LocalNetwork net(s);
         QString error;
         QVERIFY2(net.start(&error), qPrintable(error));

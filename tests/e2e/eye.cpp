@@ -2,6 +2,7 @@
 // person's screenshot tool would, and reads a QR code off it with ZXing, as a phone's camera would.
 //     plovera_eye grab <out.png> <x> <y> <width> <height>
 //     plovera_eye qr <x> <y> <width> <height>      prints the code's text, exits 1 when none is read
+//     plovera_eye qrfile <picture.png>             the same for a picture (a browser's screenshot)
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -24,8 +25,25 @@ QImage grab(char** argv) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: plovera_eye grab <out.png> <x> <y> <w> <h> | qr <x> <y> <w> <h>\n");
+    std::fprintf(
+        stderr, "usage: plovera_eye grab <out.png> <x> <y> <w> <h> | qr <x> <y> <w> <h> | qrfile <in.png>\n");
     return 2;
+}
+
+int readQr(const QImage& image) {
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    if (gray.isNull())
+        return 1;
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                int(gray.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setTryHarder(true);
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    if (!result.isValid())
+        return 1;
+    std::printf("%s\n", result.text().c_str());
+    return 0;
 }
 
 } // namespace
@@ -41,20 +59,9 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
-    if (what == "qr" && argc == 6) {
-        const QImage gray = grab(argv + 2).convertToFormat(QImage::Format_Grayscale8);
-        if (gray.isNull())
-            return 1;
-        const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                    int(gray.bytesPerLine()));
-        ZXing::DecodeHints hints;
-        hints.setFormats(ZXing::BarcodeFormat::QRCode);
-        hints.setTryHarder(true);
-        const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-        if (!result.isValid())
-            return 1;
-        std::printf("%s\n", result.text().c_str());
-        return 0;
-    }
+    if (what == "qr" && argc == 6)
+        return readQr(grab(argv + 2));
+    if (what == "qrfile" && argc == 3)
+        return readQr(QImage(QString::fromLocal8Bit(argv[2])));
     return usage();
 }

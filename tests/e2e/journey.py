@@ -16,6 +16,12 @@ Cases:
              it; a desktop that logs out goes offline on the phone; everyone logs out.
   restore    the phone creates the account and a desktop joins; a second phone restores the account
              from its words and finds the network's devices.
+  console    the phone creates the account and connects; a browser (headless chromium) opens the
+             console address the phone shows, whose QR picture holds the pairing address it shows as
+             text; the phone pastes it and approves the sheets; the console lists the phone, publishes
+             a service after the phone signs it; the phone's service list shows it, the phone pins
+             it and sees its details; the console removes it after the phone signs again, and the
+             phone's list is empty; the documentation site's three pages open in the browser.
 """
 
 import argparse
@@ -425,6 +431,139 @@ class Journey:
         if own_name in (phone_name, desktop_name):
             fail(f"the restored phone took the name of another device: {own_name}")
 
+    # ---- the management console in a browser
+
+    def console_address(self, phone):
+        """The console's login address as the phone's console page shows it."""
+        self.back_to_home(phone)
+        phone.tap("Open the menu", "push button", lambda: phone.has("Console", "push button"), "the drawer")
+        phone.tap("Console", "push button", lambda: phone.has("Open on a computer", "push button"), "the console")
+        phone.tap("Open on a computer", "push button",
+                  lambda: phone.has("Open the console address in a browser on your computer"), "the address page")
+        address = wait_for("the console address", lambda: next(
+            (t for t in phone.texts() if t.startswith("http://127.0.0.1:") and t.endswith("/login/")), None))
+        self.shot(phone, "console_address")
+        return address
+
+    def web_shot(self, browser, what):
+        self.step += 1
+        browser.shot(os.path.join(self.pictures, f"{self.step:02d}_browser_{what}.png"))
+
+    def console_pairing_code(self, browser):
+        uri = browser.wait("the pairing address",
+                           lambda: (browser.el("#uri").get_attribute("value") or "").startswith("wc:")
+                           and browser.el("#uri").get_attribute("value"))
+        browser.wait("the QR picture", lambda: browser.el("#qr").get_attribute("naturalWidth") not in (None, "0"))
+        self.web_shot(browser, "console_pairing")
+        picture = browser.shot_of("#qr", os.path.join(self.work, "console_qr.png"))
+        read = self.session.eye("qrfile", picture).strip()
+        if read != uri:
+            fail(f"the console's QR picture holds '{read[:24]}...', not the address it shows")
+        return uri
+
+    def console_signed_in(self, browser, phone_name):
+        browser.wait("the signed-in console", lambda: browser.el("body").get_attribute("data-phase") == "ready", LONG)
+        rows = browser.wait(f"the device '{phone_name}' in the console",
+                            lambda: [r for r in browser.table_rows("#devices") if r and r[0] == phone_name], LONG)
+        self.web_shot(browser, "console_devices")
+        return rows[0]
+
+    def console_publishes(self, browser, phone, name, port):
+        browser.el("#name").send_keys(name)
+        browser.select("#protocol", "http")
+        browser.el("#port").send_keys(str(port))
+        self.web_shot(browser, "console_publish_form")
+        browser.el("#publish").click()
+        browser.wait("the console to wait for the phone", lambda: browser.visible("#waiting"))
+        self.approve(phone, "Sign")
+        rows = browser.wait(f"'{name}' among the console's services",
+                            lambda: [r for r in browser.table_rows("#services") if r and r[0] == name], LONG)
+        self.web_shot(browser, "console_published")
+        return rows[0]
+
+    def console_removes(self, browser, phone, name):
+        browser.el(f"button[aria-label='Remove {name}']").click()
+        browser.wait("the console to wait for the phone", lambda: browser.visible("#waiting"))
+        self.approve(phone, "Sign")
+        browser.wait(f"'{name}' to leave the console's services", lambda: browser.visible("#no-services"), LONG)
+        self.web_shot(browser, "console_removed")
+
+    def phone_service_list(self, phone):
+        self.back_to_home(phone)
+        phone.tap("Pin", "push button", lambda: phone.has("Services", "dialog") or phone.has("Close", "push button"),
+                  "the service list")
+
+    def phone_pins(self, phone, name, address_line):
+        self.phone_service_list(phone)
+        cell = phone.find(name, "check box", timeout=LONG)
+        self.shot(phone, "service_list")
+        phone.click_node(cell)
+        wait_for(f"phone: '{name}' pinned", lambda: any(
+            n.getState().contains(desk.pyatspi.STATE_CHECKED) for n in phone.find_all(name, "check box")))
+        self.shot(phone, "service_pinned")
+        phone.tap("Close", "push button", lambda: not phone.has(name, "check box"), "the service list to close")
+        phone.tap(name, "push button", lambda: phone.has(address_line), "the service's details", LONG)
+        self.shot(phone, "service_details")
+        phone.tap("Close", "push button", lambda: not phone.has(address_line), "the details to close")
+
+    def phone_sees_no_services(self, phone, name):
+        self.phone_service_list(phone)
+        phone.find("Go to Console to add services", timeout=LONG)
+        if phone.has(name, "check box"):
+            fail(f"phone: the removed service '{name}' is still listed")
+        self.shot(phone, "service_list_empty")
+        phone.tap("Close", "push button", lambda: not phone.has("Go to Console to add services"),
+                  "the service list to close")
+
+    def docs_pages(self, browser):
+        import configparser
+        ini = configparser.ConfigParser()
+        ini.read(os.path.join(self.localnet, "client.ini"))
+        docs = ini["endpoints"]["docs_url"]
+        for page, title in (("service", "Terms of Service"), ("policy", "Privacy Policy"),
+                            ("faq", "Frequently asked questions")):
+            browser.open(f"{docs}/files/{page}.html")
+            browser.wait(f"the page '{title}'", lambda: browser.text("article h1") == title)
+            self.web_shot(browser, "docs_" + page)
+
+    def case_console(self):
+        import browser as web
+        phone = self.instance("phone", phone=True, slot=0)
+        self.phone_creates_account(phone)
+        self.connect(phone)
+        phone_name, phone_address = self.own_tile(phone)
+        phone_ip = phone_address.split("/")[0]  # the tile shows the prefix length, the pages do not
+        address = self.console_address(phone)
+
+        browser = web.Browser(os.path.join(self.work, "browser"))
+        try:
+            browser.open(address)
+            uri = self.console_pairing_code(browser)
+            self.open_scan_page(phone)
+            phone.paste_into("Paste the pairing address", uri + "\n", "text")
+            phone.tap("Continue", "push button", lambda: phone.has("Connect", "dialog"), "the approval sheet", LONG)
+            self.approve(phone, "Connect")
+            self.approve(phone, "Auth")
+            device = self.console_signed_in(browser, phone_name)
+            if device[1] != phone_ip:
+                fail(f"the console shows the phone at {device[1]}, the phone itself {phone_address}")
+
+            name, port = "e2e-files", 8080
+            published = self.console_publishes(browser, phone, name, port)
+            if published[1:] != ["http", phone_name, f"{phone_ip}:{port}", "Remove"]:
+                fail(f"the console lists the service as {published}")
+            self.phone_pins(phone, name, f"http:{phone_ip}:{port}")
+
+            self.console_removes(browser, phone, name)
+            self.phone_sees_no_services(phone, name)
+            self.docs_pages(browser)
+        finally:
+            browser.quit()
+        self.phone_logs_out(phone)
+        rc = phone.stop()
+        if rc not in (0, None):
+            fail(f"phone: run_app.sh ended with {rc}:\n{phone.log()}")
+
     def run(self):
         self.session.start()
         try:
@@ -458,7 +597,7 @@ def main():
     p.add_argument("--repo", required=True)
     p.add_argument("--build", required=True)
     p.add_argument("--work", required=True)
-    p.add_argument("--case", required=True, choices=["authorise", "restore"])
+    p.add_argument("--case", required=True, choices=["authorise", "restore", "console"])
     Journey(p.parse_args()).run()
 
 

@@ -15,7 +15,7 @@ public:
         LocalNetwork::Settings s;
         s.dataDir = dataDir;
         s.chainRestPort = s.chainGrpcPort = s.centerPort = s.indexerPort = s.faucetPort = s.relayPort =
-            s.dohPort = 0;
+            s.dohPort = s.docsPort = s.consolePort = 0;
         bool started = false;
         m_thread.call([&] {
             m_net = std::make_unique<LocalNetwork>(s);

@@ -4,6 +4,7 @@
 #include "test_env.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,7 +19,7 @@ class TestLocalnetProgram : public QObject {
     static QMap<QString, QString> start(QProcess& p, const QString& data) {
         QStringList args{"--data", data};
         for (const char* o : {"--chain-rest-port", "--chain-grpc-port", "--center-port", "--indexer-port",
-                              "--faucet-port", "--relay-port", "--doh-port"})
+                              "--faucet-port", "--relay-port", "--doh-port", "--docs-port", "--console-port"})
             args << QLatin1String(o) << "0";
         p.start(QStringLiteral(LOCALNET_PATH), args);
         QMap<QString, QString> lines;
@@ -51,6 +52,19 @@ private slots:
                 QVERIFY2(lines.value(QLatin1String(name)).startsWith("http://127.0.0.1:"), name);
             const quint16 center = quint16(QUrl(lines.value("center")).port());
             QCOMPARE(statusOf(exchange(center, httpRequest("GET", "/vrek/datasource/x"))), 200);
+            // The pages the product links to: the documentation site's three and the console's.
+            const quint16 docs = quint16(QUrl(lines.value("docs")).port());
+            for (const char* page : {"/files/service.html", "/files/policy.html", "/files/faq.html"}) {
+                const QByteArray answer = exchange(docs, httpRequest("GET", page));
+                QVERIFY2(statusOf(answer) == 200 && answer.contains("</html>"), page);
+            }
+            QCOMPARE(statusOf(exchange(docs, httpRequest("GET", "/files/../faq.html"))), 404);
+            QVERIFY2(lines.value("console").endsWith("/login/"), qPrintable(lines.value("console")));
+            const quint16 console = quint16(QUrl(lines.value("console")).port());
+            QVERIFY(exchange(console, httpRequest("GET", "/login/")).contains("Plovera console"));
+            QSettings ini(data + "/client.ini", QSettings::IniFormat);
+            QCOMPARE(ini.value("endpoints/docs_url").toString(), lines.value("docs"));
+            QCOMPARE(ini.value("endpoints/console_url").toString() + "/login/", lines.value("console"));
             QFile t(data + "/faucet_token");
             QVERIFY(t.open(QIODevice::ReadOnly));
             if (run == 0)

@@ -320,6 +320,8 @@ private slots:
         QCOMPARE(QUrl(e.faucetUrl).port(), int(s.faucetPort));
         QCOMPARE(QUrl(e.dohUrl).port(), int(s.dohPort));
         QCOMPARE(QUrl(e.relayUrl).port(), int(s.relayPort));
+        QCOMPARE(QUrl(e.docsUrl).port(), int(s.docsPort));
+        QCOMPARE(QUrl(e.consoleUrl).port(), int(s.consolePort));
         QCOMPARE(e.chainLcdPort.toInt(), int(s.chainRestPort));
         QCOMPARE(e.chainGrpcPort.toInt(), int(s.chainGrpcPort));
         for (const QString& url :

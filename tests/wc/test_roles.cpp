@@ -630,6 +630,28 @@ private slots:
         QVERIFY(sheets->shown.first().request.data.contains(QLatin1String("cosmos_getAccounts")));
     }
 
+    void aRequestBeforeThePairingIsStoredIsAnswered() {
+        // A dapp may send its first request the moment it has the session, before this side has
+        // stored the pairing's record: the client that holds the session answers it, with its sheet.
+        Stores s;
+        auto dapp = client(s, QStringLiteral("quick-dapp"), relay->url());
+        WcConnectResult r =
+            TestWait::run(dapp->connect(cosmosNamespace({QStringLiteral("sign")}), QJsonObject(), {}));
+        sheets->script = {QStringLiteral("approve"), QStringLiteral("approve")};
+        TestWait::run(WcWallet::walletUriHandler(r.uri));
+        const QJsonObject session = TestWait::run(WcDapp::dappApproval(r));
+        const QString stored = env.prefs->getString(StorageKeys::wcInfo).value_or(QString());
+        env.prefs->remove(StorageKeys::wcInfo);
+        const QJsonObject params{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}};
+        const QJsonValue answer = TestWait::run(
+            dapp->request(session.value(QStringLiteral("topic")).toString(),
+                          QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("sign"), params));
+        env.prefs->setString(StorageKeys::wcInfo, stored);
+        QVERIFY(answer.toObject().value(QStringLiteral("signature")).isString());
+        QCOMPARE(sheets->shown.last().request.title, QStringLiteral("Sign"));
+        QVERIFY(settleClients());
+    }
+
     void logoutClearsTheClientCacheAndReconnectRestoresIt() {
         QVERIFY(WcDapp::currentClient());
         QVERIFY(!WcWallet::cachedRelays().isEmpty());

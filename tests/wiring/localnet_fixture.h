@@ -31,6 +31,8 @@ public:
             s.faucetPort = 0;
             s.relayPort = 0;
             s.dohPort = 0;
+            s.docsPort = 0;
+            s.consolePort = 0;
             m_net = std::make_unique<LocalNetwork>(s);
             ok = m_net->start(error);
         });
