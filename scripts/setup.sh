@@ -18,6 +18,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64 wine64
   ffmpeg libglib2.0-dev
   at-spi2-core python3-pyatspi python3-gi xdotool xclip
+  dpkg-dev fakeroot file lintian appstream desktop-file-utils strace
 )
 
 missing=()
