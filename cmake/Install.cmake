@@ -9,6 +9,7 @@
 #   share/icons/hicolor/scalable/apps/app.plovera.Plovera.svg
 #   share/metainfo/app.plovera.Plovera.metainfo.xml
 #   share/doc/plovera/                            copyright and changelog
+#   share/man/man1/plovera.1.gz
 #
 # The pictures, translations, QML views and the word list are compiled into the executable; the
 # settings file and the data live in the user's folders. The build tree keeps its own layout
@@ -21,11 +22,15 @@ set(PLOVERA_MAINTAINER "Plovera developers <support@plovera.app>")
 
 set_target_properties(plovera PROPERTIES INSTALL_RPATH "$ORIGIN/../${PLOVERA_PRIVATE_DIR}")
 install(TARGETS plovera RUNTIME DESTINATION bin)
+# The modules and the engine library link only system libraries: no search path of their own
+# (qt_standard_project_setup's default would add "$ORIGIN:$ORIGIN/../lib").
 foreach(module IN ITEMS plovera_grpc plovera_camera plovera_txwire_module)
     if(TARGET ${module})
+        set_target_properties(${module} PROPERTIES INSTALL_RPATH "")
         install(TARGETS ${module} LIBRARY DESTINATION "${PLOVERA_PRIVATE_DIR}")
     endif()
 endforeach()
+set_target_properties(brevox PROPERTIES INSTALL_RPATH "")
 install(TARGETS brevox LIBRARY DESTINATION "${PLOVERA_PRIVATE_DIR}/${PLOVERA_ENGINE_RELATIVE_PATH}")
 
 # The desktop entry names the installed executable by its full path, so it is written when the
@@ -38,6 +43,7 @@ install(CODE "
     configure_file(\"${PLOVERA_DESKTOP_IN}\" \"\${entry_dir}/${PLOVERA_APP_ID}.desktop\" @ONLY)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE
         FILES \"\${entry_dir}/${PLOVERA_APP_ID}.desktop\")
+    file(REMOVE_RECURSE \"\${entry_dir}\")
 ")
 install(FILES "${PROJECT_SOURCE_DIR}/assets/images/logo_radius.svg"
     DESTINATION share/icons/hicolor/scalable/apps RENAME "${PLOVERA_APP_ID}.svg")
@@ -73,9 +79,15 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
     COMMAND gzip -9nc "${CMAKE_BINARY_DIR}/packaging/changelog" > "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
     DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog"
     VERBATIM)
-add_custom_target(plovera_package_docs ALL DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/plovera.1.gz"
+    COMMAND gzip -9nc "${PROJECT_SOURCE_DIR}/packaging/plovera.1" > "${CMAKE_BINARY_DIR}/packaging/plovera.1.gz"
+    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/plovera.1"
+    VERBATIM)
+add_custom_target(plovera_package_docs ALL
+    DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.gz" "${CMAKE_BINARY_DIR}/packaging/plovera.1.gz")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
     DESTINATION share/doc/plovera)
+install(FILES "${CMAKE_BINARY_DIR}/packaging/plovera.1.gz" DESTINATION share/man/man1)
 
 # ---- The Debian package
 set(CPACK_GENERATOR "DEB")
@@ -84,11 +96,11 @@ set(CPACK_PACKAGE_VENDOR "Plovera")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${PLOVERA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "client for a private network of one user's devices")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "client for a private network of one user's devices
- Plovera joins a user's phones and computers into one private network. The
- account is a key that only the user holds, the network's shared data is
- encrypted under the user's own master key, and the tunnel between the devices
- is run by a local engine.")
+# The package's long description; cpack puts the summary before it as its first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Plovera joins a user's phones and computers into one private network. The
+account is a key that only the user holds, the network's shared data is
+encrypted under the user's own master key, and the tunnel between the devices
+is run by a local engine.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "plovera")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

@@ -59,6 +59,20 @@ def under(path, folders):
     return any(real == f or real.startswith(f + os.sep) for f in folders)
 
 
+def descendants(pid):
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        try:
+            with open(f"/proc/{p}/task/{p}/children") as f:
+                kids = [int(k) for k in f.read().split()]
+        except OSError:
+            kids = []
+        found += kids
+        todo += kids
+    return found
+
+
 def check_layout(prefix):
     for rel in ["bin/plovera", ENGINE, DESKTOP, ICON, METAINFO] + MODULES:
         check(os.path.isfile(os.path.join(prefix, rel)), f"{rel} is not installed")
@@ -116,8 +130,19 @@ def start_installed(prefix, tmp, config):
     trace = os.path.join(tmp, "strace.log")
     log = os.path.join(tmp, "tmp/vrek/log_0.log")
     out = open(os.path.join(tmp, "app.out"), "w")
-    strace = subprocess.Popen(["strace", "-f", "-qq", "-s", "4096", "-e", "trace=%file", "-o", trace, program],
-                              cwd=tmp, env=env, stdout=out, stderr=subprocess.STDOUT)
+    # A session of its own with an unlocked keyring, as a desktop session has: the keyring takes its
+    # name on the bus a moment after it answered, and the program asks for it at once.
+    session = """
+        eval "$(printf plovera-test | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
+        for _ in $(seq 1 100); do
+          dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+          sleep 0.1
+        done
+        exec strace -f -qq -s 4096 -e trace=%file -o "$1" "$2"
+    """
+    app = subprocess.Popen(["dbus-run-session", "--", "bash", "-c", session, "_", trace, program],
+                           cwd=tmp, env=env, stdout=out, stderr=subprocess.STDOUT)
 
     def log_text():
         try:
@@ -126,21 +151,22 @@ def start_installed(prefix, tmp, config):
         except FileNotFoundError:
             return ""
 
-    reached = wait_for(lambda: FIRST_SCREEN_LINE in log_text() or strace.poll() is not None, 90)
+    wait_for(lambda: FIRST_SCREEN_LINE in log_text() or app.poll() is not None, 90)
     reached = FIRST_SCREEN_LINE in log_text()
-    if strace.poll() is None:
-        # The program is strace's child: a TERM ends it as the end of a session does.
-        children = run(["pgrep", "-P", str(strace.pid)]).stdout.split()
-        for pid in children:
-            os.kill(int(pid), signal.SIGTERM)
+    # The program (strace's child, below the session) ends on TERM as at the end of a session.
+    for pid in descendants(app.pid):
+        if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(program):
+            os.kill(pid, signal.SIGTERM)
     try:
-        code = strace.wait(timeout=60)
+        code = app.wait(timeout=60)
     except subprocess.TimeoutExpired:
-        strace.kill()
-        code = strace.wait()
+        app.kill()
+        code = app.wait()
     with open(os.path.join(tmp, "app.out"), errors="replace") as f:
         output = f.read()
     check(reached, "the installed program did not reach its first screen; its log:\n" + log_text() + output)
+    # Its keys are in the session's keyring, as on a desktop.
+    check("keychain error" not in log_text(), "the installed program did not reach the keyring:\n" + log_text())
     check(code == 0, f"the installed program exited with {code}:\n{output}")
     with open(trace, errors="replace") as f:
         return f.read().splitlines(), tmp
@@ -179,7 +205,7 @@ def check_package(build, tmp, folders):
     with open(os.path.join(root, "usr", DESKTOP), encoding="utf-8") as f:
         check("\nExec=/usr/bin/plovera\n" in f.read(), "the package's desktop entry does not start /usr/bin/plovera")
     # No file of the package names the folders it was built from (no path compiled in).
-    needles = [f.encode() for f in folders]
+    needles = [f.encode(e) for f in folders for e in ("utf-8", "utf-16-le")]
     for dirpath, _, names in os.walk(root):
         for name in names:
             path = os.path.join(dirpath, name)
@@ -188,7 +214,7 @@ def check_package(build, tmp, folders):
             with open(path, "rb") as f:
                 data = f.read()
             for n in needles:
-                check(n not in data, f"{path[len(root):]} holds the path {n.decode()}")
+                check(n not in data, f"{path[len(root):]} holds the path {n!r}")
 
     depends = run(["dpkg-deb", "-f", deb, "Depends"]).stdout
     # Linked (dpkg-shlibdeps) and loaded at run time (the views' QML modules, the keychain's library).
