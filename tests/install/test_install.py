@@ -205,7 +205,8 @@ def check_package(build, tmp, folders):
     with open(os.path.join(root, "usr", DESKTOP), encoding="utf-8") as f:
         check("\nExec=/usr/bin/plovera\n" in f.read(), "the package's desktop entry does not start /usr/bin/plovera")
     # No file of the package names the folders it was built from (no path compiled in).
-    needles = [f.encode(e) for f in folders for e in ("utf-8", "utf-16-le")]
+    # As UTF-8 and as UTF-16 (the form of a QStringLiteral).
+    needles = [(f.encode(e), f"{f} ({e})") for f in folders for e in ("utf-8", "utf-16-le")]
     for dirpath, _, names in os.walk(root):
         for name in names:
             path = os.path.join(dirpath, name)
@@ -213,8 +214,8 @@ def check_package(build, tmp, folders):
                 continue
             with open(path, "rb") as f:
                 data = f.read()
-            for n in needles:
-                check(n not in data, f"{path[len(root):]} holds the path {n!r}")
+            for needle, label in needles:
+                check(needle not in data, f"{path[len(root):]} holds the path {label}")
 
     depends = run(["dpkg-deb", "-f", deb, "Depends"]).stdout
     # Linked (dpkg-shlibdeps) and loaded at run time (the views' QML modules, the keychain's library).
