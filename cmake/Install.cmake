@@ -20,7 +20,12 @@ set(PLOVERA_APP_ID "app.plovera.Plovera")
 set(PLOVERA_PRIVATE_DIR "lib/plovera")
 set(PLOVERA_MAINTAINER "Plovera developers <support@plovera.app>")
 
-set_target_properties(plovera PROPERTIES INSTALL_RPATH "$ORIGIN/../${PLOVERA_PRIVATE_DIR}")
+# The executable's one library search path is its private folder, in the build tree too: a build
+# tree without one would get a placeholder of empty entries for the install to rewrite, and the
+# loader reads an empty entry as the working directory. (In the build tree the folder does not
+# exist; the executable links no library of its own either way.)
+set_target_properties(plovera PROPERTIES INSTALL_RPATH "$ORIGIN/../${PLOVERA_PRIVATE_DIR}"
+    BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS plovera RUNTIME DESTINATION bin)
 # The modules and the engine library link only system libraries: no search path of their own
 # (qt_standard_project_setup's default would add "$ORIGIN:$ORIGIN/../lib").

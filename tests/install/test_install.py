@@ -8,7 +8,7 @@ and fails when the program touched any file of the source or build folder. Then 
 package (cpack) and checks its file list, its desktop entry, its computed dependencies and that
 lintian finds no error in it.
 
-    test_install.py <source dir> <build dir>
+    test_install.py <source dir> <build dir> [<cmake> <cpack>]
 """
 
 import os
@@ -31,6 +31,7 @@ RUNPATH = "$ORIGIN/../lib/plovera"
 FIRST_SCREEN_LINE = " [I] isAuthenticated: false\n"
 
 failures = []
+CMAKE, CPACK = (sys.argv[3:5] if len(sys.argv) >= 5 else ["cmake", "cpack"])
 
 
 def check(ok, message):
@@ -76,8 +77,11 @@ def descendants(pid):
 def check_layout(prefix):
     for rel in ["bin/plovera", ENGINE, DESKTOP, ICON, METAINFO] + MODULES:
         check(os.path.isfile(os.path.join(prefix, rel)), f"{rel} is not installed")
-    dynamic = run(["readelf", "-d", os.path.join(prefix, "bin/plovera")]).stdout
-    check(f"Library runpath: [{RUNPATH}]" in dynamic, "bin/plovera's RUNPATH is not " + RUNPATH + ":\n" + dynamic)
+    # The executable searches its private folder only; the modules and the engine library nothing.
+    for rel in ["bin/plovera", ENGINE] + MODULES:
+        dynamic = run(["readelf", "-d", os.path.join(prefix, rel)]).stdout
+        paths = re.findall(r"\((?:RPATH|RUNPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic)
+        check(paths == ([RUNPATH] if rel == "bin/plovera" else []), f"{rel}'s library search path is {paths}")
 
     desktop = os.path.join(prefix, DESKTOP)
     v = run(["desktop-file-validate", desktop])
@@ -187,7 +191,7 @@ def check_untouched(lines, cwd, folders):
 
 def check_package(build, tmp, folders):
     out = os.path.join(tmp, "package")
-    made = run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out])
+    made = run([CPACK, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out])
     if not check(made.returncode == 0, "cpack failed:\n" + made.stdout + made.stderr):
         return
     debs = [os.path.join(out, f) for f in os.listdir(out) if f.startswith("plovera_") and f.endswith(".deb")]
@@ -237,7 +241,7 @@ def main():
     net = None
     try:
         prefix = os.path.join(tmp, "prefix")
-        inst = run(["cmake", "--install", build, "--prefix", prefix])
+        inst = run([CMAKE, "--install", build, "--prefix", prefix])
         if not check(inst.returncode == 0, "cmake --install failed:\n" + inst.stdout + inst.stderr):
             return 1
         check_layout(prefix)
