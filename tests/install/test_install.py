@@ -256,10 +256,7 @@ def main():
         if net:
             net.kill()
             net.wait()
-        if failures:
-            print(f"(kept {tmp})")
-        else:
-            shutil.rmtree(tmp, ignore_errors=True)
+        shutil.rmtree(tmp, ignore_errors=True)
     return 1 if failures else 0
 
 
