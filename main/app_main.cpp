@@ -369,6 +369,9 @@ void AppMain::prepareProcess(std::shared_ptr<TunDevice> tun) {
         Os::setCurrent(os);
     QCoreApplication::setApplicationName(AppConstants::appName);
     QCoreApplication::setApplicationVersion(QStringLiteral(PLOVERA_VERSION));
+    // The installed desktop entry's name: the desktop shows the window under its launcher's name
+    // and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.plovera.Plovera"));
 
     AppStartup::installRealPlatform(Platform::directories().appSupport() +
                                     QStringLiteral("/preferences.ini"));

@@ -11,6 +11,8 @@
 #             logs, temporary and runtime folders and its own secure store (a private D-Bus session
 #             with its own keyring). It uses the same local network as the desktop instance.
 # --no-build  skips the package check and the build (both already done).
+# --installed starts the installed program (`plovera` on the PATH, e.g. from the Debian package)
+#             instead of the build's; the local network still comes from the build.
 #
 # PLOVERA_LOCALNET_PORTS=free makes a network started here take free ports instead of the default
 # ones (its client.ini names them), e.g. when another program holds one of those.
@@ -19,14 +21,21 @@ cd "$(dirname "$0")/.."
 
 PHONE=0
 BUILD=1
+INSTALLED=0
 APP_ARGS=()
 for arg in "$@"; do
   case "$arg" in
     --phone) PHONE=1 ;;
     --no-build) BUILD=0 ;;
+    --installed) INSTALLED=1 ;;
     *) APP_ARGS+=("$arg") ;;
   esac
 done
+
+INSTALLED_APP=
+if [ "$INSTALLED" -eq 1 ]; then
+  INSTALLED_APP=$(command -v plovera) || { echo "run_app: Plovera is not installed (no plovera on the PATH)" >&2; exit 1; }
+fi
 
 if [ "$BUILD" -eq 1 ]; then
   bash scripts/setup.sh
@@ -137,6 +146,7 @@ a11y_address() {
 
 APP=("$(pwd)/$BUILD_DIR/main/plovera")
 [ "${BUILD_DIR:0:1}" = "/" ] && APP=("$BUILD_DIR/main/plovera")
+[ -z "$INSTALLED_APP" ] || APP=("$INSTALLED_APP")
 
 if [ "$PHONE" -eq 1 ]; then
   # The phone's folders: Qt's data, configuration and cache folders, the temporary folder (the file

@@ -19,6 +19,7 @@ PACKAGES=(
   ffmpeg libglib2.0-dev
   at-spi2-core python3-pyatspi python3-gi xdotool xclip
   chromium chromium-driver python3-selenium
+  dpkg-dev fakeroot file lintian appstream desktop-file-utils strace
 )
 
 missing=()

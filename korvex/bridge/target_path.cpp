@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <atomic>
 
@@ -55,6 +56,13 @@ void TargetPath::resetReleaseMode() {
 }
 
 QString TargetPath::getReleasePath(const QString& appDir) {
+    // The build tree keeps the library below the executable's own folder; an installation keeps it
+    // in the application's private folder beside "bin" (the folder of its on-first-use modules).
+    if (QFileInfo::exists(joined(appDir, QString::fromLatin1(kRelativePath))))
+        return appDir;
+    const QString installed = QDir::cleanPath(joined(appDir, QString::fromLatin1(kInstalledPath)));
+    if (QFileInfo::exists(joined(installed, QString::fromLatin1(kRelativePath))))
+        return installed;
     return appDir;
 }
 

@@ -11,6 +11,8 @@ public:
     enum class Variant { Windows, Linux, Macos };
 
     static constexpr const char* kRelativePath = "packages/korvex/assets/brevox.dll";
+    // The installed application's private folder, relative to the executable's folder.
+    static constexpr const char* kInstalledPath = "../lib/plovera";
     static constexpr const char* kUnsupportedPlatform = "The version lib doesn't support the platform";
 
     // Throws KorvexError("The version lib doesn't support the platform") on Android and iOS.
@@ -22,8 +24,10 @@ public:
     static void setReleaseMode(bool release);
     static void resetReleaseMode();
 
-    // The release base directory: the application's asset directory, which is the directory of the
-    // application executable (`appDir`).
+    // The release base directory: the application's asset directory. That is the directory of the
+    // application executable (`appDir`) when the file lies below it (the build tree), else the
+    // installed application's private folder `appDir`/../lib/plovera when it lies there, else
+    // `appDir` (where the loader then reports the missing file).
     static QString getReleasePath(const QString& appDir);
 
     // The base directory for the system: the release path in a release build; in a development build

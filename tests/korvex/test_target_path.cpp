@@ -35,6 +35,35 @@ private slots:
                  expected);
     }
 
+    // The release layout on disk: the build tree keeps the file below the executable's folder, an
+    // installation in its private folder "<prefix>/lib/plovera" beside "<prefix>/bin".
+    void releaseLayouts_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("expected");
+        const QString lib = QStringLiteral("packages/korvex/assets/brevox.dll");
+        QTest::newRow("build tree") << QStringList{"bin/" + lib} << "bin/" + lib;
+        QTest::newRow("installed") << QStringList{"lib/plovera/" + lib} << "lib/plovera/" + lib;
+        QTest::newRow("both: the executable's folder first")
+            << QStringList{"bin/" + lib, "lib/plovera/" + lib} << "bin/" + lib;
+        QTest::newRow("another private folder is not looked at")
+            << QStringList{"lib/other/" + lib} << "bin/" + lib;
+        QTest::newRow("none: reported beside the executable") << QStringList{} << "bin/" + lib;
+    }
+    void releaseLayouts() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, expected);
+        QTemporaryDir prefix;
+        QVERIFY(QDir().mkpath(prefix.filePath("bin")));
+        for (const QString& f : files) {
+            QVERIFY(QDir().mkpath(QFileInfo(prefix.filePath(f)).absolutePath()));
+            QFile file(prefix.filePath(f));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        for (OsKind os : {OsKind::Linux, OsKind::Windows, OsKind::MacOS})
+            QCOMPARE(TargetPath::libraryPath(os, true, prefix.filePath("bin"), QStringLiteral("/src")),
+                     prefix.filePath(expected));
+    }
+
     void unsupportedSystems_data() {
         QTest::addColumn<OsKind>("os");
         QTest::addColumn<bool>("release");
