@@ -176,6 +176,40 @@ private slots:
             QVERIFY(!Platform::preferences().getBool(StorageKeys::firstGuide).has_value());
     }
 
+    // A network preparation that did not finish sends a phone to the welcome page, also when its
+    // registration already stored a matching device record or the guide is still to be shown;
+    // a desktop is not concerned.
+    void unfinishedPreparationOpensTheWelcomePage_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QString>("pubkey");
+        QTest::addColumn<int>("firstGuide");
+        QTest::addColumn<int>("next");
+        QTest::newRow("android, registered")
+            << OsKind::Android << "own" << 0 << int(RouteController::Next::Onboarding);
+        QTest::newRow("ios, before the record")
+            << OsKind::IOS << "" << 0 << int(RouteController::Next::Onboarding);
+        QTest::newRow("android, guide absent")
+            << OsKind::Android << "" << -1 << int(RouteController::Next::Onboarding);
+        QTest::newRow("linux") << OsKind::Linux << "own" << 0 << int(RouteController::Next::PcLogin);
+    }
+    void unfinishedPreparationOpensTheWelcomePage() {
+        QFETCH(OsKind, os);
+        QFETCH(QString, pubkey);
+        QFETCH(int, firstGuide);
+        QFETCH(int, next);
+        Os::setCurrent(os);
+        storeDevice(*f, "secret1", pubkey, firstGuide, false);
+        Platform::preferences().setBool("STORAGE_KEY_NETWORK_PREPARATION", true);
+        RouteController router;
+        QCOMPARE(int(TestWait::run(router.performRouting())), next);
+        // Once it has finished the same device unlocks as before.
+        Platform::preferences().remove("STORAGE_KEY_NETWORK_PREPARATION");
+        RouteController again;
+        const RouteController::Next after = TestWait::run(again.performRouting());
+        if (pubkey == "own")
+            QCOMPARE(after, Os::isMobile() ? RouteController::Next::Login : RouteController::Next::PcLogin);
+    }
+
     void firstStartCreatesTheDeviceKeyPair() {
         QVERIFY(!f->secure->entries.contains("deviceKeyPairKey"));
         RouteController router;

@@ -10,6 +10,7 @@
 #include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/device_keys.h"
+#include "app/modules/account/network_preparation.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
 
@@ -158,12 +159,18 @@ QCoro::Task<RouteController::Next> RouteController::performRouting() {
         report(QStringLiteral("dKeyPair.pub") + keyPair.pub +
                QStringLiteral(" does not match deviceInfo.pubkey") + device->pubkey + QStringLiteral("."));
 
-    const bool authenticated = !localPwd.isEmpty() && device && keyPair.pub == device->pubkey;
+    // A network preparation that began and did not finish left an account that is not stored on
+    // this device, even when the registration already stored the device record: the phone starts
+    // on the welcome page, which says so and leads to the restore that finishes it.
+    const bool unfinished = Os::isMobile() && CreateBlockchainController::interrupted();
+    if (unfinished)
+        fLogger().i(QStringLiteral("_performRouting: the network preparation did not finish"));
+    const bool authenticated = !unfinished && !localPwd.isEmpty() && device && keyPair.pub == device->pubkey;
     fLogger().i(QStringLiteral("isAuthenticated: ") +
                 (authenticated ? QStringLiteral("true") : QStringLiteral("false")));
 
     // The guide's flag is read only when it decides anything.
-    const bool firstGuide = Os::isMobile() && !authenticated && StorageUtils::getFirstGuide();
+    const bool firstGuide = Os::isMobile() && !authenticated && !unfinished && StorageUtils::getFirstGuide();
     const Next next = decide(Os::current(), authenticated, firstGuide);
     // Every branch replaces every page, which removes this controller with its route.
     switch (next) {
