@@ -19,6 +19,7 @@
 #include "tests/wiring/localnet_fixture.h"
 
 #include "android_native_side.h"
+#include "app/base/platform/keychain_secure_store.h"
 #include "app/base/platform/platform.h"
 #include "app/base/stores/logout.h"
 #include "app/base/stores/storage_utils.h"
@@ -81,7 +82,7 @@ struct Start {
         return item;
     }
     QQuickItem* in(QQuickItem* root, const QString& name) {
-        QQuickItem* item = Gui::visibleItem(window, name, root);
+        QQuickItem* item = Gui::waitItem(window, name, root);
         if (!item)
             fail(QStringLiteral("no item ") + name);
         return item;
@@ -107,14 +108,47 @@ struct Start {
     }
 };
 
+// The system keychain; once the device key pair has been written the user quits (the process ends
+// there, before the login goes on to anything else).
+class QuitAfterKeyPair : public SecureStore {
+public:
+    std::function<void()> quit;
+    QCoro::Task<std::optional<QString>> read(QString key) override { co_return co_await m_inner.read(key); }
+    QCoro::Task<void> write(QString key, QString value) override {
+        const bool pair = key == StorageKeys::deviceKeyPair;
+        co_await m_inner.write(key, value);
+        if (pair && quit)
+            quit();
+    }
+    QCoro::Task<void> remove(QString key) override { co_await m_inner.remove(key); }
+    QCoro::Task<void> replace(QString key, QString value) override {
+        const bool pair = key == StorageKeys::deviceKeyPair;
+        co_await m_inner.replace(key, value);
+        if (pair && quit)
+            quit();
+    }
+    QCoro::Task<void> removeAll() override { co_await m_inner.removeAll(); }
+
+private:
+    KeychainSecureStore m_inner;
+};
+
 // Steps of the starts, one per mode.
-void desktopLogoutThenLogin(Start& s) {
+void desktopLogoutThenLogin(Start& s, QuitAfterKeyPair& keychain) {
     s.page(QStringLiteral("pcLoginView"));
     TestWait::run(logout());
     QQuickItem* login = s.page(QStringLiteral("pcLoginView"));
     s.result.insert(QStringLiteral("afterLogout"), QFileInfo(AppStartup::preferencesFile()).size());
     // The authorised login of a new device: the local password, then the page that shows this
-    // device's key, which makes the key pair.
+    // device's key, which makes the key pair; the user quits as soon as it is stored.
+    keychain.quit = [&s] {
+        s.result.insert(QStringLiteral("preferencesSize"), QFileInfo(AppStartup::preferencesFile()).size());
+        const std::optional<QString> pair =
+            TestWait::run(Platform::secureStore().read(StorageKeys::deviceKeyPair));
+        const QJsonObject stored = QJsonDocument::fromJson(pair.value_or(QString()).toUtf8()).object();
+        s.result.insert(QStringLiteral("pub"), KeyPair::fromJson(stored).pub);
+        s.finish();
+    };
     s.click(s.in(login, QStringLiteral("authorizedLoginButton")));
     QQuickItem* set = s.page(QStringLiteral("desktopSetPwdPage"));
     s.type(s.in(set, QStringLiteral("passwordEntry")), kPassword);
@@ -122,9 +156,7 @@ void desktopLogoutThenLogin(Start& s) {
     s.click(s.in(set, QStringLiteral("continueButton")));
     s.page(QStringLiteral("desktopAuthorizedPage"));
     s.waitForKeyPair();
-    const KeyPair pair = TestWait::run(DeviceKeys::getDeviceKeyPair());
-    s.result.insert(QStringLiteral("pub"), pair.pub);
-    s.result.insert(QStringLiteral("preferencesSize"), QFileInfo(AppStartup::preferencesFile()).size());
+    s.fail(QStringLiteral("the key pair was stored without passing the keychain"));
 }
 
 void desktopAgain(Start& s) {
@@ -235,6 +267,9 @@ int runStart(int argc, char** argv, const QString& mode) {
     // case before.
     if (mode == QLatin1String("desktop-login") || mode == QLatin1String("phone-preparing"))
         TestWait::run(Platform::secureStore().removeAll());
+    auto keychain = std::make_shared<QuitAfterKeyPair>();
+    if (mode == QLatin1String("desktop-login"))
+        Platform::setSecureStore(keychain);
     Start s;
     QObject::connect(&OverlayPresenter::instance(), &OverlayPresenter::toastsChanged, &qapp, [&s] {
         for (const QVariant& t : OverlayPresenter::instance().toasts()) {
@@ -249,7 +284,7 @@ int runStart(int argc, char** argv, const QString& mode) {
     if (!s.window)
         s.fail(QStringLiteral("no window"));
     if (mode == QLatin1String("desktop-login"))
-        desktopLogoutThenLogin(s);
+        desktopLogoutThenLogin(s, *keychain);
     else if (mode == QLatin1String("desktop-again"))
         desktopAgain(s);
     else if (mode == QLatin1String("phone-preparing"))
@@ -355,11 +390,16 @@ private slots:
     void desktopClosedDuringItsLoginStartsAsItWas() {
         QFETCH(QString, language);
         newCase(QStringLiteral("desktop-") + language);
-        const QProcessEnvironment env = environment(QStringLiteral("linux"), language);
+        // The pairing relay does not answer yet when the user quits.
+        SilentServer relay;
+        QVERIFY(relay.listen(QHostAddress::LocalHost));
+        const QProcessEnvironment env = environment(
+            QStringLiteral("linux"), language,
+            {{"PLOVERA_WC_RELAY_URL", QStringLiteral("ws://127.0.0.1:%1").arg(relay.serverPort())}});
         const QJsonObject first = start(QStringLiteral("desktop-login"), env);
         QVERIFY2(!first.isEmpty() && !first.contains("failed"), QJsonDocument(first).toJson().constData());
         QCOMPARE(first.value("afterLogout").toInt(-1), 0); // what logout leaves
-        QCOMPARE(first.value("preferencesSize").toInt(-1), 0);
+        QVERIFY2(first.value("preferencesSize").toInt(-1) == 0, QJsonDocument(first).toJson().constData());
         const QString pub = first.value("pub").toString();
         QCOMPARE(pub.size(), 66);
 
@@ -402,6 +442,7 @@ private slots:
 
         const QProcessEnvironment env = environment(QStringLiteral("android"), language);
         const QJsonObject restored = start(QStringLiteral("phone-restore"), env);
+        qInfo() << "the start after:" << QJsonDocument(restored).toJson(QJsonDocument::Compact);
         QVERIFY2(!restored.contains("failed"), QJsonDocument(restored).toJson().constData());
         QCOMPARE(restored.value("notice").toString(), notice);
         QCOMPARE(restored.value("prepared").toString(), language == "en_US" ? "Successful！" : "成功！");

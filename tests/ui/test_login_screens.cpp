@@ -254,8 +254,9 @@ private slots:
 
     // Stored settings that cannot be read: the file is kept aside, the user is told in one sentence
     // in the current language, and only then is the old installation's secure store wiped as
-    // logout wipes it; the start goes on as a first start. An empty file after logout (nothing in
-    // the secure store either) is an ordinary first start.
+    // logout wipes it; the start goes on as a first start. An empty file is readable: after logout
+    // (nothing in the secure store) it is an ordinary first start, and beside a stored key pair (a
+    // desktop that began its login after logout) nothing is said and nothing is wiped.
     void unreadableSettingsAreToldThenWiped_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("oldEntries");
@@ -273,8 +274,8 @@ private slots:
         }
         QTest::newRow("random bytes, en") << random << true << false << "en_US" << en;
         QTest::newRow("random bytes, zh") << random << true << false << "zh_CN" << zh;
-        QTest::newRow("empty, entries left, en") << QByteArray() << true << false << "en_US" << en;
-        QTest::newRow("empty, entries left, zh") << QByteArray() << true << false << "zh_CN" << zh;
+        QTest::newRow("empty, entries left, en") << QByteArray() << true << false << "en_US" << QString();
+        QTest::newRow("empty, entries left, zh") << QByteArray() << true << false << "zh_CN" << QString();
         QTest::newRow("stopped before the wipe")
             << QByteArray("[General]\na=1\n") << true << true << "en_US" << en;
         QTest::newRow("empty after logout") << QByteArray() << false << false << "en_US" << QString();
@@ -337,6 +338,10 @@ private slots:
         if (told.isEmpty()) {
             QCOMPARE(events, QStringList());
             QVERIFY(aside.isEmpty());
+            if (oldEntries) {
+                QCOMPARE(store->entries.value(StorageKeys::deviceKeyPair), oldPair);
+                QCOMPARE(store->entries.value(StorageKeys::deviceLocalPwd), "secret1");
+            }
             return;
         }
         // Told once, before anything was wiped; the old entries are gone, the new key pair is new.

@@ -78,24 +78,11 @@ QCoro::Task<bool> RouteController::recoverLostSettings() {
     const QString file = AppStartup::preferencesFile();
     if (file.isEmpty())
         co_return false; // no preferences file of the real platform
-    const PreferencesRecovery::Finding found = AppStartup::preferencesFinding();
-    bool lost = found.pending;
-    if (!lost && found.wasEmpty) {
-        // Logout empties the file together with the secure store: a device key pair that is still
-        // there means that the preferences were lost alone.
-        std::optional<QString> pair;
-        try {
-            const QString key = StorageKeys::deviceKeyPair;
-            pair = co_await Platform::secureStore().read(key);
-        } catch (const std::exception&) {
-        }
-        lost = pair.has_value();
-        if (lost) {
-            fLogger().e(QStringLiteral("preferences were empty while the secure store kept its entries"));
-            PreferencesRecovery::markPending(file);
-        }
-    }
-    if (!lost)
+    // Only a file that exists and cannot be read as settings was lost (start-up kept it aside), or
+    // a recovery that a stop interrupted. An empty file beside stored keys is no loss: logout leaves
+    // the file empty, and a desktop that then begins its login stores a key pair before it writes
+    // any preference.
+    if (!AppStartup::preferencesFinding().pending)
         co_return false;
     // Told first; then the old installation's secure entries go as logout wipes them, so a new
     // account starts from nothing (a stop in between repeats both at the next start).
