@@ -310,8 +310,9 @@ private slots:
         // A retry clears the reason while it runs; success leaves none.
         steps->failAt.clear();
         f->click(in(prepare, "prepareButton"));
-        QTRY_VERIFY(in(prepare, "resultText")->property("text").toString() != failed);
-        QTRY_VERIFY(!in(prepare, "reasonText")->isVisible());
+        QTRY_COMPARE(in(prepare, "resultText")->property("text").toString(),
+                     Translations::text("login_successful"));
+        QVERIFY(!in(prepare, "reasonText")->isVisible());
         AppTheme::instance().setDark(false);
         Translations::instance().updateLocale("en", "US");
     }
@@ -596,11 +597,14 @@ private slots:
         QTRY_VERIFY(in(view, "mnemonicVeil")->isVisible());
     }
 
-    // Credentials that cannot be read (here a keychain that refuses) leave the viewer's grid empty
-    // under its veil, and nothing is said: no toast, the page stays.
+    // Credentials that cannot be read (here a keychain that refuses, so neither the local password
+    // nor the credentials can be read): the account page's mnemonic row opens the viewer all the
+    // same, with an empty grid under its veil, and nothing is said.
     void mnemonicViewerSaysNothingWhenTheCredentialsCannotBeRead() {
         a->setPassword("secret1");
         a->importAccount("secret1");
+        QVERIFY(Navigator::instance().toNamed("/user_account"));
+        QQuickItem* account = page("userAccountView");
         struct CountingStore : MemorySecureStore {
             int reads = 0;
             QCoro::Task<std::optional<QString>> read(QString key) override {
@@ -612,9 +616,10 @@ private slots:
         refusing->entries = a->secure->entries;
         refusing->failing = true;
         Platform::setSecureStore(refusing);
-        QVERIFY(Navigator::instance().toNamed("/backup", {{"password", "secret1"}}));
+        f->click(in(account, "mnemonicRow"));
         QQuickItem* view = page("backupView");
-        QTRY_VERIFY(refusing->reads > 0);
+        QVERIFY(view);
+        QTRY_VERIFY(refusing->reads >= 2); // the local password, then the credentials
         QVERIFY(Gui::frames(f->window.get(), 2));
         QVERIFY(Gui::waitSettled(f->window.get()));
         QCOMPARE(OverlayPresenter::instance().toasts(), QVariantList());
@@ -622,6 +627,27 @@ private slots:
         QVERIFY(in(view, "mnemonicVeil")->isVisible());
         QCOMPARE(Navigator::instance().currentRoute(), "/backup");
         Platform::setSecureStore(a->secure);
+    }
+
+    // Credentials sealed under another password: the grid stays empty, showing still asks for the
+    // local password, and nothing is said at any step.
+    void mnemonicViewerWithCredentialsUnderAnotherPassword() {
+        a->setPassword("secret1");
+        a->importAccount("other-pw1");
+        QVERIFY(Navigator::instance().toNamed("/user_account"));
+        f->click(in(page("userAccountView"), "mnemonicRow"));
+        QQuickItem* view = page("backupView");
+        QVERIFY(Gui::frames(f->window.get(), 2));
+        QVERIFY(in(view, "mnemonicVeil")->isVisible());
+        f->click(in(view, "showMnemonicButton"));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = topmost("confirmPwdField")));
+        QVERIFY(Gui::typeInto(field, "secret1"));
+        f->click(topmost("confirmPwdButton"));
+        QTRY_VERIFY(!in(view, "mnemonicVeil")->isVisible());
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        QCOMPARE(f->findAll("chipWord", view).size(), 0);
+        QCOMPARE(OverlayPresenter::instance().toasts(), QVariantList());
     }
 
     // A keychain that refuses (a cancelled keyring prompt, a locked keyring) is told in a sentence

@@ -1,6 +1,5 @@
 #include "app/modules/backup/backup_controller.h"
 
-#include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/modules/account/account_road.h"
 #include "app/modules/screen_support.h"
@@ -33,23 +32,11 @@ QCoro::Task<void> BackupController::loadKey() {
         co_return;
     const AccountRecord account = accounts->selectedAccount();
     const QString password = m_password;
-    // A lookup that fails in any way (credentials sealed under another password, a keychain that
-    // cannot be reached) leaves the grid empty and says nothing; the log keeps the cause.
-    QString mnemonic;
-    try {
-        const auto read =
-            co_await accounts->gateway().readCredentials(account.chainId, account.accountId, password);
-        if (read.ok())
-            mnemonic = read.value().mnemonic;
-        else
-            fLogger().w(QStringLiteral("backup: the credentials could not be read"));
-    } catch (const std::exception& e) {
-        fLogger().w(QStringLiteral("backup: the credentials could not be read: ") +
-                    QString::fromUtf8(e.what()));
-    }
-    if (!self || mnemonic.isEmpty())
+    const auto read =
+        co_await accounts->gateway().readCredentials(account.chainId, account.accountId, password);
+    if (!self || !read.ok())
         co_return;
-    m_mnemonic = mnemonic;
+    m_mnemonic = read.value().mnemonic;
     emit mnemonicChanged();
     if (m_shown)
         emit wordsChanged();
