@@ -303,6 +303,9 @@ private slots:
         QVERIFY(why->mapToScene(QPointF(0, 0)).y() > result.y());
         if (error == 0)
             QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(), detail);
+        // The picture as the page stays once the toast has gone.
+        OverlayPresenter::instance().reset();
+        QVERIFY(Gui::waitSettled(f->window.get()));
         QDir().mkpath(PLOVERA_SCREENSHOT_DIR);
         QVERIFY(f->window->grabWindow().save(QStringLiteral(PLOVERA_SCREENSHOT_DIR "/preparation_failed_") +
                                              QString(QTest::currentDataTag()).replace(' ', '_').remove(',') +

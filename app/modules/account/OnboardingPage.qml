@@ -70,8 +70,10 @@ Rectangle {
                     width: parent.width - 32
                     spacing: 8
                     Row {
+                        width: parent.width
                         spacing: 8
                         TintedImage {
+                            id: noticeIcon
                             anchors.verticalCenter: parent.verticalCenter
                             width: 16
                             height: 16
@@ -80,6 +82,8 @@ Rectangle {
                         AppText {
                             objectName: "interruptedTitle"
                             anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - noticeIcon.width - parent.spacing
+                            wrapMode: Text.Wrap
                             text: qsTr("prepare_interrupted_title")
                             textStyle: AppTheme.headlineMedium
                             font.weight: Font.Bold
