@@ -60,12 +60,23 @@ void start(QCoro::Task<void>&& task) {
 }
 
 namespace {
-void openDocsPage(const QString& path) {
+void toldNotOpened(const QString& url, const QString& cause) {
+    fLogger().e(QStringLiteral("open ") + url + QStringLiteral(" failed: ") + cause);
+    AppUtils::showToasts(Translations::text(QStringLiteral("url_open_failed")).arg(url));
+}
+} // namespace
+
+void openInBrowser(const QString& url) {
     try {
-        launchInBrowser(Endpoints::current().docsUrl + path);
-    } catch (const std::exception&) {
-        // A failed launch shows nothing.
+        launchInBrowser(url, [url](const QString& cause) { toldNotOpened(url, cause); });
+    } catch (const std::exception& e) {
+        toldNotOpened(url, QString::fromUtf8(e.what()));
     }
+}
+
+namespace {
+void openDocsPage(const QString& path) {
+    openInBrowser(Endpoints::current().docsUrl + path);
 }
 } // namespace
 

@@ -22,8 +22,11 @@ void toastKey(const QString& key);
 // shown as a toast (the keychain's in a sentence the user can act on).
 void start(QCoro::Task<void>&& task);
 
-// The documentation site's terms of service and privacy policy in the system browser; a failed
-// launch shows nothing.
+// Opens `url` in the system browser. A failure, refused at once or reported by the system's opener
+// afterwards, is a file-log line with its cause and a toast that names the address.
+void openInBrowser(const QString& url);
+
+// The documentation site's terms of service and privacy policy in the system browser.
 void openTermsOfService();
 void openPrivacyPolicy();
 // A new e-mail to the maker's contact address (the "feedback_email" setting) through the system's

@@ -243,7 +243,6 @@ private slots:
         const PreferencesRecovery::Finding found =
             PreferencesRecovery::recover(path, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
         QCOMPARE(found.unreadable.isEmpty(), readable);
-        QCOMPARE(found.wasEmpty, bytes.isEmpty());
         QCOMPARE(found.pending, !readable);
         QCOMPARE(QFileInfo::exists(PreferencesRecovery::markerPath(path)), !readable);
         if (readable) {

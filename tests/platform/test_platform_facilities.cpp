@@ -307,6 +307,60 @@ private slots:
         QVERIFY(!SystemUrlLauncher(runner).open(QUrl("https://example.org")));
     }
 
+    // The opener is watched: one that ends with a failure is told once, with its error output;
+    // one that ends well, or a launch nobody listens to, tells nothing.
+    void urlLauncherReportsTheOpenersFailure_data() {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("said");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("no method") << 3 << QByteArray("xdg-open: no method available for opening 'x'\n")
+                                   << "xdg-open ended with 3: xdg-open: no method available for opening 'x'";
+        QTest::newRow("silent failure") << 4 << QByteArray() << "xdg-open ended with 4";
+        QTest::newRow("killed") << -1 << QByteArray() << "xdg-open ended with -1";
+        QTest::newRow("opened") << 0 << QByteArray("warning\n") << QString();
+    }
+    void urlLauncherReportsTheOpenersFailure() {
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, said);
+        QFETCH(QString, cause);
+        auto runner = std::make_shared<FakeProcessRunner>();
+        SystemUrlLauncher l(runner, OsKind::Linux);
+        QStringList told;
+        QVERIFY(l.openWatched(QUrl("http://127.0.0.1:8086/files/faq.html"), {},
+                              [&told](const QString& c) { told << c; }));
+        QCOMPARE(runner->calls.size(), 1);
+        QCOMPARE(runner->watchers.size(), 1);
+        QVERIFY(told.isEmpty()); // nothing until the opener ends
+        ProcessResult end = FakeProcessRunner::ok();
+        end.exitCode = exitCode;
+        end.standardError = said;
+        runner->watchers.first()(end);
+        QCOMPARE(told, cause.isEmpty() ? QStringList() : QStringList{cause});
+        // Without a listener the same end is harmless.
+        QVERIFY(l.open(QUrl("http://127.0.0.1:8086/files/faq.html")));
+        runner->watchers.last()(end);
+    }
+
+    // The real runner watches a program to its end, however long it runs, and keeps the end of its
+    // error output; a program that cannot start is answered at once and never "ends".
+    void processRunnerWatchesAProgram() {
+        QProcessRunner runner;
+        std::optional<ProcessResult> ended;
+        QVERIFY(runner.startWatched("sh", {"-c", "echo out; echo gone >&2; exit 3"},
+                                    [&ended](const ProcessResult& r) { ended = r; }));
+        QTRY_VERIFY(ended.has_value());
+        QVERIFY(ended->started);
+        QCOMPARE(ended->exitCode, 3);
+        QCOMPARE(ended->standardError, QByteArray("gone\n"));
+        QVERIFY(ended->standardOutput.isEmpty());
+
+        ended.reset();
+        QVERIFY(!runner.startWatched("/nonexistent/plovera-opener", {},
+                                     [&ended](const ProcessResult& r) { ended = r; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!ended.has_value());
+    }
+
     // ---- e-mail composer
 
     void xdgEmailArguments() {

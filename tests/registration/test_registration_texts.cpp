@@ -29,13 +29,11 @@
 
 namespace {
 
-class TableDeviceInfo : public DeviceInfo {
+// The names every system is asked for come from one table entry.
+class TableDeviceIdentity : public DeviceIdentitySource {
 public:
-    QString model;
-    QVariantMap record;
-    PackageInfo packageInfo() const override { return {}; }
-    QVariantMap deviceRecord() const override { return record; }
-    QString deviceModel() const override { return model; }
+    DeviceIdentity id;
+    DeviceIdentity identity(OsKind) const override { return id; }
 };
 
 struct RecordingToaster : Toaster {
@@ -59,7 +57,7 @@ class TestRegistrationTexts : public QObject {
     Q_OBJECT
 
     std::unique_ptr<MemoryPlatform> platform;
-    std::shared_ptr<TableDeviceInfo> deviceInfo;
+    std::shared_ptr<TableDeviceIdentity> deviceIdentity;
     std::shared_ptr<FakeWalletProvider> wallets;
     std::shared_ptr<RecordingToaster> toaster;
     KeyPair keyPair;
@@ -67,8 +65,8 @@ class TestRegistrationTexts : public QObject {
 private slots:
     void init() {
         platform = std::make_unique<MemoryPlatform>();
-        deviceInfo = std::make_shared<TableDeviceInfo>();
-        Platform::setDeviceInfo(deviceInfo);
+        deviceIdentity = std::make_shared<TableDeviceIdentity>();
+        Platform::setDeviceIdentity(deviceIdentity);
         wallets = std::make_shared<FakeWalletProvider>();
         wallets->wallet =
             std::make_shared<Wallet>(Wallet::fromWords(QString::fromLatin1(TestMnemonic).split(' ')));
@@ -87,69 +85,104 @@ private slots:
         RegistrationHooks::instance() = {};
     }
 
-    // "<key>" in the expected tag stands for the last 4 characters of the device key.
+    // "<key>" in the expected tag stands for the last 4 characters of the device key. Each system
+    // reads its own name of the facility; the other names are there to show they are not read.
     void deviceTagPerSystem_data() {
         QTest::addColumn<int>("os");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("computerName");
         QTest::addColumn<QString>("model");
-        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("nodeName");
+        QTest::addColumn<bool>("physical");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("android model")
-            << int(OsKind::Android) << "Pixel 8" << QVariantMap{{"name", "host"}} << "Pixel 8-<key>";
-        QTest::newRow("android model of the record")
-            << int(OsKind::Android) << "android" << QVariantMap{{"model", "SM-S911B"}} << "SM-S911B-<key>";
-        QTest::newRow("windows computer")
-            << int(OsKind::Windows) << "" << QVariantMap{{"name", "OFFICE"}} << "OFFICE-<key>";
-        QTest::newRow("macos computer")
-            << int(OsKind::MacOS) << "" << QVariantMap{{"computerName", "Mac mini"}, {"name", "mini.local"}}
-            << "Mac mini-<key>";
-        QTest::newRow("ios physical node name")
-            << int(OsKind::IOS) << ""
-            << QVariantMap{{"isPhysicalDevice", true}, {"nodeName", "Ann-iPhone"}, {"name", "iPhone"}}
-            << "Ann-iPhone-<key>";
-        QTest::newRow("ios physical without node name")
-            << int(OsKind::IOS) << "" << QVariantMap{{"isPhysicalDevice", true}, {"name", "iPhone"}}
-            << "iPhone-<key>";
-        QTest::newRow("ios simulator")
-            << int(OsKind::IOS) << ""
-            << QVariantMap{{"isPhysicalDevice", false}, {"nodeName", "mac"}, {"name", "iPhone 15"}}
-            << "iPhone 15-<key>";
-        QTest::newRow("android without model") << int(OsKind::Android) << "" << QVariantMap{} << "-<key>";
-        QTest::newRow("windows without name") << int(OsKind::Windows) << "" << QVariantMap{} << "-<key>";
-        QTest::newRow("linux name only") << int(OsKind::Linux) << "" << QVariantMap{{"name", "box"}} << "box";
-        QTest::newRow("linux without name") << int(OsKind::Linux) << "" << QVariantMap{} << "";
+        QTest::newRow("android model") << int(OsKind::Android) << "host"
+                                       << "host"
+                                       << "Pixel 8"
+                                       << "" << true << "Pixel 8-<key>";
+        QTest::newRow("android emulator") << int(OsKind::Android) << "host"
+                                          << "host"
+                                          << "sdk_gphone64"
+                                          << "" << false << "sdk_gphone64-<key>";
+        QTest::newRow("windows computer") << int(OsKind::Windows) << "office.lan"
+                                          << "OFFICE"
+                                          << "x86_64"
+                                          << "" << true << "OFFICE-<key>";
+        QTest::newRow("macos computer") << int(OsKind::MacOS) << "mini.local"
+                                        << "Mac mini"
+                                        << "Macmini9,1"
+                                        << "" << true << "Mac mini-<key>";
+        QTest::newRow("ios physical node name") << int(OsKind::IOS) << "Ann's iPhone"
+                                                << ""
+                                                << "iPhone15,2"
+                                                << "Ann-iPhone" << true << "Ann-iPhone-<key>";
+        QTest::newRow("ios physical without node name") << int(OsKind::IOS) << "Ann's iPhone"
+                                                        << ""
+                                                        << "iPhone15,2"
+                                                        << "" << true << "Ann's iPhone-<key>";
+        QTest::newRow("ios simulator") << int(OsKind::IOS) << "iPhone 15"
+                                       << ""
+                                       << "arm64"
+                                       << "mac" << false << "iPhone 15-<key>";
+        QTest::newRow("android without model") << int(OsKind::Android) << "host"
+                                               << ""
+                                               << ""
+                                               << "" << true << "-<key>";
+        QTest::newRow("windows without name") << int(OsKind::Windows) << ""
+                                              << ""
+                                              << ""
+                                              << "" << true << "-<key>";
+        QTest::newRow("linux name only") << int(OsKind::Linux) << "box"
+                                         << "BOX"
+                                         << "m"
+                                         << "n" << true << "box";
+        QTest::newRow("linux without name") << int(OsKind::Linux) << ""
+                                            << ""
+                                            << ""
+                                            << "" << true << "";
     }
     void deviceTagPerSystem() {
         QFETCH(int, os);
+        QFETCH(QString, name);
+        QFETCH(QString, computerName);
         QFETCH(QString, model);
-        QFETCH(QVariantMap, record);
+        QFETCH(QString, nodeName);
+        QFETCH(bool, physical);
         QFETCH(QString, tag);
         Os::setCurrent(OsKind(os));
-        deviceInfo->model = model;
-        deviceInfo->record = record;
+        deviceIdentity->id = {name, computerName, model, nodeName, physical};
         QCOMPARE(TestWait::run(Registration::getDeviceTag()).value_or("<none>"),
                  QString(tag).replace("<key>", keyPair.pub.right(4)));
     }
 
-    // The real device-info facility gives every system the name its tag is made of; on this host
-    // the emulated phones and computers are named by the host's name.
+    // The real facility: this machine's own system is named by its host name; a system it only
+    // emulates gets the named fallback, a phone named as an emulator (an iPhone simulator by its
+    // device name, since it is no physical device), a computer by the host's name.
     void deviceTagWithTheRealFacility_data() {
         QTest::addColumn<int>("os");
-        QTest::addColumn<bool>("suffix");
-        QTest::newRow("android") << int(OsKind::Android) << true;
-        QTest::newRow("ios") << int(OsKind::IOS) << true;
-        QTest::newRow("windows") << int(OsKind::Windows) << true;
-        QTest::newRow("macos") << int(OsKind::MacOS) << true;
-        QTest::newRow("linux") << int(OsKind::Linux) << false;
+        QTest::addColumn<QString>("tag");
+        const QString host = QSysInfo::machineHostName();
+        QTest::newRow("android") << int(OsKind::Android) << "Android emulator-<key>";
+        QTest::newRow("ios") << int(OsKind::IOS) << "iPhone Simulator-<key>";
+        QTest::newRow("windows") << int(OsKind::Windows) << host + "-<key>";
+        QTest::newRow("macos") << int(OsKind::MacOS) << host + "-<key>";
+        QTest::newRow("linux") << int(OsKind::Linux) << host;
     }
     void deviceTagWithTheRealFacility() {
         QFETCH(int, os);
-        QFETCH(bool, suffix);
+        QFETCH(QString, tag);
+        QCOMPARE(Os::host(), OsKind::Linux);
+        QVERIFY(!QSysInfo::machineHostName().isEmpty());
         Os::setCurrent(OsKind(os));
-        Platform::setDeviceInfo(std::make_shared<SystemDeviceInfo>());
-        const QString host = QSysInfo::machineHostName();
-        QVERIFY(!host.isEmpty());
-        const QString expected = suffix ? host + "-" + keyPair.pub.right(4) : host;
-        QCOMPARE(TestWait::run(Registration::getDeviceTag()).value_or("<none>"), expected);
+        Platform::setDeviceIdentity(std::make_shared<SystemDeviceIdentity>());
+        const DeviceIdentity id = Platform::deviceIdentity().identity(OsKind(os));
+        // Only the machine's own system is a physical device of its kind.
+        QCOMPARE(id.isPhysicalDevice, OsKind(os) == Os::host());
+        QCOMPARE(TestWait::run(Registration::getDeviceTag()).value_or("<none>"),
+                 QString(tag).replace("<key>", keyPair.pub.right(4)));
+        // The start-up log's device record says the same.
+        const QVariantMap record = SystemDeviceInfo().deviceRecord();
+        QCOMPARE(record.value("isPhysicalDevice").toBool(), id.isPhysicalDevice);
+        QCOMPARE(record.value("computerName").toString(), id.computerName);
     }
 
     // The device key text names the device by its tag as it is; an empty tag stays empty.
@@ -160,7 +193,7 @@ private slots:
             return QJsonDocument::fromJson(copied.toUtf8()).object().value("deviceName").toString();
         };
         Os::setCurrent(OsKind::Android);
-        deviceInfo->model = QStringLiteral("Pixel");
+        deviceIdentity->id.model = QStringLiteral("Pixel");
         TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
         QCOMPARE(
             copied,
@@ -168,7 +201,7 @@ private slots:
         Os::setCurrent(OsKind::Linux);
         TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
         QCOMPARE(copied, QStringLiteral(R"({"devicePub":"02abcd","deviceName":""})"));
-        deviceInfo->record = {{"name", "box"}};
+        deviceIdentity->id.name = QStringLiteral("box");
         TestWait::run(Registration::subCopyDeviceInfo(QStringLiteral("02abcd")));
         QCOMPARE(deviceName(), "box");
     }

@@ -25,6 +25,14 @@ public:
         calls.append({program, arguments, true});
         return detachedStarts;
     }
+    // Recorded as a detached start; the test ends the program through `watchers`.
+    bool startWatched(const QString& program, const QStringList& arguments,
+                      std::function<void(const ProcessResult&)> ended) override {
+        calls.append({program, arguments, true});
+        if (detachedStarts)
+            watchers.append(std::move(ended));
+        return detachedStarts;
+    }
 
     static ProcessResult ok() {
         ProcessResult r;
@@ -34,6 +42,7 @@ public:
     }
 
     QList<Call> calls;
+    QList<std::function<void(const ProcessResult&)>> watchers;
     std::function<ProcessResult(const QString&, const QStringList&)> answer;
     bool detachedStarts = true;
 };

@@ -65,6 +65,8 @@ public:
     QStringList calls;
     QString failAt; // the operation that throws
     QString failText = QStringLiteral("get token from faucet failed ");
+    // Throws the error of a failing operation when set (an AppError of `failText` otherwise).
+    std::function<void()> failWith;
     bool holdStepOne = false;
     bool holdStepTwo = false;
     bool holding = false;
@@ -103,6 +105,8 @@ private:
         holding = false;
     }
     void failIf(const QString& op) {
+        if (failAt == op && failWith)
+            failWith();
         if (failAt == op)
             throw AppError(failText);
     }

@@ -14,12 +14,18 @@
 #include "app/modules/screen_support.h"
 #include "app/ui/overlay_presenter.h"
 
+#include "app/base/platform/secure_store.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/keys/bip39.h"
+#include "app/core/keys/key_error.h"
+#include "app/core/keys/signatures.h"
+#include "app/data/net/http_error.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlProperty>
+#include <QTemporaryDir>
 
 #include <utility>
 
@@ -224,6 +230,243 @@ private slots:
         QVERIFY(near(colourAtCentre(*f, faces[0]), happy));
     }
 
+    // A failed step tells under "Failed!" why, in plain words of the current language; the
+    // technical text stays in its toast and the log.
+    void preparationFailureSaysWhy_data() {
+        QTest::addColumn<QString>("failAt");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("failed");
+        QTest::addColumn<QString>("reason");
+        const QString enFailed = "Failed！";
+        const QString zhFailed = "失败！";
+        const QString unreachable =
+            "A server of your network did not answer. Check the internet connection, then try again.";
+        QTest::newRow("no answer, step one, en")
+            << "registerTokenIfNeed" << 0 << "en_US" << enFailed << unreachable;
+        QTest::newRow("no answer, step two, zh") << "registerUserDevice" << 0 << "zh_CN" << zhFailed
+                                                 << "网络的服务器没有响应。请检查网络连接后重试。";
+        QTest::newRow("refused, en")
+            << "registerDataQivIfNeed" << 1 << "en_US" << enFailed
+            << "A server of your network could not handle the request. Try again later.";
+        QTest::newRow("no free address, en")
+            << "registerUserDevice" << 2 << "en_US" << enFailed
+            << "Your network has no room for another device. Remove a device in the console, then try again.";
+        QTest::newRow("no free address, zh") << "registerUserDevice" << 2 << "zh_CN" << zhFailed
+                                             << "您的网络已无法再添加设备。请在控制台中删除一台设备后重试。";
+        QTest::newRow("keychain, en")
+            << "registerUserDevice" << 3 << "en_US" << enFailed
+            << "Plovera cannot reach the system keyring, which keeps this device's keys. Unlock or allow the "
+               "keyring, then try again.";
+        QTest::newRow("other, step one, en") << "registerDataQivIfNeed" << 4 << "en_US" << enFailed
+                                             << "Your account could not be set up in the network. Try again.";
+        QTest::newRow("other, step two, zh")
+            << "registerUserDevice" << 4 << "zh_CN" << zhFailed << "未能将本设备加入您的网络。请重试。";
+    }
+    void preparationFailureSaysWhy() {
+        QFETCH(QString, failAt);
+        QFETCH(int, error);
+        QFETCH(QString, language);
+        QFETCH(QString, failed);
+        QFETCH(QString, reason);
+        Translations::instance().updateLocale(QLocale(language));
+        const bool dark = QString(QTest::currentDataTag()).contains("step two");
+        AppTheme::instance().setDark(dark);
+        a->setPassword("secret1");
+        auto steps = std::make_shared<FakeSteps>();
+        steps->failAt = failAt;
+        const QString detail = "No answer from 127.0.0.1:41909 within 15 s";
+        steps->failWith = [error, detail] {
+            switch (error) {
+            case 0:
+                throw HttpError(HttpError::Kind::ReceiveTimeout, detail);
+            case 1:
+                throw HttpError(HttpError::Kind::BadStatus, "Server 127.0.0.1:8081 answered with status 500");
+            case 2:
+                throw KeyError(Identity::DevicesExceededText);
+            case 3:
+                throw SecureStoreError("secure store unavailable");
+            default:
+                throw AppError("failed: bad qiv node");
+            }
+        };
+        NetworkPreparationSteps::setCurrent(steps);
+        Screens::push("account/CreateBlockchainPage", {{"mnemonic", QString(kMnemonic)}});
+        QQuickItem* prepare = page("createBlockchainPage");
+        QTRY_COMPARE(in(prepare, "resultText")->property("text").toString(), failed);
+        QQuickItem* why = in(prepare, "reasonText");
+        QVERIFY(why->isVisible());
+        QCOMPARE(why->property("text").toString(), reason);
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        // Under the result line, inside the page.
+        const QPointF result = in(prepare, "resultLine")->mapToScene(QPointF(0, 0));
+        QVERIFY(why->mapToScene(QPointF(0, 0)).y() > result.y());
+        if (error == 0)
+            QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(), detail);
+        // The picture as the page stays once the toast has gone.
+        OverlayPresenter::instance().reset();
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        QDir().mkpath(PLOVERA_SCREENSHOT_DIR);
+        QVERIFY(f->window->grabWindow().save(QStringLiteral(PLOVERA_SCREENSHOT_DIR "/preparation_failed_") +
+                                             QString(QTest::currentDataTag()).replace(' ', '_').remove(',') +
+                                             (dark ? "_dark.png" : "_light.png")));
+        // A retry clears the reason while it runs; success leaves none.
+        steps->failAt.clear();
+        f->click(in(prepare, "prepareButton"));
+        QTRY_COMPARE(in(prepare, "resultText")->property("text").toString(),
+                     Translations::text("login_successful"));
+        QVERIFY(!in(prepare, "reasonText")->isVisible());
+        AppTheme::instance().setDark(false);
+        Translations::instance().updateLocale("en", "US");
+    }
+
+    // The mark of a preparation that has not finished: set by a run, kept by a failure, cleared by
+    // success; the welcome screen reads it.
+    void preparationMarkLastsUntilSuccess() {
+        a->setPassword("secret1");
+        auto steps = std::make_shared<FakeSteps>();
+        steps->failAt = "registerUserDevice";
+        NetworkPreparationSteps::setCurrent(steps);
+        QVERIFY(!CreateBlockchainController::interrupted());
+        Screens::push("account/CreateBlockchainPage", {{"mnemonic", QString(kMnemonic)}});
+        QQuickItem* prepare = page("createBlockchainPage");
+        QTRY_COMPARE(in(prepare, "resultText")->property("text").toString(), "Failed！");
+        QVERIFY(CreateBlockchainController::interrupted());
+        steps->failAt.clear();
+        f->click(in(prepare, "prepareButton"));
+        QTRY_COMPARE(in(prepare, "resultText")->property("text").toString(), "Successful！");
+        QVERIFY(!CreateBlockchainController::interrupted());
+    }
+
+    // After an unfinished preparation the welcome screen says what happened and leads to the
+    // words' page of the restore road; pictures in both themes and languages.
+    void welcomeAfterAnUnfinishedPreparation_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en, light") << "en_US" << false << "Network preparation did not finish";
+        QTest::newRow("zh, dark") << "zh_CN" << true << "网络准备未完成";
+        QTest::newRow("en, dark") << "en_US" << true << "Network preparation did not finish";
+        QTest::newRow("zh, light") << "zh_CN" << false << "网络准备未完成";
+    }
+    void welcomeAfterAnUnfinishedPreparation() {
+        QFETCH(QString, language);
+        QFETCH(bool, dark);
+        QFETCH(QString, title);
+        Translations::instance().updateLocale(QLocale(language));
+        AppTheme::instance().setDark(dark);
+        Screens::offAll("account/OnboardingPage");
+        QQuickItem* plain = page("onboardingPage");
+        QVERIFY(!in(plain, "interruptedNotice")->isVisible());
+
+        a->prefs->setBool("STORAGE_KEY_NETWORK_PREPARATION", true);
+        Screens::offAll("account/OnboardingPage");
+        QQuickItem* welcome = page("onboardingPage");
+        QQuickItem* notice = in(welcome, "interruptedNotice");
+        QVERIFY(notice->isVisible());
+        QCOMPARE(in(notice, "interruptedTitle")->property("text").toString(), title);
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        // The whole notice and the ordinary buttons are on the screen, the notice above them.
+        const QRectF box = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+        QVERIFY(QRectF(0, 0, f->window->width(), f->window->height()).contains(box));
+        QVERIFY(in(welcome, "createAccountButton")->mapToScene(QPointF(0, 0)).y() > box.bottom());
+        const QString name = QStringLiteral("onboarding_interrupted_%1_%2.png")
+                                 .arg(language, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QDir().mkpath(PLOVERA_SCREENSHOT_DIR);
+        QVERIFY(f->window->grabWindow().save(QStringLiteral(PLOVERA_SCREENSHOT_DIR "/") + name));
+
+        f->click(in(notice, "interruptedRestoreButton"));
+        QVERIFY(page("importAccountPage"));
+        AppTheme::instance().setDark(false);
+        Translations::instance().updateLocale("en", "US");
+    }
+
+    // A page the system cannot open is told: at once when the system refuses it, or when its
+    // opener fails afterwards; a toast naming the address in the current language, and a log line.
+    void aPageThatCannotBeOpenedIsTold_data() {
+        QTest::addColumn<bool>("refusedAtOnce");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("told");
+        const QString url = "http://127.0.0.1:8086/files/service.html";
+        QTest::newRow("opener fails, en")
+            << false << "en_US"
+            << "Could not open " + url + ". Check that this device has a working web browser.";
+        QTest::newRow("opener fails, zh") << false << "zh_CN"
+                                          << "无法打开 " + url + "。请确认本设备装有可用的浏览器。";
+        QTest::newRow("refused, en") << true << "en_US"
+                                     << "Could not open " + url +
+                                            ". Check that this device has a working web browser.";
+    }
+    void aPageThatCannotBeOpenedIsTold() {
+        QFETCH(bool, refusedAtOnce);
+        QFETCH(QString, language);
+        QFETCH(QString, told);
+        struct FailingLauncher : UrlLauncher {
+            bool refuse = false;
+            UrlLauncher::LateFailure later;
+            QStringList opened;
+            bool open(const QUrl& url, const QMap<QString, QString>&) override {
+                opened << url.toString();
+                return !refuse;
+            }
+            bool openWatched(const QUrl& url, const QMap<QString, QString>& headers,
+                             UrlLauncher::LateFailure failedLater) override {
+                later = std::move(failedLater);
+                return open(url, headers);
+            }
+        };
+        auto launcher = std::make_shared<FailingLauncher>();
+        launcher->refuse = refusedAtOnce;
+        Platform::setUrlLauncher(launcher);
+        QTemporaryDir logs;
+        TestWait::run(fLogger().init(logs.path()));
+        Translations::instance().updateLocale(QLocale(language));
+        AppTheme::instance().setDark(language == "zh_CN");
+        Screens::offAll("account/OnboardingPage");
+        QQuickItem* line = in(page("onboardingPage"), "termsLine");
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        // Where the terms link is drawn on the foot line.
+        QPointF at(-1, -1);
+        for (qreal y = 1; y < line->height() && at.x() < 0; y += 2)
+            for (qreal x = 1; x < line->width(); x += 2) {
+                QString link;
+                QMetaObject::invokeMethod(line, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                          Q_ARG(qreal, y));
+                if (link == "terms") {
+                    at = QPointF(x + 4, y);
+                    break;
+                }
+            }
+        QVERIFY(at.x() >= 0);
+        QVERIFY(Gui::click(line, at));
+        QTRY_COMPARE(launcher->opened.size(), 1);
+        QCOMPARE(launcher->opened.first(), "http://127.0.0.1:8086/files/service.html");
+        if (!refusedAtOnce) {
+            QCOMPARE(OverlayPresenter::instance().toasts(), QVariantList());
+            QVERIFY(launcher->later);
+            launcher->later("xdg-open ended with 3: xdg-open: no method available for opening");
+        }
+        QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
+        QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(), told);
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        QDir().mkpath(PLOVERA_SCREENSHOT_DIR);
+        QVERIFY(f->window->grabWindow().save(QStringLiteral(PLOVERA_SCREENSHOT_DIR "/page_not_opened_") +
+                                             QString(QTest::currentDataTag()).replace(' ', '_').remove(',') +
+                                             ".png"));
+        fLogger().flush();
+        QFile log(logs.filePath("log_0.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(log.readAll());
+        QVERIFY2(written.contains("[E] open http://127.0.0.1:8086/files/service.html failed: "),
+                 qPrintable(written));
+        if (!refusedAtOnce)
+            QVERIFY(written.contains("no method available"));
+        fLogger().close();
+        Platform::setUrlLauncher(nullptr);
+        AppTheme::instance().setDark(false);
+        Translations::instance().updateLocale("en", "US");
+    }
+
     void importPageValidatesAsTyped() {
         Screens::push("account/ImportAccountPage");
         QQuickItem* importPage = page("importAccountPage");
@@ -355,6 +598,59 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), kMnemonic);
         f->click(in(view, "showMnemonicButton")); // hides at once, no password
         QTRY_VERIFY(in(view, "mnemonicVeil")->isVisible());
+    }
+
+    // Credentials that cannot be read (here a keychain that refuses, so neither the local password
+    // nor the credentials can be read): the account page's mnemonic row opens the viewer all the
+    // same, with an empty grid under its veil, and nothing is said.
+    void mnemonicViewerSaysNothingWhenTheCredentialsCannotBeRead() {
+        a->setPassword("secret1");
+        a->importAccount("secret1");
+        QVERIFY(Navigator::instance().toNamed("/user_account"));
+        QQuickItem* account = page("userAccountView");
+        struct CountingStore : MemorySecureStore {
+            int reads = 0;
+            QCoro::Task<std::optional<QString>> read(QString key) override {
+                ++reads;
+                return MemorySecureStore::read(std::move(key));
+            }
+        };
+        auto refusing = std::make_shared<CountingStore>();
+        refusing->entries = a->secure->entries;
+        refusing->failing = true;
+        Platform::setSecureStore(refusing);
+        f->click(in(account, "mnemonicRow"));
+        QQuickItem* view = page("backupView");
+        QVERIFY(view);
+        QTRY_VERIFY(refusing->reads >= 2); // the local password, then the credentials
+        QVERIFY(Gui::frames(f->window.get(), 2));
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        QCOMPARE(OverlayPresenter::instance().toasts(), QVariantList());
+        QCOMPARE(f->findAll("chipIndex", view).size(), 0);
+        QVERIFY(in(view, "mnemonicVeil")->isVisible());
+        QCOMPARE(Navigator::instance().currentRoute(), "/backup");
+        Platform::setSecureStore(a->secure);
+    }
+
+    // Credentials sealed under another password: the grid stays empty, showing still asks for the
+    // local password, and nothing is said at any step.
+    void mnemonicViewerWithCredentialsUnderAnotherPassword() {
+        a->setPassword("secret1");
+        a->importAccount("other-pw1");
+        QVERIFY(Navigator::instance().toNamed("/user_account"));
+        f->click(in(page("userAccountView"), "mnemonicRow"));
+        QQuickItem* view = page("backupView");
+        QVERIFY(Gui::frames(f->window.get(), 2));
+        QVERIFY(in(view, "mnemonicVeil")->isVisible());
+        f->click(in(view, "showMnemonicButton"));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = topmost("confirmPwdField")));
+        QVERIFY(Gui::typeInto(field, "secret1"));
+        f->click(topmost("confirmPwdButton"));
+        QTRY_VERIFY(!in(view, "mnemonicVeil")->isVisible());
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        QCOMPARE(f->findAll("chipWord", view).size(), 0);
+        QCOMPARE(OverlayPresenter::instance().toasts(), QVariantList());
     }
 
     // A keychain that refuses (a cancelled keyring prompt, a locked keyring) is told in a sentence

@@ -176,6 +176,40 @@ private slots:
             QVERIFY(!Platform::preferences().getBool(StorageKeys::firstGuide).has_value());
     }
 
+    // A network preparation that did not finish sends a phone to the welcome page, also when its
+    // registration already stored a matching device record or the guide is still to be shown;
+    // a desktop is not concerned.
+    void unfinishedPreparationOpensTheWelcomePage_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::addColumn<QString>("pubkey");
+        QTest::addColumn<int>("firstGuide");
+        QTest::addColumn<int>("next");
+        QTest::newRow("android, registered")
+            << OsKind::Android << "own" << 0 << int(RouteController::Next::Onboarding);
+        QTest::newRow("ios, before the record")
+            << OsKind::IOS << "" << 0 << int(RouteController::Next::Onboarding);
+        QTest::newRow("android, guide absent")
+            << OsKind::Android << "" << -1 << int(RouteController::Next::Onboarding);
+        QTest::newRow("linux") << OsKind::Linux << "own" << 0 << int(RouteController::Next::PcLogin);
+    }
+    void unfinishedPreparationOpensTheWelcomePage() {
+        QFETCH(OsKind, os);
+        QFETCH(QString, pubkey);
+        QFETCH(int, firstGuide);
+        QFETCH(int, next);
+        Os::setCurrent(os);
+        storeDevice(*f, "secret1", pubkey, firstGuide, false);
+        Platform::preferences().setBool("STORAGE_KEY_NETWORK_PREPARATION", true);
+        RouteController router;
+        QCOMPARE(int(TestWait::run(router.performRouting())), next);
+        // Once it has finished the same device unlocks as before.
+        Platform::preferences().remove("STORAGE_KEY_NETWORK_PREPARATION");
+        RouteController again;
+        const RouteController::Next after = TestWait::run(again.performRouting());
+        if (pubkey == "own")
+            QCOMPARE(after, Os::isMobile() ? RouteController::Next::Login : RouteController::Next::PcLogin);
+    }
+
     void firstStartCreatesTheDeviceKeyPair() {
         QVERIFY(!f->secure->entries.contains("deviceKeyPairKey"));
         RouteController router;
@@ -220,8 +254,9 @@ private slots:
 
     // Stored settings that cannot be read: the file is kept aside, the user is told in one sentence
     // in the current language, and only then is the old installation's secure store wiped as
-    // logout wipes it; the start goes on as a first start. An empty file after logout (nothing in
-    // the secure store either) is an ordinary first start.
+    // logout wipes it; the start goes on as a first start. An empty file is readable: after logout
+    // (nothing in the secure store) it is an ordinary first start, and beside a stored key pair (a
+    // desktop that began its login after logout) nothing is said and nothing is wiped.
     void unreadableSettingsAreToldThenWiped_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("oldEntries");
@@ -239,8 +274,8 @@ private slots:
         }
         QTest::newRow("random bytes, en") << random << true << false << "en_US" << en;
         QTest::newRow("random bytes, zh") << random << true << false << "zh_CN" << zh;
-        QTest::newRow("empty, entries left, en") << QByteArray() << true << false << "en_US" << en;
-        QTest::newRow("empty, entries left, zh") << QByteArray() << true << false << "zh_CN" << zh;
+        QTest::newRow("empty, entries left, en") << QByteArray() << true << false << "en_US" << QString();
+        QTest::newRow("empty, entries left, zh") << QByteArray() << true << false << "zh_CN" << QString();
         QTest::newRow("stopped before the wipe")
             << QByteArray("[General]\na=1\n") << true << true << "en_US" << en;
         QTest::newRow("empty after logout") << QByteArray() << false << false << "en_US" << QString();
@@ -303,6 +338,10 @@ private slots:
         if (told.isEmpty()) {
             QCOMPARE(events, QStringList());
             QVERIFY(aside.isEmpty());
+            if (oldEntries) {
+                QCOMPARE(store->entries.value(StorageKeys::deviceKeyPair), oldPair);
+                QCOMPARE(store->entries.value(StorageKeys::deviceLocalPwd), "secret1");
+            }
             return;
         }
         // Told once, before anything was wiped; the old entries are gone, the new key pair is new.

@@ -1,5 +1,7 @@
 #include "app/base/platform/device_info.h"
 
+#include "app/base/platform/device_identity.h"
+
 #include <QCoreApplication>
 #include <QSysInfo>
 
@@ -19,8 +21,7 @@
 namespace {
 
 // The machine's model as the system names it ("MacBookPro18,3" on macOS). A system that names
-// none here (Linux and Windows, and a phone's model asked for on a desktop under emulation) gives
-// its host name instead, so that a device tag made from it still names the machine it runs on.
+// none here (Linux and Windows) gives its host name instead.
 QString machineModel() {
 #if defined(Q_OS_MACOS)
     char model[256] = {};
@@ -48,15 +49,16 @@ PackageInfo SystemDeviceInfo::packageInfo() const {
 
 QVariantMap SystemDeviceInfo::deviceRecord() const {
     const QString host = QSysInfo::machineHostName();
+    // The names of the device-identity facility as the system the program runs as gives them (the
+    // computer's name, the node name, whether this is a physical device), beside the machine model
+    // (macOS names its model) and the system's product name and version.
+    const DeviceIdentity id = SystemDeviceIdentity().identity(Os::current());
     return {
         {QStringLiteral("name"), host},
-        // What the device tag and the system version read on each system: the computer's name
-        // (Windows, macOS), the device model (Android; macOS names its machine model), the node
-        // name of a physical device (iOS), and the system's product name and version (macOS).
-        {QStringLiteral("computerName"), host},
+        {QStringLiteral("computerName"), id.computerName},
         {QStringLiteral("model"), machineModel()},
-        {QStringLiteral("nodeName"), host},
-        {QStringLiteral("isPhysicalDevice"), true},
+        {QStringLiteral("nodeName"), id.nodeName.isEmpty() ? host : id.nodeName},
+        {QStringLiteral("isPhysicalDevice"), id.isPhysicalDevice},
         {QStringLiteral("osRelease"), QSysInfo::prettyProductName()},
         {QStringLiteral("prettyName"), QSysInfo::prettyProductName()},
         {QStringLiteral("productType"), QSysInfo::productType()},

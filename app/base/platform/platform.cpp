@@ -10,6 +10,7 @@ std::shared_ptr<SecureStore> g_secureStore;
 std::shared_ptr<Clock> g_clock;
 std::shared_ptr<ProcessRunner> g_runner;
 std::shared_ptr<DeviceInfo> g_deviceInfo;
+std::shared_ptr<DeviceIdentitySource> g_deviceIdentity;
 std::shared_ptr<Directories> g_directories;
 std::shared_ptr<UrlLauncher> g_urlLauncher;
 std::shared_ptr<EmailComposer> g_emailComposer;
@@ -61,6 +62,12 @@ DeviceInfo& Platform::deviceInfo() {
     if (!g_deviceInfo)
         g_deviceInfo = std::make_shared<SystemDeviceInfo>();
     return *g_deviceInfo;
+}
+
+DeviceIdentitySource& Platform::deviceIdentity() {
+    if (!g_deviceIdentity)
+        g_deviceIdentity = std::make_shared<SystemDeviceIdentity>();
+    return *g_deviceIdentity;
 }
 
 Directories& Platform::directories() {
@@ -118,6 +125,9 @@ void Platform::setProcessRunner(std::shared_ptr<ProcessRunner> r) {
 void Platform::setDeviceInfo(std::shared_ptr<DeviceInfo> d) {
     g_deviceInfo = std::move(d);
 }
+void Platform::setDeviceIdentity(std::shared_ptr<DeviceIdentitySource> d) {
+    g_deviceIdentity = std::move(d);
+}
 void Platform::setDirectories(std::shared_ptr<Directories> d) {
     g_directories = std::move(d);
 }
@@ -138,6 +148,7 @@ void Platform::reset() {
     g_clock.reset();
     g_runner.reset();
     g_deviceInfo.reset();
+    g_deviceIdentity.reset();
     g_directories.reset();
     g_urlLauncher.reset();
     g_emailComposer.reset();

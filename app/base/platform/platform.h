@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/base/platform/clock.h"
+#include "app/base/platform/device_identity.h"
 #include "app/base/platform/device_info.h"
 #include "app/base/platform/directories.h"
 #include "app/base/platform/email_composer.h"
@@ -29,6 +30,8 @@ public:
     // Created on first use with the real implementation unless a test installed another.
     static std::shared_ptr<ProcessRunner> processRunner();
     static DeviceInfo& deviceInfo();
+    // The names the device tag is made of.
+    static DeviceIdentitySource& deviceIdentity();
     static Directories& directories();
     static UrlLauncher& urlLauncher();
     // xdg-email on Linux, a "mailto:" hand-over on the other systems.
@@ -43,6 +46,7 @@ public:
 
     static void setProcessRunner(std::shared_ptr<ProcessRunner> r);
     static void setDeviceInfo(std::shared_ptr<DeviceInfo> d);
+    static void setDeviceIdentity(std::shared_ptr<DeviceIdentitySource> d);
     static void setDirectories(std::shared_ptr<Directories> d);
     static void setUrlLauncher(std::shared_ptr<UrlLauncher> u);
     static void setEmailComposer(std::shared_ptr<EmailComposer> e);

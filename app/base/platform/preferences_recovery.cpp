@@ -68,11 +68,8 @@ Finding recover(const QString& path, const QDateTime& now) {
     Finding found;
     found.pending = QFileInfo::exists(markerPath(path));
     found.unreadable = inspect(path);
-    if (found.unreadable.isEmpty()) {
-        const QFileInfo info(path);
-        found.wasEmpty = info.isFile() && info.size() == 0;
+    if (found.unreadable.isEmpty())
         return found;
-    }
     // The marker first: a stop between the two steps leaves a marker beside a file still to move.
     markPending(path);
     found.pending = true;

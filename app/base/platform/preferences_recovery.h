@@ -16,9 +16,6 @@ struct Finding {
     QString unreadable;
     // Where the unreadable file is now; empty when it was not moved.
     QString keptAs;
-    // The file existed and was empty. Logout leaves it so; when the secure store still holds this
-    // installation's entries, the preferences were lost instead (the caller checks).
-    bool wasEmpty = false;
     // The marker of an unfinished recovery was found or made.
     bool pending = false;
 };

@@ -37,3 +37,36 @@ QCoro::Task<ProcessResult> QProcessRunner::run(QString program, QStringList argu
 bool QProcessRunner::startDetached(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
 }
+
+bool QProcessRunner::startWatched(const QString& program, const QStringList& arguments,
+                                  std::function<void(const ProcessResult&)> ended) {
+    auto* process = new QProcess();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    auto errorTail = std::make_shared<QByteArray>();
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errorTail] {
+        errorTail->append(process->readAllStandardError());
+        if (errorTail->size() > 4096)
+            errorTail->remove(0, errorTail->size() - 4096);
+    });
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, errorTail, ended = std::move(ended)](int exitCode, QProcess::ExitStatus status) {
+            errorTail->append(process->readAllStandardError());
+            ProcessResult result;
+            result.started = true;
+            result.exitCode = status == QProcess::NormalExit ? exitCode : -1;
+            result.standardError = errorTail->right(4096);
+            process->deleteLater();
+            if (ended)
+                ended(result);
+        });
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
+    }
+    return true;
+}

@@ -14,21 +14,38 @@ bool SystemUrlLauncher::isAllowed(const QUrl& url) {
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-bool SystemUrlLauncher::open(const QUrl& url, const QMap<QString, QString>&) {
+bool SystemUrlLauncher::open(const QUrl& url, const QMap<QString, QString>& headers) {
+    return openWatched(url, headers, {});
+}
+
+bool SystemUrlLauncher::openWatched(const QUrl& url, const QMap<QString, QString>&, LateFailure failedLater) {
     if (!isAllowed(url))
         return false;
     const QString text = url.toString(QUrl::FullyEncoded);
+    QString program;
+    QStringList arguments;
     switch (m_os) {
     case OsKind::Linux:
-        return m_runner->startDetached(QStringLiteral("xdg-open"), {text});
+        program = QStringLiteral("xdg-open");
+        arguments = {text};
+        break;
     case OsKind::MacOS:
-        return m_runner->startDetached(QStringLiteral("open"), {text});
+        program = QStringLiteral("open");
+        arguments = {text};
+        break;
     case OsKind::Windows:
-        return m_runner->startDetached(QStringLiteral("rundll32"),
-                                       {QStringLiteral("url.dll,FileProtocolHandler"), text});
+        program = QStringLiteral("rundll32");
+        arguments = {QStringLiteral("url.dll,FileProtocolHandler"), text};
+        break;
     case OsKind::Android:
     case OsKind::IOS:
-        break; // reached through the native side of the mobile systems
+        return false; // reached through the native side of the mobile systems
     }
-    return false;
+    return m_runner->startWatched(program, arguments, [program, failedLater](const ProcessResult& result) {
+        if (result.exitCode == 0 || !failedLater)
+            return;
+        const QString said = QString::fromUtf8(result.standardError).trimmed();
+        const QString cause = QStringLiteral("%1 ended with %2").arg(program).arg(result.exitCode);
+        failedLater(said.isEmpty() ? cause : cause + QStringLiteral(": ") + said);
+    });
 }

@@ -67,10 +67,10 @@ QString AppUtils::ipPntercept(const QString& text) {
     return slash < 0 ? text : text.left(slash);
 }
 
-void launchInBrowser(const QString& url) {
+void launchInBrowser(const QString& url, UrlLauncher::LateFailure failedLater) {
     const QMap<QString, QString> headers{
         {QStringLiteral("my_header_key"), QStringLiteral("my_header_value")}};
-    if (!Platform::urlLauncher().open(QUrl(url, QUrl::StrictMode), headers))
+    if (!Platform::urlLauncher().openWatched(QUrl(url, QUrl::StrictMode), headers, std::move(failedLater)))
         throw AppError(QStringLiteral("Could not launch ") + url);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/base/config/app_config.h"
+#include "app/base/platform/url_launcher.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -87,5 +88,5 @@ private:
 };
 
 // Opens `url` in the system's external browser; throws AppError "Could not launch <url>" when
-// the system cannot open it.
-void launchInBrowser(const QString& url);
+// the system cannot open it. `failedLater` hears of a failure the system reports afterwards.
+void launchInBrowser(const QString& url, UrlLauncher::LateFailure failedLater = {});

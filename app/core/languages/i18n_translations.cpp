@@ -210,6 +210,18 @@ const QList<Entry> kEntries = {
     {"login_pwd_not_changed", "密码未修改，原密码仍然有效", "The password was not changed; the old password still holds"},
     {"service_tip_2", "在控制台添加的服务会显示在这里。", "Services you add in the console appear here."},
     {"secure_store_unavailable", "无法访问系统密钥环，本设备的密钥保存在其中。请解锁或允许访问密钥环后重试。", "Plovera cannot reach the system keyring, which keeps this device's keys. Unlock or allow the keyring, then try again."},
+    // Why a network preparation failed, and the welcome screen after one that did not finish.
+    {"prepare_reason_unreachable", "网络的服务器没有响应。请检查网络连接后重试。", "A server of your network did not answer. Check the internet connection, then try again."},
+    {"prepare_reason_refused", "网络的服务器未能处理该请求。请稍后重试。", "A server of your network could not handle the request. Try again later."},
+    {"prepare_reason_device_limit", "您的网络已无法再添加设备。请在控制台中删除一台设备后重试。", "Your network has no room for another device. Remove a device in the console, then try again."},
+    {"prepare_reason_account", "未能在网络中设置您的账户。请重试。", "Your account could not be set up in the network. Try again."},
+    {"prepare_reason_device", "未能将本设备加入您的网络。请重试。", "This device could not join your network. Try again."},
+    {"prepare_reason_data", "未能在本设备上保存账户。请重试。", "The account could not be stored on this device. Try again."},
+    {"prepare_interrupted_title", "网络准备未完成", "Network preparation did not finish"},
+    {"prepare_interrupted_tip", "上次准备网络时 Plovera 被关闭了。请使用刚才备份的助记词恢复账户，以完成准备。", "Plovera was closed while it prepared your network. Restore your account with the words you just backed up to finish it."},
+    {"prepare_interrupted_action", "使用助记词恢复", "Restore with my words"},
+    // A page the system could not open.
+    {"url_open_failed", "无法打开 %1。请确认本设备装有可用的浏览器。", "Could not open %1. Check that this device has a working web browser."},
     // What screen readers call the controls that show an icon only.
     {"a11y_account", "账户", "Account"},
     {"a11y_back", "返回", "Back"},

@@ -351,27 +351,25 @@ QCoro::Task<OrderedJson> signDeviceForUpdate(QString name) {
 
 QCoro::Task<std::optional<QString>> getDeviceTag() {
     const KeyPair keyPair = co_await DeviceKeys::getDeviceKeyPair();
-    const DeviceInfo& info = Platform::deviceInfo();
-    const QVariantMap record = info.deviceRecord();
+    const OsKind os = Os::current();
+    const DeviceIdentity id = Platform::deviceIdentity().identity(os);
     QString name;
     bool withSuffix = true;
-    switch (Os::current()) {
+    switch (os) {
     case OsKind::Android:
-        name = record.value(QStringLiteral("model"), info.deviceModel()).toString();
+        name = id.model;
         break;
     case OsKind::MacOS:
     case OsKind::Windows:
-        name = record.value(QStringLiteral("computerName"), record.value(QStringLiteral("name"))).toString();
+        name = id.computerName;
         break;
-    case OsKind::IOS: {
-        const bool physical = record.value(QStringLiteral("isPhysicalDevice"), true).toBool();
-        const QString nodeName = record.value(QStringLiteral("nodeName")).toString();
-        const QString deviceName = record.value(QStringLiteral("name")).toString();
-        name = physical && !nodeName.isEmpty() ? nodeName : deviceName;
+    case OsKind::IOS:
+        // A physical iPhone is named by its node name (its device name when it has none), a
+        // simulator by the device name it simulates.
+        name = id.isPhysicalDevice && !id.nodeName.isEmpty() ? id.nodeName : id.name;
         break;
-    }
-    default:
-        name = record.value(QStringLiteral("name")).toString();
+    case OsKind::Linux:
+        name = id.name;
         withSuffix = false;
         break;
     }

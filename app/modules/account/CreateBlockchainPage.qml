@@ -111,6 +111,17 @@ AccountPageFrame {
             font.family: AppTheme.textFontFamily
         }
     }
+    // Why it failed, in plain words (the details are in the file log).
+    AppText {
+        objectName: "reasonText"
+        width: page.contentWidth
+        visible: controller.overallStatus === 2 && text !== ""
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        text: controller.reasonText
+        textStyle: AppTheme.headlineSmall
+    }
 
     footer: CustomElevatedButton {
         objectName: "prepareButton"

@@ -52,7 +52,60 @@ Rectangle {
                 text: qsTr("plovera_tip")
                 textStyle: AppTheme.headlineSmall
             }
-            Item { width: 1; height: 48 }
+            Item { width: 1; height: controller.preparationInterrupted ? 24 : 48 }
+            // A network preparation that did not finish: what happened and the road that finishes it.
+            Rectangle {
+                objectName: "interruptedNotice"
+                visible: controller.preparationInterrupted
+                width: parent.width
+                height: visible ? notice.implicitHeight + 32 : 0
+                radius: 12
+                color: "transparent"
+                border.width: 1
+                border.color: "#FFB020"
+                Column {
+                    id: notice
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 8
+                    Row {
+                        width: parent.width
+                        spacing: 8
+                        TintedImage {
+                            id: noticeIcon
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 16
+                            height: 16
+                            asset: "assets/images/icon_warning.png"
+                        }
+                        AppText {
+                            objectName: "interruptedTitle"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - noticeIcon.width - parent.spacing
+                            wrapMode: Text.Wrap
+                            text: qsTr("prepare_interrupted_title")
+                            textStyle: AppTheme.headlineMedium
+                            font.weight: Font.Bold
+                        }
+                    }
+                    AppText {
+                        objectName: "interruptedTip"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: qsTr("prepare_interrupted_tip")
+                        textStyle: AppTheme.headlineSmall
+                    }
+                    Item { width: 1; height: 4 }
+                    CustomElevatedButton {
+                        objectName: "interruptedRestoreButton"
+                        width: parent.width
+                        text: qsTr("prepare_interrupted_action")
+                        pressHandler: function() { controller.tapRestoreInterrupted() }
+                    }
+                }
+            }
+            Item { width: 1; height: controller.preparationInterrupted ? 24 : 0 }
             CustomElevatedButton {
                 objectName: "authorizedLoginButton"
                 width: parent.width

@@ -4,6 +4,7 @@
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/accounts/wallets.h"
 #include "app/core/keys/device_keys.h"
+#include "app/modules/account/network_preparation.h"
 #include "app/modules/account/password_rule.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
@@ -39,6 +40,9 @@ QCoro::Task<bool> storePasswordByRule(QString password, QString confirmation) {
 
 // ---- welcome
 
+OnboardingController::OnboardingController(QObject* parent)
+    : QObject(parent), m_interrupted(CreateBlockchainController::interrupted()) {}
+
 void OnboardingController::tapLogin() {
     Screens::push(QStringLiteral("account/SetPwdPage"), {{QStringLiteral("mnemonic"), QString()}});
 }
@@ -49,6 +53,10 @@ void OnboardingController::tapCreateAccount() {
 
 void OnboardingController::tapImportAccount() {
     Screens::push(QStringLiteral("account/RecoverAccountPage"));
+}
+
+void OnboardingController::tapRestoreInterrupted() {
+    Screens::push(QStringLiteral("account/ImportAccountPage"));
 }
 
 void OnboardingController::openTermsOfService() {

@@ -12,16 +12,22 @@
 // The controllers of the phone's account road: welcome, create, back-up, repeat, restore, import,
 // set password and success. Each view creates its own controller; the views only bind and call.
 
-// The welcome screen. `fromLogout` is the form opened by logout.
+// The welcome screen. `fromLogout` is the form opened by logout. After a network preparation that
+// did not finish (the application closed during it) the screen says so and leads to the restore
+// of the account from its words, which prepares the network again.
 class OnboardingController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool fromLogout MEMBER m_fromLogout NOTIFY fromLogoutChanged)
+    Q_PROPERTY(bool preparationInterrupted READ preparationInterrupted CONSTANT)
 public:
-    using QObject::QObject;
+    explicit OnboardingController(QObject* parent = nullptr);
+    bool preparationInterrupted() const { return m_interrupted; }
     Q_INVOKABLE void tapLogin();
     Q_INVOKABLE void tapCreateAccount();
     Q_INVOKABLE void tapImportAccount();
+    // The words' page of the restore road.
+    Q_INVOKABLE void tapRestoreInterrupted();
     Q_INVOKABLE void openTermsOfService();
     Q_INVOKABLE void openPrivacyPolicy();
 Q_SIGNALS:
@@ -29,6 +35,7 @@ Q_SIGNALS:
 
 private:
     bool m_fromLogout = false;
+    bool m_interrupted = false;
 };
 
 // `CreateAccountPage`: the password rule, then the mnemonic (made once and kept), then the back-up

@@ -53,6 +53,8 @@ class CreateBlockchainController : public QObject {
     Q_PROPERTY(int stepTwoStatus READ stepTwoStatus NOTIFY stateChanged)
     Q_PROPERTY(int overallStatus READ overallStatus NOTIFY stateChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY stateChanged)
+    // Under "Failed!": why the run failed, in plain words; "" otherwise.
+    Q_PROPERTY(QString reasonText READ reasonText NOTIFY stateChanged)
     // The button takes taps only while no run is in progress.
     Q_PROPERTY(bool buttonEnabled READ buttonEnabled NOTIFY stateChanged)
 public:
@@ -69,12 +71,21 @@ public:
     int stepTwoStatus() const { return m_stepTwo; }
     int overallStatus() const { return m_overall; }
     QString resultText() const;
+    QString reasonText() const;
     bool buttonEnabled() const { return m_overall != 0; }
 
     Q_INVOKABLE void tap();
     // `_onTapFun`: opens the home route when done, else runs from the right step.
     QCoro::Task<void> onTapFun();
     void resetState();
+
+    // The translation key of the plain reason for `error`, thrown by step `step` (1 or 2).
+    static QString reasonKey(const std::exception& error, int step);
+
+    // A run that began on this installation and has not succeeded yet. A process that ends in
+    // between (the phone closed during the preparation) leaves it set, and the welcome screen of
+    // the next start says so; logout clears it with every other preference.
+    static bool interrupted();
 
 Q_SIGNALS:
     void mnemonicChanged();
@@ -89,13 +100,15 @@ private:
     static QCoro::Task<void> configNet(QPointer<CreateBlockchainController> self,
                                        std::shared_ptr<NetworkPreparationSteps> steps, QString mnemonic,
                                        WalletPtr wallet);
-    static void fail(const QPointer<CreateBlockchainController>& self, int step, const QString& error);
+    static void fail(const QPointer<CreateBlockchainController>& self, int step, const QString& error,
+                     const QString& reason);
 
     std::shared_ptr<NetworkPreparationSteps> m_steps;
     QString m_mnemonic;
     // Translation keys; the texts follow the language.
     QString m_buttonKey = QStringLiteral("login_get_started");
     QString m_resultKey;
+    QString m_reasonKey;
     int m_currentStep = 1;
     int m_stepOne = 0;
     int m_stepTwo = 0;

@@ -124,11 +124,7 @@ void ConsoleController::copyConsoleLoginAddress() {
 }
 
 void ConsoleController::openConsoleLogin() {
-    try {
-        launchInBrowser(consoleLoginAddress());
-    } catch (const std::exception&) {
-        // A failed launch shows nothing.
-    }
+    Screens::openInBrowser(consoleLoginAddress());
 }
 
 DeviceNamePageState::DeviceNamePageState(QObject* parent) : QObject(parent) {

@@ -270,12 +270,7 @@ void MobileHomeController::controlVPN() {
 }
 
 void MobileHomeController::openService(const QString& url) {
-    try {
-        launchInBrowser(url);
-    } catch (const std::exception& e) {
-        // The sheet has closed; a failed launch is not reported there.
-        tlog::debug(QStringLiteral("open service error: ") + QString::fromUtf8(e.what()));
-    }
+    Screens::openInBrowser(url);
 }
 
 void MobileHomeController::copyConsoleAddress() {
@@ -306,11 +301,7 @@ void MobileHomeController::openFeedbackMail() {
 }
 
 void MobileHomeController::openFaqPage() {
-    try {
-        launchInBrowser(HomeLinks::faqUrl());
-    } catch (const std::exception& e) {
-        tlog::debug(QString::fromUtf8(e.what()));
-    }
+    Screens::openInBrowser(HomeLinks::faqUrl());
 }
 
 void MobileHomeController::openTermsOfService() {

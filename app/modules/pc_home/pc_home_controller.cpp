@@ -234,11 +234,7 @@ QString PcHomeController::networkServiceAddress(int index) const {
 }
 
 void PcHomeController::launch(const QString& url) {
-    try {
-        launchInBrowser(url);
-    } catch (const std::exception&) {
-        // A failed launch shows nothing.
-    }
+    Screens::openInBrowser(url);
 }
 
 void PcHomeController::openHomeService(int index) {

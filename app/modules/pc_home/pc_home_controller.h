@@ -100,7 +100,7 @@ public:
     // DNS-services change (not awaited) and stores the pinned list.
     Q_INVOKABLE void togglePin(int index);
     // Open a pinned service (by its type and value) / a network service (by its protocol and
-    // device address) in the system browser; a failed launch shows nothing.
+    // device address) in the system browser; a failed launch is told (a toast and a log line).
     Q_INVOKABLE void openHomeService(int index);
     Q_INVOKABLE void openNetworkService(int index);
     // The connect card's image: the tunnel toggle of the current system (not awaited).

@@ -10,6 +10,7 @@
 #include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/device_keys.h"
+#include "app/modules/account/network_preparation.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
 
@@ -77,24 +78,11 @@ QCoro::Task<bool> RouteController::recoverLostSettings() {
     const QString file = AppStartup::preferencesFile();
     if (file.isEmpty())
         co_return false; // no preferences file of the real platform
-    const PreferencesRecovery::Finding found = AppStartup::preferencesFinding();
-    bool lost = found.pending;
-    if (!lost && found.wasEmpty) {
-        // Logout empties the file together with the secure store: a device key pair that is still
-        // there means that the preferences were lost alone.
-        std::optional<QString> pair;
-        try {
-            const QString key = StorageKeys::deviceKeyPair;
-            pair = co_await Platform::secureStore().read(key);
-        } catch (const std::exception&) {
-        }
-        lost = pair.has_value();
-        if (lost) {
-            fLogger().e(QStringLiteral("preferences were empty while the secure store kept its entries"));
-            PreferencesRecovery::markPending(file);
-        }
-    }
-    if (!lost)
+    // Only a file that exists and cannot be read as settings was lost (start-up kept it aside), or
+    // a recovery that a stop interrupted. An empty file beside stored keys is no loss: logout leaves
+    // the file empty, and a desktop that then begins its login stores a key pair before it writes
+    // any preference.
+    if (!AppStartup::preferencesFinding().pending)
         co_return false;
     // Told first; then the old installation's secure entries go as logout wipes them, so a new
     // account starts from nothing (a stop in between repeats both at the next start).
@@ -158,12 +146,18 @@ QCoro::Task<RouteController::Next> RouteController::performRouting() {
         report(QStringLiteral("dKeyPair.pub") + keyPair.pub +
                QStringLiteral(" does not match deviceInfo.pubkey") + device->pubkey + QStringLiteral("."));
 
-    const bool authenticated = !localPwd.isEmpty() && device && keyPair.pub == device->pubkey;
+    // A network preparation that began and did not finish left an account that is not stored on
+    // this device, even when the registration already stored the device record: the phone starts
+    // on the welcome page, which says so and leads to the restore that finishes it.
+    const bool unfinished = Os::isMobile() && CreateBlockchainController::interrupted();
+    if (unfinished)
+        fLogger().i(QStringLiteral("_performRouting: the network preparation did not finish"));
+    const bool authenticated = !unfinished && !localPwd.isEmpty() && device && keyPair.pub == device->pubkey;
     fLogger().i(QStringLiteral("isAuthenticated: ") +
                 (authenticated ? QStringLiteral("true") : QStringLiteral("false")));
 
     // The guide's flag is read only when it decides anything.
-    const bool firstGuide = Os::isMobile() && !authenticated && StorageUtils::getFirstGuide();
+    const bool firstGuide = Os::isMobile() && !authenticated && !unfinished && StorageUtils::getFirstGuide();
     const Next next = decide(Os::current(), authenticated, firstGuide);
     // Every branch replaces every page, which removes this controller with its route.
     switch (next) {

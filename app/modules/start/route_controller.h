@@ -28,9 +28,9 @@ public:
     // next screen. Answers the screen it chose.
     QCoro::Task<Next> performRouting();
 
-    // Preferences that start-up could not read (kept aside), or that were emptied while the secure
-    // store kept this installation's entries: the user is told ("app_settings_unreadable"), then
-    // all local data is wiped as logout wipes it. Answers whether that was the case.
+    // Preferences that start-up could not read (kept aside): the user is told
+    // ("app_settings_unreadable"), then all local data is wiped as logout wipes it. Answers whether
+    // that was the case.
     QCoro::Task<bool> recoverLostSettings();
 
 private:
