@@ -95,6 +95,7 @@ QString CreateBlockchainController::reasonKey(const std::exception& error, int s
         case HttpError::Kind::Cancelled:
         case HttpError::Kind::Truncated:
         case HttpError::Kind::DeadlineExceeded:
+        case HttpError::Kind::UntrustedPeer: // nothing was sent to a listener that is not ours
             return QStringLiteral("prepare_reason_unreachable");
         case HttpError::Kind::InvalidRequest:
         case HttpError::Kind::BadStatus:
