@@ -220,6 +220,37 @@ private slots:
         home()->refreshDeviceListData();
     }
 
+    // Long names break between words over two lines and are elided at their end; the own device's
+    // marker stays whole inside the card.
+    void longDeviceNames() {
+        QVERIFY(find("pcHomeView"));
+        const std::optional<TeamDevice> own = StorageUtils::getDeviceInfo();
+        QVERIFY(own);
+        const QList<TeamDevice> before = StorageUtils::getDeviceList();
+        TeamDevice mine = *own;
+        mine.name = QStringLiteral("Workstation upstairs in the family office");
+        TeamDevice other;
+        other.name = QStringLiteral("Supercalifragilistic-laptop");
+        other.pubkey = QStringLiteral("02other");
+        other.platform = QStringLiteral("macos");
+        StorageUtils::saveDeviceList({mine, other});
+        home()->refreshDeviceListData();
+        QTRY_COMPARE(text("deviceName0"), mine.name + Translations::text("home_local"));
+        QQuickItem* tile = find("deviceTile0");
+        QQuickItem* nameText = Gui::find(window.get(), "deviceNameText", find("deviceName0"));
+        QCOMPARE(nameText->property("lineCount").toInt(), 2);
+        QVERIFY(nameText->property("truncated").toBool());
+        QQuickItem* marker = Gui::find(window.get(), "deviceNameMarker", find("deviceName0"));
+        QVERIFY(marker->isVisible());
+        const QRectF place =
+            marker->mapRectToItem(tile, QRectF(0, 0, marker->implicitWidth(), marker->height()));
+        QVERIFY(place.right() <= tile->width() - 14 + 0.5);
+        QVERIFY(place.top() >= nameText->height() / 2); // on the second line
+        forEachLook([this](const QString& look) { shoot("pchome_long_names_" + look); });
+        StorageUtils::saveDeviceList(before);
+        home()->refreshDeviceListData();
+    }
+
     // The service tab built while the network has no services shows the empty state and keeps it
     // when services arrive; the console address is copied from it.
     void emptyServiceTab() {

@@ -261,7 +261,8 @@ private slots:
         QTRY_VERIFY(snack->isVisible());
         QCOMPARE(in(snack, "snackText")->property("text").toString(),
                  "Passcodes didn't match, please try again");
-        QCOMPARE(in(passcode, "passcodeTitle")->property("text").toString(), "输入密码以签名授权");
+        QCOMPARE(in(passcode, "passcodeTitle")->property("text").toString(),
+                 Translations::text("passcode_title"));
         tapDigits("24680");
         f->click(in(passcode, "key:back"));
         tapDigits("13");
@@ -343,7 +344,8 @@ private slots:
         QVERIFY(Gui::typeInto(field, "wrong1"));
         f->click(topmost("confirmPwdButton"));
         QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
-        QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(), "密码错误！");
+        QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
+                 "Wrong password!");
         QVERIFY(in(view, "mnemonicVeil")->isVisible());
         for (int i = 0; i < 6; ++i)
             QTest::keyClick(f->window.get(), Qt::Key_Backspace);
