@@ -76,7 +76,7 @@ BottomSheet {
         CustomElevatedButton {
             objectName: "confirmPwdButton"
             width: parent.width
-            text: "Confirm"
+            text: qsTr("button_confirm")
             pressHandler: function() { controller.confirm(entry.text) }
         }
         Item { width: 1; height: 12 }

@@ -631,8 +631,8 @@ private slots:
         PasscodePromptController page;
         page.setSetUp(true);
         page.setSession(&session);
-        QCOMPARE(page.message(), PasscodePromptController::SetUpMessage);
-        QCOMPARE(page.title(), PasscodePromptController::PageTitle);
+        QCOMPARE(page.message(), "Provide passcode that we will use to secure your account data");
+        QCOMPARE(page.title(), "Enter your passcode to sign");
         QSignalSpy snack(&page, &PasscodePromptController::showSnackBar);
         auto type = [&](const QString& digits) {
             for (QChar c : digits)
@@ -640,13 +640,13 @@ private slots:
         };
         type("123456");
         QVERIFY(waitUntil([&] { return page.entries().size() == 1; }));
-        QCOMPARE(page.title(), PasscodePromptController::ConfirmTitle);
+        QCOMPARE(page.title(), "Confirm your passcode");
         QCOMPARE(page.entry(), "");
         type("654321");
         QVERIFY(waitUntil([&] { return snack.size() == 1; }));
         QCOMPARE(snack.first().first().toString(), "Passcodes didn't match, please try again");
         QVERIFY(page.entries().isEmpty()); // back to the first entry, under the first title
-        QCOMPARE(page.title(), PasscodePromptController::PageTitle);
+        QCOMPARE(page.title(), "Enter your passcode to sign");
         QVERIFY(!session.isDone());
         type("1357");
         page.backspace();

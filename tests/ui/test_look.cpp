@@ -22,8 +22,8 @@ private slots:
 
     void tableHasEveryKeyOnceInBothLocales() {
         const QStringList keys = I18nTranslations::keys();
-        QCOMPARE(keys.size(), 234);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 234);
+        QCOMPARE(keys.size(), 242);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 242);
         QCOMPARE(keys.first(), "language");
         QCOMPARE(keys.last(), "a11y_qr_code");
         for (const QString& key : keys) {
@@ -89,6 +89,36 @@ private slots:
         QVERIFY(en != key);
         static const QRegularExpression han(QStringLiteral("\\p{Han}"));
         QVERIFY2(!en.contains(han), qPrintable(en));
+    }
+
+    // The messages whose English words are given keep them exactly in English and have a Chinese
+    // text of their own.
+    void fixedEnglishMessages_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("en");
+        QTest::newRow("empty") << "login_mnemonic_empty"
+                               << "mnemonic cannot be empty";
+        QTest::newRow("character") << "login_mnemonic_char"
+                                   << "Invalid character";
+        QTest::newRow("count") << "login_mnemonic_count"
+                               << "Mnemonic must have at exactly 12 or 24 words";
+        QTest::newRow("invalid") << "login_mnemonic_invalid"
+                                 << "Invalid mnemonic";
+        QTest::newRow("order") << "login_mnemonic_order"
+                               << "Invalid order";
+        QTest::newRow("passcode confirm") << "passcode_confirm_title"
+                                          << "Confirm your passcode";
+        QTest::newRow("passcode set-up") << "passcode_setup_tip"
+                                         << "Provide passcode that we will use to secure your account data";
+        QTest::newRow("passcode mismatch") << "passcode_mismatch"
+                                           << "Passcodes didn't match, please try again";
+    }
+    void fixedEnglishMessages() {
+        QFETCH(QString, key);
+        QFETCH(QString, en);
+        QCOMPARE(Translations::lookup(key, "en_US"), en);
+        static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+        QVERIFY(Translations::lookup(key, "zh_CN").contains(han));
     }
 
     void textsWithLineBreaksAndSpaces() {

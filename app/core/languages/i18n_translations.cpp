@@ -227,6 +227,15 @@ const QList<Entry> kEntries = {
     {"debug_copy", "复制", "Copy"},
     {"debug_sign_first", "请先sign再复制", "Sign first, then copy"},
     {"debug_copied", "已复制到剪切板！", "Copied to clipboard!"},
+    // Messages whose English words are fixed: the English column keeps them exactly.
+    {"login_mnemonic_empty", "助记词不能为空", "mnemonic cannot be empty"},
+    {"login_mnemonic_char", "包含无效字符", "Invalid character"},
+    {"login_mnemonic_count", "助记词必须恰好为12或24个单词", "Mnemonic must have at exactly 12 or 24 words"},
+    {"login_mnemonic_invalid", "无效的助记词", "Invalid mnemonic"},
+    {"login_mnemonic_order", "顺序错误", "Invalid order"},
+    {"passcode_confirm_title", "确认您的密码", "Confirm your passcode"},
+    {"passcode_setup_tip", "请设置一个密码，我们将用它来保护您的账户数据", "Provide passcode that we will use to secure your account data"},
+    {"passcode_mismatch", "两次输入的密码不一致，请重试", "Passcodes didn't match, please try again"},
     // What screen readers call the controls that show an icon only.
     {"a11y_account", "账户", "Account"},
     {"a11y_back", "返回", "Back"},

@@ -133,11 +133,11 @@ void PasscodePromptController::setSetUp(bool on) {
 }
 
 QString PasscodePromptController::message() const {
-    return m_setUp ? QString::fromUtf8(SetUpMessage) : QString();
+    return m_setUp ? Translations::text(QString::fromLatin1(SetUpMessageKey)) : QString();
 }
 
 QString PasscodePromptController::title() const {
-    return m_setUp && !m_entries.isEmpty() ? QString::fromUtf8(ConfirmTitle)
+    return m_setUp && !m_entries.isEmpty() ? Translations::text(QString::fromLatin1(ConfirmTitleKey))
                                            : Translations::text(QString::fromLatin1(PageTitleKey));
 }
 
@@ -248,7 +248,7 @@ QCoro::Task<void> PasscodePromptController::onSetUpPasscodeSubmit(QString entry)
 void PasscodePromptController::showPasscodeError() {
     m_entries.clear();
     emit entriesChanged();
-    emit showSnackBar(QString::fromUtf8(MismatchText));
+    emit showSnackBar(Translations::text(QString::fromLatin1(MismatchTextKey)));
 }
 
 QCoro::Task<std::optional<QString>> PasscodePromptController::promptPassword() {

@@ -77,10 +77,11 @@ class PasscodePromptController : public QObject {
 public:
     // The title's key: "输入密码以签名授权" in Chinese.
     static inline const char* const PageTitleKey = "passcode_title";
-    static inline const char* const ConfirmTitle = "Confirm your passcode";
-    static inline const char* const SetUpMessage =
-        "Provide passcode that we will use to secure your account data";
-    static inline const char* const MismatchText = "Passcodes didn't match, please try again";
+    // The keys of the other texts ("Confirm your passcode", "Provide passcode that we will use to
+    // secure your account data" and "Passcodes didn't match, please try again" in English).
+    static inline const char* const ConfirmTitleKey = "passcode_confirm_title";
+    static inline const char* const SetUpMessageKey = "passcode_setup_tip";
+    static inline const char* const MismatchTextKey = "passcode_mismatch";
 
     explicit PasscodePromptController(QObject* parent = nullptr);
     // A page that goes away unanswered answers nothing.
