@@ -89,7 +89,9 @@ private slots:
     }
     void secondInstanceOverTheSameDataFolder() {
         QFETCH(QString, os);
-        QTemporaryDir dir;
+        // The guard's local socket lies in the runtime folder, whose path may hold at most 107
+        // bytes: a short one below /tmp, whatever the build folder.
+        QTemporaryDir dir(QStringLiteral("/tmp/plovera-si-XXXXXX"));
         const QString root = dir.path();
         QProcessEnvironment env = environment(root);
         env.insert("PLOVERA_OS", os);
@@ -113,7 +115,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((shown += first.readAllStandardOutput()).contains("tev1-open me"), 10000);
 
         // Another data folder (the phone's) is another instance, even with the same runtime folder.
-        QTemporaryDir other;
+        QTemporaryDir other(QStringLiteral("/tmp/plovera-si-XXXXXX"));
         QProcessEnvironment otherEnv = environment(other.path());
         otherEnv.insert("XDG_RUNTIME_DIR", root + "/run");
         otherEnv.insert("PLOVERA_OS", os);
