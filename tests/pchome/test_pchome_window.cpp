@@ -233,6 +233,7 @@ private slots:
         other.name = QStringLiteral("Supercalifragilistic-laptop");
         other.pubkey = QStringLiteral("02other");
         other.platform = QStringLiteral("macos");
+        StorageUtils::saveDeviceInfo(mine);
         StorageUtils::saveDeviceList({mine, other});
         home()->refreshDeviceListData();
         QTRY_COMPARE(text("deviceName0"), mine.name + Translations::text("home_local"));
@@ -247,6 +248,7 @@ private slots:
         QVERIFY(place.right() <= tile->width() - 14 + 0.5);
         QVERIFY(place.top() >= nameText->height() / 2); // on the second line
         forEachLook([this](const QString& look) { shoot("pchome_long_names_" + look); });
+        StorageUtils::saveDeviceInfo(*own);
         StorageUtils::saveDeviceList(before);
         home()->refreshDeviceListData();
     }

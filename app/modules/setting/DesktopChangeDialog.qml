@@ -36,7 +36,6 @@ Popup {
         implicitHeight: 40
         fillColor: AppTheme.scaffoldBackground
         outlineColor: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.12)
-        onAccepted: dialog.confirm()
     }
 
     ConfirmPwdController {
