@@ -348,7 +348,7 @@ private slots:
             QQuickItem* name = f->find("deviceName", tile);
             QQuickItem* nameText = f->find("deviceNameText", name);
             QVERIFY(nameText->property("truncated").toBool());
-            QCOMPARE(nameText->property("lineCount").toInt(), 1);
+            QVERIFY(!f->find("deviceNameHead", name)->isVisible());
             // The name ends above the badge (50 high, 10 from the tile's foot).
             const QRectF place = name->mapRectToItem(tile, QRectF(0, 0, name->width(), name->height()));
             QVERIFY2(place.bottom() <= tile->height() - 60, qPrintable(QString::number(place.bottom())));

@@ -238,15 +238,24 @@ private slots:
         home()->refreshDeviceListData();
         QTRY_COMPARE(text("deviceName0"), mine.name + Translations::text("home_local"));
         QQuickItem* tile = find("deviceTile0");
-        QQuickItem* nameText = Gui::find(window.get(), "deviceNameText", find("deviceName0"));
-        QCOMPARE(nameText->property("lineCount").toInt(), 2);
-        QVERIFY(nameText->property("truncated").toBool());
-        QQuickItem* marker = Gui::find(window.get(), "deviceNameMarker", find("deviceName0"));
+        QQuickItem* name = find("deviceName0");
+        // The first line holds whole words; the second is elided and ends in the marker.
+        QQuickItem* head = Gui::find(window.get(), "deviceNameHead", name);
+        QVERIFY(head->isVisible());
+        QCOMPARE(Gui::textOf(head), QStringLiteral("Workstation"));
+        QQuickItem* tail = Gui::find(window.get(), "deviceNameText", name);
+        QVERIFY(tail->property("truncated").toBool());
+        QVERIFY(mine.name.startsWith(Gui::textOf(head) + " " + Gui::textOf(tail)));
+        QQuickItem* marker = Gui::find(window.get(), "deviceNameMarker", name);
         QVERIFY(marker->isVisible());
-        const QRectF place =
-            marker->mapRectToItem(tile, QRectF(0, 0, marker->implicitWidth(), marker->height()));
+        const QRectF place = marker->mapRectToItem(tile, QRectF(0, 0, marker->width(), marker->height()));
         QVERIFY(place.right() <= tile->width() - 14 + 0.5);
-        QVERIFY(place.top() >= nameText->height() / 2); // on the second line
+        QCOMPARE(marker->mapToItem(name, QPointF()).y(), head->height());
+        // A word longer than the line is the one thing broken inside.
+        QQuickItem* otherHead = Gui::find(window.get(), "deviceNameHead", find("deviceName1"));
+        QCOMPARE(Gui::textOf(otherHead) +
+                     Gui::textOf(Gui::find(window.get(), "deviceNameText", find("deviceName1"))),
+                 other.name);
         forEachLook([this](const QString& look) { shoot("pchome_long_names_" + look); });
         StorageUtils::saveDeviceInfo(*own);
         StorageUtils::saveDeviceList(before);
