@@ -71,6 +71,9 @@ private slots:
         QVERIFY(!first.log.contains(first.authKey));
         QVERIFY(!first.output.contains(first.authKey.toUtf8()));
         QVERIFY(first.output.contains("first_frame_ms: "));
+        // The theme's reading of the system's mode goes to the file log, not to the terminal.
+        QVERIFY(first.log.contains(" [I] darkMode == "));
+        QVERIFY(!first.output.contains("darkMode"));
 
         // The second start keeps the stored auth key and appends to the same log.
         const Run second = start(dir.path());
