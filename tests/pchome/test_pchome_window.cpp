@@ -256,7 +256,11 @@ private slots:
         QCOMPARE(Gui::textOf(otherHead) +
                      Gui::textOf(Gui::find(window.get(), "deviceNameText", find("deviceName1"))),
                  other.name);
-        forEachLook([this](const QString& look) { shoot("pchome_long_names_" + look); });
+        forEachLook([this](const QString& look) {
+            // The connect card's state follows a change of language on the page.
+            QTRY_COMPARE(text("connectStatusText"), Translations::text("home_disconnected"));
+            shoot("pchome_long_names_" + look);
+        });
         StorageUtils::saveDeviceInfo(*own);
         StorageUtils::saveDeviceList(before);
         home()->refreshDeviceListData();

@@ -13,6 +13,7 @@
 #include "app/core/controllers/tail_dot.h"
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_store.h"
+#include "app/core/languages/translations.h"
 
 #include <QTimer>
 
@@ -61,6 +62,8 @@ QCoro::Task<void> proxyAfterDelay(SleepScope* scope) {
 VpnController::VpnController(QObject* parent) : QObject(parent) {
     connect(this, &VpnController::connectedChanged, this, &VpnController::statusChanged);
     connect(this, &VpnController::connecttingChanged, this, &VpnController::statusChanged);
+    // The status text is a translated one: a change of language redraws it.
+    connect(&Translations::instance(), &Translations::localeChanged, this, &VpnController::statusChanged);
 }
 
 namespace {
