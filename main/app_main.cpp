@@ -208,6 +208,9 @@ struct AppMainState {
             co_return;
         });
         seq.setGuard([this] {
+            // One instance per data folder: a second one over the same preferences and keychain
+            // would log the same device in a second time.
+            guard.bindToDataFolder(Platform::directories().appSupport());
             if (!guard.acquire(arguments))
                 return false;
             QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, &qapp,

@@ -196,11 +196,16 @@ if [ "$PHONE" -eq 1 ]; then
   fi
 fi
 
+# A session bus that the start brings up (the phone's private one, or one D-Bus starts for a session
+# without any) says on the terminal that it could not raise its open-file limit, which a process
+# without that privilege never can: the line is dropped, everything else on the error output stays.
+quiet() { "$@" 2> >(grep -v --line-buffered 'Failed to set fd limit' >&2); }
+
 status=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run_app: no display found, starting under Xvfb"
-  xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "${APP[@]}" "${APP_ARGS[@]}" || status=$?
+  quiet xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb "${APP[@]}" "${APP_ARGS[@]}" || status=$?
 else
-  "${APP[@]}" "${APP_ARGS[@]}" || status=$?
+  quiet "${APP[@]}" "${APP_ARGS[@]}" || status=$?
 fi
 exit "$status"

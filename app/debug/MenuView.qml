@@ -51,7 +51,7 @@ Rectangle {
                     anchors { fill: parent; leftMargin: 10; rightMargin: 10 }
                     background: null
                     color: AppTheme.bodyMedium.color
-                    placeholderText: "请输入设备密钥"
+                    placeholderText: qsTr("scan_key_empty")
                     placeholderTextColor: AppTheme.displayMedium.color
                     font.pixelSize: 14
                     font.family: AppTheme.textFontFamily
@@ -88,7 +88,7 @@ Rectangle {
                 Rectangle {
                     objectName: "menuCopy"
                     Accessible.role: Accessible.Button
-                    Accessible.name: "复制"
+                    Accessible.name: qsTr("debug_copy")
                     Accessible.onPressAction: page.c.copyResult()
                     width: 80
                     height: 44
@@ -96,7 +96,7 @@ Rectangle {
                     color: Qt.rgba(0.5, 0.5, 0.5, 0.18)
                     Text {
                         anchors.centerIn: parent
-                        text: "复制"
+                        text: qsTr("debug_copy")
                         color: AppTheme.primaryColor
                         font.pixelSize: 14
                         font.family: AppTheme.textFontFamily

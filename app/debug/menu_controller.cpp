@@ -300,7 +300,7 @@ QCoro::Task<void> MenuController::signFlow() {
     QPointer<MenuController> self(this);
     const QString text = m_deviceKey;
     if (text.isEmpty()) {
-        AppUtils::showToasts(QString::fromUtf8(EnterKeyText));
+        AppUtils::showToasts(Translations::text(QString::fromLatin1(EnterKeyText)));
     } else {
         const std::optional<QString> passcode = co_await PasscodePromptController::promptPassword();
         AccountsStore* store = AccountsStore::shared();
@@ -320,7 +320,7 @@ QCoro::Task<void> MenuController::signFlow() {
                     if (self) {
                         m_result = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
                         emit resultChanged();
-                        AppUtils::showToasts(QString::fromUtf8(SignedText));
+                        AppUtils::showToasts(Translations::text(QString::fromLatin1(SignedText)));
                     }
                 } catch (const std::exception& e) {
                     failed(QStringLiteral("sign"), e);
@@ -332,12 +332,12 @@ QCoro::Task<void> MenuController::signFlow() {
 
 void MenuController::copyResult() {
     if (m_result.isEmpty()) {
-        AppUtils::showToasts(QString::fromUtf8(SignFirstText));
+        AppUtils::showToasts(Translations::text(QString::fromLatin1(SignFirstText)));
         return;
     }
     if (QClipboard* c = QGuiApplication::clipboard())
         c->setText(m_result);
-    AppUtils::showToasts(QString::fromUtf8(CopiedText));
+    AppUtils::showToasts(Translations::text(QString::fromLatin1(CopiedText)));
 }
 
 QObject* MenuControllerAccess::controller() const {

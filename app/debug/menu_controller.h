@@ -20,10 +20,12 @@ class MenuController : public ScreenController {
     Q_PROPERTY(QString deviceKey READ deviceKey WRITE setDeviceKey NOTIFY deviceKeyChanged)
     Q_PROPERTY(QStringList entries READ entries CONSTANT)
 public:
-    static inline const char* const EnterKeyText = "请输入设备密钥";
-    static inline const char* const SignedText = "签名成功，请将签名结果复制到辅设备";
-    static inline const char* const SignFirstText = "请先sign再复制";
-    static inline const char* const CopiedText = "已复制到剪切板！";
+    // The keys of the page's toasts ("请输入设备密钥", "签名成功，请将签名结果复制到辅设备",
+    // "请先sign再复制" and "已复制到剪切板！" in Chinese).
+    static inline const char* const EnterKeyText = "scan_key_empty";
+    static inline const char* const SignedText = "scan_signed_copy_tip";
+    static inline const char* const SignFirstText = "debug_sign_first";
+    static inline const char* const CopiedText = "debug_copied";
     // The built-in test mnemonic of "encrypt & decrypt" (BIP-39's published test words).
     static inline const char* const TestMnemonic =
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";

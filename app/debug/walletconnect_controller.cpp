@@ -5,6 +5,7 @@
 
 #include "app/base/platform/os_kind.h"
 #include "app/base/utils/app_utils.h"
+#include "app/core/languages/translations.h"
 #include "app/debug/debug_output.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
@@ -134,7 +135,7 @@ QCoro::Task<void> WalletconnectController::wcUriHandler(QString uri) {
 QCoro::Task<void> WalletconnectController::scanFlow() {
     QPointer<WalletconnectController> self(this);
     if (Os::isDesktop()) {
-        AppUtils::showToasts(QString::fromUtf8(DesktopScanText));
+        AppUtils::showToasts(Translations::text(QString::fromLatin1(DesktopScanText)));
     } else {
         const Scanner scan = scanner() ? scanner() : Scanner(&WalletconnectController::scanByRoute);
         const std::optional<QString> text = co_await scan();
@@ -216,7 +217,7 @@ void WalletconnectController::refresh() {
 void WalletconnectController::copy() {
     if (QClipboard* c = QGuiApplication::clipboard())
         c->setText(m_uri);
-    AppUtils::showToasts(QString::fromUtf8(CopiedText));
+    AppUtils::showToasts(Translations::text(QString::fromLatin1(CopiedText)));
 }
 void WalletconnectController::showUriByQr() {
     emit qrRequested(m_uri);

@@ -23,8 +23,9 @@ class WalletconnectController : public ScreenController {
 public:
     // The dapp methods of "Refresh".
     static QStringList pairingMethods();
-    static inline const char* const CopiedText = "已复制";
-    static inline const char* const DesktopScanText = "暂不支持桌面端扫码功能";
+    // The keys of the page's toasts ("已复制" and "暂不支持桌面端扫码功能" in Chinese).
+    static inline const char* const CopiedText = "wc_copied";
+    static inline const char* const DesktopScanText = "wc_desktop_scan";
     static inline const char* const ScanRoute = "/sacn";
     static inline const char* const AnyTitle = "wc event data";
 

@@ -4,6 +4,7 @@ import Plovera
 import Plovera.Core
 
 // A modal dialog with a title, a message and up to two text buttons whose texts the caller gives.
+// Escape closes it as its cancel button does; Enter presses its button when it has only one.
 Dialog {
     id: dialog
     objectName: "appDialog"
@@ -17,7 +18,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 320, 340)
     padding: 20
-    closePolicy: isDismissible ? (Popup.CloseOnPressOutside | Popup.CloseOnEscape) : Popup.NoAutoClose
+    closePolicy: isDismissible ? (Popup.CloseOnPressOutside | Popup.CloseOnEscape) : Popup.CloseOnEscape
+    focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
 
     background: Rectangle { radius: 12; color: AppTheme.backgroundColor }
@@ -30,6 +32,15 @@ Dialog {
         wrapMode: Text.Wrap
     }
     contentItem: AppText {
+        focus: true
+        Keys.onPressed: function(event) {
+            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                return
+            event.accepted = true
+            const confirm = dialog.confirmText !== ""
+            if (confirm !== (dialog.cancelText !== ""))
+                confirm ? dialog.accept() : dialog.reject()
+        }
         text: dialog.message
         textStyle: AppTheme.bodyMedium
         wrapMode: Text.Wrap

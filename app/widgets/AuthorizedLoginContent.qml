@@ -19,7 +19,8 @@ Column {
     // Boxes stand out from their surface: the page's on the desktop, the sheet's on phones.
     readonly property color boxColor: desktop ? AppTheme.backgroundColor : AppTheme.scaffoldBackground
     // The height the frame has for the content (0: none). In key mode the paste field takes what
-    // the other parts leave of it, so a window made taller for key mode is filled to its foot.
+    // the other parts leave of it, so a window made taller for key mode is filled to its foot. The
+    // field's height never follows its text: a long signing key scrolls inside it.
     property real availableHeight: 0
     spacing: 16
 
@@ -212,27 +213,34 @@ Column {
         objectName: "signKeyBox"
         visible: content.keyMode
         width: parent.width
-        height: Math.max(96, signField.implicitHeight,
-                         content.availableHeight > 0 ? content.availableHeight - content.heightBesidePaste() : 0)
+        height: Math.max(96, content.availableHeight > 0 ? content.availableHeight - content.heightBesidePaste() : 0)
         radius: 8
         color: content.boxColor
-        TextArea {
-            id: signField
-            objectName: "signKeyField"
+        Flickable {
+            id: signFlick
+            objectName: "signKeyFlick"
             anchors.fill: parent
-            Accessible.name: qsTr("login_Sign_hint")
-            background: null
-            wrapMode: TextEdit.WrapAnywhere
-            placeholderText: qsTr("login_Sign_hint")
-            placeholderTextColor: AppTheme.displayMedium.color
-            color: content.desktop ? AppTheme.bodySmall.color : AppTheme.bodyMedium.color
-            font.pixelSize: content.desktop ? 12 : AppTheme.bodyMedium.size
-            font.family: AppTheme.textFontFamily
-            selectByMouse: true
-            selectionColor: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.35)
-            cursorDelegate: TextCursor { shown: signField.cursorVisible }
-            text: content.controller ? content.controller.signText : ""
-            onTextChanged: if (content.controller && content.controller.signText !== text) content.controller.signText = text
+            clip: true
+            contentWidth: width
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            TextArea.flickable: TextArea {
+                id: signField
+                objectName: "signKeyField"
+                Accessible.name: qsTr("login_Sign_hint")
+                background: null
+                wrapMode: TextEdit.WrapAnywhere
+                placeholderText: qsTr("login_Sign_hint")
+                placeholderTextColor: AppTheme.displayMedium.color
+                color: content.desktop ? AppTheme.bodySmall.color : AppTheme.bodyMedium.color
+                font.pixelSize: content.desktop ? 12 : AppTheme.bodyMedium.size
+                font.family: AppTheme.textFontFamily
+                selectByMouse: true
+                selectionColor: Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.35)
+                cursorDelegate: TextCursor { shown: signField.cursorVisible }
+                text: content.controller ? content.controller.signText : ""
+                onTextChanged: if (content.controller && content.controller.signText !== text) content.controller.signText = text
+            }
         }
     }
     CustomElevatedButton {

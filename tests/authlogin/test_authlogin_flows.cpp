@@ -166,7 +166,8 @@ private slots:
         TestWait::run(c.authorize());
         c.setSignText(QStringLiteral("{\"sign\": {}, \"qiv_node\": \"\"}"));
         TestWait::run(c.authorize());
-        QCOMPARE(toasts(), (QStringList{"请输入签名反馈的密钥", "参数异常"}));
+        QCOMPARE(toasts(), (QStringList{"Paste the signing key from your main device first",
+                                        "The signing key is not valid"}));
         QVERIFY(!StorageUtils::getDeviceInfo());
         QVERIFY(pages.shown.isEmpty());
 
@@ -177,7 +178,7 @@ private slots:
         // Pasted as a chat or a mail hands it over: with line breaks and blanks around it.
         c.setSignText(QStringLiteral("\n  ") + signing + QStringLiteral("\r\n"));
         TestWait::run(c.authorize());
-        QCOMPARE(toasts().filter(QStringLiteral("签名成功")).size(), 1); // the main side's own toast
+        QCOMPARE(toasts().filter(QStringLiteral("Signed.")).size(), 1); // the main side's own toast
         QCOMPARE(toasts().size(), 1);
         QCOMPARE(pages.shown, QStringList{"all " + kDesktopFrame});
         QCOMPARE(ConfigStore::loadAppType(), AppType::sub);
@@ -234,8 +235,8 @@ private slots:
         QCOMPARE(TestWait::run(DeviceKeys::getDeviceKeyPair()).pub, second.keyPairPub());
     }
 
-    // The desktop page's window: key mode 600 (750 with a pasted text) as minimum and size; edits
-    // change only the size; QR mode gives back 400 x 550.
+    // The desktop page's window: key mode 400 x 600 as minimum and size, whatever the paste field
+    // holds; typing or pasting leaves the window alone; QR mode gives back 400 x 550.
     void desktopWindowSizes() {
         auto frame = std::make_shared<RecordingWindow>();
         WindowFrame::setControl(frame);
@@ -247,21 +248,18 @@ private slots:
         QCOMPARE(frame->calls, (QStringList{"min 400x600", "size 400x600", "show"}));
         frame->calls.clear();
         c.setSignText("x");
-        c.setSignText("xy"); // same height: nothing asked
-        QCOMPARE(frame->calls, QStringList{"size 400x750"});
-        frame->calls.clear();
+        c.setSignText(QString(2000, 'y'));
+        c.setSignText("");
+        QVERIFY(frame->calls.isEmpty());
         c.setKeyMode(false);
         QCOMPARE(frame->calls, (QStringList{"min 400x550", "size 400x550", "show"}));
         frame->calls.clear();
         c.setSignText("xyz"); // QR mode: the window stays
         QVERIFY(frame->calls.isEmpty());
 
-        // Back to key mode with a text: 750 as minimum and size; clearing asks for 600 only.
+        // Back to key mode with a text: the same 600.
         c.setKeyMode(true);
-        QCOMPARE(frame->calls, (QStringList{"min 400x750", "size 400x750", "show"}));
-        frame->calls.clear();
-        c.setSignText("");
-        QCOMPARE(frame->calls, QStringList{"size 400x600"});
+        QCOMPARE(frame->calls, (QStringList{"min 400x600", "size 400x600", "show"}));
         QCOMPARE(c.keyModeHeight(), 600);
         WindowFrame::setControl(nullptr);
     }

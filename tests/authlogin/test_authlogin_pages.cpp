@@ -154,8 +154,9 @@ private slots:
         QCOMPARE(ConfigStore::loadAppType(), AppType::sub);
     }
 
-    // Key mode on a desktop: the window grows, the key is copied and the signing key pasted with
-    // the keyboard; "finish" with nothing pasted is refused first.
+    // Key mode on a desktop: the window grows once, the key is copied and the signing key typed and
+    // pasted with the keyboard while the window, the field and "finish" stay where they are (the
+    // field scrolls); "finish" with nothing pasted is refused first.
     void desktopKeyMode() {
         devices.freshSub(OsKind::Linux);
         auto q = shell(400, 550);
@@ -175,19 +176,38 @@ private slots:
         QTRY_COMPARE(finishGap(), 24.0);
 
         q->click(q->find("finishButton"));
-        QTRY_COMPARE(toasts(), QStringList{"请输入签名反馈的密钥"});
+        QTRY_COMPARE(toasts(), QStringList{"Paste the signing key from your main device first"});
         q->click(q->find("copyKeyButton"));
         QTRY_COMPARE(toasts().value(1), QStringLiteral("Copied to clipboard!"));
         const QString signing = devices.mainSignsByHand(QGuiApplication::clipboard()->text());
         QVERIFY(!signing.isEmpty());
         toasts().clear();
 
-        QGuiApplication::clipboard()->setText(signing);
+        QQuickItem* box = q->find("signKeyBox");
+        const QRectF boxPlace = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        auto finishTop = [&] { return q->find("finishButton")->mapToScene(QPointF(0, 0)).y(); };
+        const qreal finishAt = finishTop();
+        auto unmoved = [&] {
+            QVERIFY(Gui::frames(q->window.get(), 2));
+            QCOMPARE(q->window->size(), QSize(400, 600));
+            QCOMPARE(box->mapRectToScene(QRectF(0, 0, box->width(), box->height())), boxPlace);
+            QCOMPARE(finishTop(), finishAt);
+            QCOMPARE(finishGap(), 24.0);
+        };
         q->click(q->find("signKeyField"));
+        QTest::keyClick(q->window.get(), Qt::Key_A);
+        QTRY_COMPARE(c->signText(), QStringLiteral("a"));
+        unmoved();
+
+        QGuiApplication::clipboard()->setText(signing);
+        QTest::keyClick(q->window.get(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(q->window.get(), Qt::Key_V, Qt::ControlModifier);
         QTRY_COMPARE(c->signText(), signing);
-        QTRY_COMPARE(q->window->size(), QSize(400, 750));
-        QTRY_COMPARE(finishGap(), 24.0);
+        unmoved();
+        // The text is longer than the field: it scrolls inside it, to the cursor at its end.
+        QQuickItem* flick = q->find("signKeyFlick");
+        QVERIFY(flick->property("contentHeight").toReal() > flick->height());
+        QTRY_VERIFY(flick->property("contentY").toReal() > 0);
         const QString pub = c->keyPairPub(); // the controller goes with the page
         q->click(q->find("finishButton"));
         QTRY_VERIFY_WITH_TIMEOUT(q->find("desktopTabPage"), 15000);
@@ -262,7 +282,8 @@ private slots:
             QTRY_COMPARE(q->window->size(), QSize(400, 600));
             shoot(*q, name + "key_" + suffix);
             c->setSignText("{\"qiv_node\":\"5f1d…\",\"sign\":{\"userkey\":\"02ab…\"}}");
-            QTRY_COMPARE(q->window->size(), QSize(400, 750));
+            QVERIFY(Gui::frames(q->window.get(), 2));
+            QCOMPARE(q->window->size(), QSize(400, 600));
             shoot(*q, name + "key_pasted_" + suffix);
         }
         {

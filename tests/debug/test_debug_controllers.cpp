@@ -298,7 +298,8 @@ private slots:
         // The copy field before any signing.
         graph.toasts().clear();
         c.copyResult();
-        QCOMPARE(graph.toasts(), QStringList{QString::fromUtf8(MenuController::SignFirstText)});
+        QCOMPARE(graph.toasts(),
+                 QStringList{Translations::text(QString::fromLatin1(MenuController::SignFirstText))});
         QCOMPARE(clipboard->text(), QStringLiteral("before"));
 
         // An empty device key asks for no passcode.
@@ -322,7 +323,8 @@ private slots:
                     });
         TestWait::run(c.signFlow());
         QCOMPARE(prompts, 0);
-        QCOMPARE(graph.toasts(), QStringList{QString::fromUtf8(MenuController::EnterKeyText)});
+        QCOMPARE(graph.toasts(),
+                 QStringList{Translations::text(QString::fromLatin1(MenuController::EnterKeyText))});
 
         const KeyPair device = TestWait::run(DeviceKeys::getDeviceKeyPair());
         c.setDeviceKey(device.pub);
@@ -341,7 +343,8 @@ private slots:
         const QJsonObject result = QJsonDocument::fromJson(c.result().toUtf8()).object();
         QCOMPARE(result.value("sign").toString(), expected.value("sign"));
         QCOMPARE(result.value("userPubkey").toString(), wallet->publicKeyHex());
-        QCOMPARE(graph.toasts(), QStringList{QString::fromUtf8(MenuController::SignedText)});
+        QCOMPARE(graph.toasts(),
+                 QStringList{Translations::text(QString::fromLatin1(MenuController::SignedText))});
 
         // A wrong passcode leaves the result as it was.
         const QString signedText = c.result();
@@ -353,7 +356,8 @@ private slots:
         graph.toasts().clear();
         c.copyResult();
         QCOMPARE(clipboard->text(), signedText);
-        QCOMPARE(graph.toasts(), QStringList{QString::fromUtf8(MenuController::CopiedText)});
+        QCOMPARE(graph.toasts(),
+                 QStringList{Translations::text(QString::fromLatin1(MenuController::CopiedText))});
         disconnect(conn);
         checkNoSecret();
     }
@@ -376,7 +380,8 @@ private slots:
         graph.toasts().clear();
         c.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
-        QCOMPARE(graph.toasts(), QStringList{QString::fromUtf8(WalletconnectController::CopiedText)});
+        QCOMPARE(graph.toasts(),
+                 QStringList{Translations::text(QString::fromLatin1(WalletconnectController::CopiedText))});
 
         // "Connect" with an empty field and no URI fails inside the wallet's connect, off the page.
         out.clear();
@@ -390,7 +395,8 @@ private slots:
         Os::setCurrent(OsKind::Linux);
         TestWait::run(c.scanFlow());
         Os::setCurrent(OsKind::Android);
-        QCOMPARE(graph.toasts(), QStringList{QString::fromUtf8(WalletconnectController::DesktopScanText)});
+        QCOMPARE(graph.toasts(), QStringList{Translations::text(
+                                     QString::fromLatin1(WalletconnectController::DesktopScanText))});
     }
 
     // "Refresh" then "Connect" with an empty field: this device's wallet pairs with its own dapp.

@@ -8,6 +8,7 @@
 #include "tests/ui/qml_fixture.h"
 #include "tests/wiring/app_graph_fixture.h"
 
+#include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/debug/bridging_controller.h"
 #include "app/debug/menu_controller.h"
@@ -136,9 +137,9 @@ private slots:
         press(menu, QStringLiteral("menuCopyArea"));
         QTRY_COMPARE(OverlayPresenter::instance().toasts().size(), 2);
         QCOMPARE(OverlayPresenter::instance().toasts().at(0).toMap().value("text").toString(),
-                 QString::fromUtf8(MenuController::EnterKeyText));
+                 Translations::text(QString::fromLatin1(MenuController::EnterKeyText)));
         QCOMPARE(OverlayPresenter::instance().toasts().at(1).toMap().value("text").toString(),
-                 QString::fromUtf8(MenuController::SignFirstText));
+                 Translations::text(QString::fromLatin1(MenuController::SignFirstText)));
         QCOMPARE(Navigator::instance().depth(), 1);
         OverlayPresenter::instance().reset();
         // The signing tool at the end of the list.

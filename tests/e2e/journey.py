@@ -356,8 +356,8 @@ class Journey:
         phone.tap("Restore account", "push button",
                   lambda: phone.has("Are you sure you want to reinstate your account?"), "the restore question")
         self.shot(phone, "restore_ask")
-        hint = ("Enter mnemonics, for example:\napple, river, ocean, garden, silver, window, orange, planet, "
-                "coffee, forest, yellow")
+        hint = ("Enter mnemonics, for example:\napple river ocean garden silver window orange planet "
+                "coffee forest yellow")
         phone.tap("Continue", "push button", lambda: phone.has(hint, "text"), "the words page")
         phone.fill(hint, " ".join(self.mnemonic), "text")
         wait_for("the restore button", lambda: phone.is_enabled("Continue", "push button"))

@@ -17,8 +17,8 @@ private:
         QByteArray output;
     };
 
-    static Run start(const QString& root, const QString& os = QString()) {
-        QProcess p;
+    // The environment of an application whose folders all lie below `root`.
+    static QProcessEnvironment environment(const QString& root) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", root + "/home");
         env.insert("TMPDIR", root + "/tmp");
@@ -28,12 +28,23 @@ private:
         env.insert("XDG_RUNTIME_DIR", root + "/run");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         env.insert("PLOVERA_STARTUP_REPORT", "1");
-        if (!os.isEmpty())
-            env.insert("PLOVERA_OS", os);
-        p.setProcessEnvironment(env);
         for (const char* d : {"/home", "/tmp", "/run"})
             QDir().mkpath(root + d);
         QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return env;
+    }
+
+    static QString logOf(const QString& root) {
+        QFile f(root + "/tmp/vrek/log_0.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    static Run start(const QString& root, const QString& os = QString()) {
+        QProcess p;
+        QProcessEnvironment env = environment(root);
+        if (!os.isEmpty())
+            env.insert("PLOVERA_OS", os);
+        p.setProcessEnvironment(env);
         p.start(PLOVERA_APP_PATH, {"--quit-after-start"});
         Run r;
         if (!p.waitForFinished(60000)) {
@@ -43,9 +54,7 @@ private:
         }
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
         r.output = p.readAllStandardOutput();
-        QFile f(root + "/tmp/vrek/log_0.log");
-        if (f.open(QIODevice::ReadOnly))
-            r.log = QString::fromUtf8(f.readAll());
+        r.log = logOf(root);
         QSettings prefs(root + "/home/.local/share/Plovera/preferences.ini", QSettings::IniFormat);
         r.authKey = prefs.value("STORAGE_KEY_UUID").toString();
         return r;
@@ -62,12 +71,71 @@ private slots:
         QVERIFY(!first.log.contains(first.authKey));
         QVERIFY(!first.output.contains(first.authKey.toUtf8()));
         QVERIFY(first.output.contains("first_frame_ms: "));
+        // The theme's reading of the system's mode goes to the file log, not to the terminal.
+        QVERIFY(first.log.contains(" [I] darkMode == "));
+        QVERIFY(!first.output.contains("darkMode"));
 
         // The second start keeps the stored auth key and appends to the same log.
         const Run second = start(dir.path());
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.authKey, first.authKey);
         QCOMPARE(second.log.count(" [I] port: 0\n"), 2);
+    }
+
+    // Two real processes over one data folder: the second hands its arguments to the first, which
+    // shows them, and exits before it writes anything; one over another data folder runs beside it.
+    void secondInstanceOverTheSameDataFolder_data() {
+        QTest::addColumn<QString>("os");
+        QTest::newRow("linux") << "linux";
+        QTest::newRow("windows") << "windows";
+        QTest::newRow("macos") << "macos";
+    }
+    void secondInstanceOverTheSameDataFolder() {
+        QFETCH(QString, os);
+        // The guard's local socket lies in the runtime folder, whose path may hold at most 107
+        // bytes: a short one below /tmp, whatever the build folder.
+        QTemporaryDir dir(QStringLiteral("/tmp/plovera-si-XXXXXX"));
+        const QString root = dir.path();
+        QProcessEnvironment env = environment(root);
+        env.insert("PLOVERA_OS", os);
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(PLOVERA_APP_PATH, {"--quit-after-start=600000"});
+        QVERIFY(first.waitForStarted());
+        // Up once its start lines are in the log (the guard comes before them).
+        QTRY_VERIFY_WITH_TIMEOUT(logOf(root).contains(" [I] port: "), 60000);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(PLOVERA_APP_PATH, {"--quit-after-start", "tev1-open me"});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardOutput(), QByteArray());
+        QCOMPARE(logOf(root).count(" [I] port: "), 1);
+        // The running instance received the arguments (and came to the front).
+        QByteArray shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown += first.readAllStandardOutput()).contains("tev1-open me"), 10000);
+
+        // Another data folder (the phone's) is another instance, even with the same runtime folder.
+        QTemporaryDir other(QStringLiteral("/tmp/plovera-si-XXXXXX"));
+        QProcessEnvironment otherEnv = environment(other.path());
+        otherEnv.insert("XDG_RUNTIME_DIR", root + "/run");
+        otherEnv.insert("PLOVERA_OS", os);
+        QProcess beside;
+        beside.setProcessEnvironment(otherEnv);
+        beside.start(PLOVERA_APP_PATH, {"--quit-after-start"});
+        QVERIFY(beside.waitForFinished(60000));
+        QCOMPARE(beside.exitCode(), 0);
+        QVERIFY(beside.readAllStandardOutput().contains("first_frame_ms: "));
+
+        first.terminate();
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+        // With the first one gone, the next start runs.
+        const Run again = start(root, os);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.log.count(" [I] port: "), 2);
     }
 
     // Windows and macOS size, centre and bound the window themselves; the other systems leave it

@@ -49,8 +49,8 @@ private slots:
         QTest::addColumn<QString>("steps");
         const QString setup = "5.4 5.5 5.6 5.7 6.1 6.2 6.3 6.4 6.5 6.6 6.7 6.8 6.9";
         QTest::newRow("windows") << OsKind::Windows << "1 2 3 4 5.1 " + setup + " 7 8 9 10 11 12";
-        QTest::newRow("macos") << OsKind::MacOS << "1 2 3 5.1 5.2 " + setup + " 6.10 7 8 9 10 11 12";
-        QTest::newRow("linux") << OsKind::Linux << "1 2 3 5.1 " + setup + " 8 9 10 11";
+        QTest::newRow("macos") << OsKind::MacOS << "1 2 3 4 5.1 5.2 " + setup + " 6.10 7 8 9 10 11 12";
+        QTest::newRow("linux") << OsKind::Linux << "1 2 3 4 5.1 " + setup + " 8 9 10 11";
         QTest::newRow("android") << OsKind::Android << "1 2 5.1 " + setup + " 8 9 10 11";
         QTest::newRow("ios") << OsKind::IOS << "1 2 5.1 5.3 " + setup + " 8 9 10 11";
     }
@@ -105,9 +105,17 @@ private slots:
         QCOMPARE(called, (QStringList{"5.5 done", "5.6"}));
     }
 
-    // On Windows a second instance stops the start at the guard: nothing after it runs.
+    // On every desktop system a second instance stops the start at the guard: nothing after it
+    // runs.
+    void guardStopsSecondInstance_data() {
+        QTest::addColumn<OsKind>("os");
+        QTest::newRow("windows") << OsKind::Windows;
+        QTest::newRow("macos") << OsKind::MacOS;
+        QTest::newRow("linux") << OsKind::Linux;
+    }
     void guardStopsSecondInstance() {
-        Os::setCurrent(OsKind::Windows);
+        QFETCH(OsKind, os);
+        Os::setCurrent(os);
         StartupSequence seq;
         bool setupRan = false;
         seq.set("5.5", [&]() -> QCoro::Task<void> {

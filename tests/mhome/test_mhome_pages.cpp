@@ -86,11 +86,11 @@ class TestMhomePages : public QObject {
     MobileHomeController* home() { return ControllerRegistry::instance().find<MobileHomeController>(); }
 
     // The home on a phone with six devices, two pinned services and three network services.
-    void openHome() {
-        const QJsonObject own = deviceJson("Pixel", "02pub", 0, "android");
+    void openHome(const QString& ownName = "Pixel", const QString& otherName = "MacBook") {
+        const QJsonObject own = deviceJson(ownName, "02pub", 0, "android");
         t->setOwn(own);
         const QJsonArray list{
-            deviceJson("MacBook", "k1", 1, "macos"), own,
+            deviceJson(otherName, "k1", 1, "macos"), own,
             deviceJson("Desk", "k2", 0, "windows"),  deviceJson("Server", "k3", 1, "linux"),
             deviceJson("iPhone", "k4", 0, "ios"),    deviceJson("Router", "k5", 1, "openwrt")};
         t->setEngineDevices(list);
@@ -159,7 +159,7 @@ private slots:
     void gridConnectAndHeaderMenu() {
         openHome();
         QCOMPARE(visibleCount("deviceTile"), 4);
-        QCOMPARE(textOf(f->findAll("deviceName").first()), QString::fromUtf8("Pixel\u200B(Local)"));
+        QCOMPARE(textOf(f->findAll("deviceName").first()), QStringLiteral("Pixel(Local)"));
         QCOMPARE(textOf(f->findAll("deviceName").at(1)), "MacBook"); // online before offline
         QQuickItem* more = waitFor("moreDevices");
         f->click(more);
@@ -333,6 +333,35 @@ private slots:
         QVERIFY(Navigator::instance().offAllNamed("/dashboard"));
         QCOMPARE(textOf(waitFor("pcHomeNoController")), "Not found page");
         QVERIFY(!ControllerRegistry::instance().isRegistered<MobileHomeController>());
+    }
+
+    // Long names stay on their line above the device's badge, elided at their end; the own
+    // device's marker is shown whole after it.
+    void longDeviceNames_data() { addLookRows(); }
+    void longDeviceNames() {
+        const QString look = applyLook();
+        openHome("Living-room tablet of the whole family", "Workstation upstairs in the office");
+        QCOMPARE(visibleCount("deviceTile"), 4);
+        const QList<QQuickItem*> tiles = f->findAll("deviceTile");
+        for (int i = 0; i < 2; ++i) {
+            QQuickItem* tile = tiles.at(i);
+            QQuickItem* name = f->find("deviceName", tile);
+            QQuickItem* nameText = f->find("deviceNameText", name);
+            QVERIFY(nameText->property("truncated").toBool());
+            QVERIFY(!f->find("deviceNameHead", name)->isVisible());
+            // The name ends above the badge (50 high, 10 from the tile's foot).
+            const QRectF place = name->mapRectToItem(tile, QRectF(0, 0, name->width(), name->height()));
+            QVERIFY2(place.bottom() <= tile->height() - 60, qPrintable(QString::number(place.bottom())));
+            QVERIFY(place.right() <= tile->width() - 14);
+        }
+        QQuickItem* marker = f->find("deviceNameMarker", f->find("deviceName", tiles.first()));
+        QVERIFY(marker->isVisible());
+        QCOMPARE(textOf(marker), Translations::text("home_local"));
+        const QRectF markerPlace =
+            marker->mapRectToItem(tiles.first(), QRectF(0, 0, marker->implicitWidth(), marker->height()));
+        QVERIFY(markerPlace.right() <= tiles.first()->width() - 14 + 0.5);
+        QVERIFY(!f->find("deviceNameMarker", f->find("deviceName", tiles.at(1)))->isVisible());
+        shoot("mhome_long_names_" + look);
     }
 
     void pictures_data() { addLookRows(); }

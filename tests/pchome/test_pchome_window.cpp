@@ -220,6 +220,52 @@ private slots:
         home()->refreshDeviceListData();
     }
 
+    // Long names break between words over two lines and are elided at their end; the own device's
+    // marker stays whole inside the card.
+    void longDeviceNames() {
+        QVERIFY(find("pcHomeView"));
+        const std::optional<TeamDevice> own = StorageUtils::getDeviceInfo();
+        QVERIFY(own);
+        const QList<TeamDevice> before = StorageUtils::getDeviceList();
+        TeamDevice mine = *own;
+        mine.name = QStringLiteral("Workstation upstairs in the family office");
+        TeamDevice other;
+        other.name = QStringLiteral("Supercalifragilistic-laptop");
+        other.pubkey = QStringLiteral("02other");
+        other.platform = QStringLiteral("macos");
+        StorageUtils::saveDeviceInfo(mine);
+        StorageUtils::saveDeviceList({mine, other});
+        home()->refreshDeviceListData();
+        QTRY_COMPARE(text("deviceName0"), mine.name + Translations::text("home_local"));
+        QQuickItem* tile = find("deviceTile0");
+        QQuickItem* name = find("deviceName0");
+        // The first line holds whole words; the second is elided and ends in the marker.
+        QQuickItem* head = Gui::find(window.get(), "deviceNameHead", name);
+        QVERIFY(head->isVisible());
+        QCOMPARE(Gui::textOf(head), QStringLiteral("Workstation"));
+        QQuickItem* tail = Gui::find(window.get(), "deviceNameText", name);
+        QVERIFY(tail->property("truncated").toBool());
+        QVERIFY(mine.name.startsWith(Gui::textOf(head) + " " + Gui::textOf(tail)));
+        QQuickItem* marker = Gui::find(window.get(), "deviceNameMarker", name);
+        QVERIFY(marker->isVisible());
+        const QRectF place = marker->mapRectToItem(tile, QRectF(0, 0, marker->width(), marker->height()));
+        QVERIFY(place.right() <= tile->width() - 14 + 0.5);
+        QCOMPARE(marker->mapToItem(name, QPointF()).y(), head->height());
+        // A word longer than the line is the one thing broken inside.
+        QQuickItem* otherHead = Gui::find(window.get(), "deviceNameHead", find("deviceName1"));
+        QCOMPARE(Gui::textOf(otherHead) +
+                     Gui::textOf(Gui::find(window.get(), "deviceNameText", find("deviceName1"))),
+                 other.name);
+        forEachLook([this](const QString& look) {
+            // The connect card's state follows a change of language on the page.
+            QTRY_COMPARE(text("connectStatusText"), Translations::text("home_disconnected"));
+            shoot("pchome_long_names_" + look);
+        });
+        StorageUtils::saveDeviceInfo(*own);
+        StorageUtils::saveDeviceList(before);
+        home()->refreshDeviceListData();
+    }
+
     // The service tab built while the network has no services shows the empty state and keeps it
     // when services arrive; the console address is copied from it.
     void emptyServiceTab() {

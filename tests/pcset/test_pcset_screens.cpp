@@ -143,8 +143,29 @@ private slots:
         QTRY_VERIFY(s->launch->enabled);
         QVERIFY(item("bootCheck")->property("checked").toBool());
 
-        // The relay in use is shown, read-only.
+        // Every label of the column alike: the same place, style and a colon.
+        QQuickItem* boot = item("bootLabel");
+        for (const char* name : {"bootLabel", "proxyLabel", "relayLabel", "languageLabel", "themeLabel"}) {
+            QQuickItem* label = item(name);
+            QVERIFY2(textOf(label).endsWith(':'), name);
+            QCOMPARE(label->mapToScene(QPointF()).x(), boot->mapToScene(QPointF()).x());
+            QCOMPARE(label->property("color"), boot->property("color"));
+            QCOMPARE(label->property("font"), boot->property("font"));
+        }
+        // The relay in use is shown, read-only; its list marks it at the row's end, as the phone's.
         QCOMPARE(textOf(q->find("selectTitle", item("relaySelect"))), QString("Frankfurt"));
+        {
+            QQuickItem* box = item("relaySelect");
+            q->click(q->find("selectBoxArea", box));
+            QTRY_VERIFY(box->property("popupOpen").toBool());
+            QQuickItem* marked = nullptr;
+            QTRY_VERIFY((marked = Gui::visibleItem(q->window.get(), "selectCheck")) != nullptr);
+            QQuickItem* row = marked->parentItem();
+            QCOMPARE(row->width() - marked->mapToItem(row, QPointF(marked->width(), 0)).x(), 8.0);
+            QCOMPARE(marked->property("tinted").toBool(), false);
+            QTest::mouseClick(q->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(700, 30));
+            QTRY_VERIFY(!box->property("popupOpen").toBool());
+        }
         choose("relaySelect", 0);
         QCOMPARE(textOf(q->find("selectTitle", item("relaySelect"))), QString("Frankfurt"));
 
@@ -238,6 +259,47 @@ private slots:
         }
         q->click(item("changeDialogClose"));
         QTRY_VERIFY(!item("changeOldField") || !item("changeOldField")->isVisible());
+    }
+
+    // The keyboard on the two dialogs: Escape closes either; Enter presses the change dialog's one
+    // button, and neither of the logout dialog's two.
+    void dialogsByKeyboard() {
+        s->setPassword("secret1");
+        openFrame();
+        openSettings();
+        q->click(item("accountLogoutButton"));
+        QTRY_VERIFY(item("dialogConfirm") && item("dialogConfirm")->isVisible());
+        QObject* logout = Gui::popup(q->window.get(), "logoutDialog");
+        QVERIFY(Gui::waitOpen(logout));
+        QTest::keyClick(q->window.get(), Qt::Key_Return);
+        QVERIFY(Gui::waitSettled(q->window.get()));
+        QVERIFY(item("dialogConfirm")->isVisible());
+        QVERIFY(item("pcAccountView"));
+        QTest::keyClick(q->window.get(), Qt::Key_Escape);
+        QVERIFY(Gui::waitClosed(logout));
+        QVERIFY(item("pcAccountView"));
+
+        q->click(item("accountChangeButton"));
+        QObject* change = Gui::popup(q->window.get(), "desktopChangeDialog");
+        QVERIFY(Gui::waitOpen(change));
+        // The first field has the keyboard at once.
+        QTRY_VERIFY(item("changeOldField")->hasActiveFocus());
+        QTest::keyClick(q->window.get(), Qt::Key_Escape);
+        QVERIFY(Gui::waitClosed(change));
+
+        q->click(item("accountChangeButton"));
+        QVERIFY(Gui::waitOpen(change));
+        QTRY_VERIFY(item("changeOldField")->hasActiveFocus());
+        QTest::keyClick(q->window.get(), Qt::Key_Enter); // the keypad's Enter: all fields empty
+        QTRY_COMPARE(OverlayPresenter::instance().toasts().size(), 1);
+        QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
+                 Translations::text("login_security_hint"));
+        Gui::typeText(q->window.get(), "secret1");
+        QVERIFY(Gui::typeInto(item("changeNewField"), "secret2"));
+        QVERIFY(Gui::typeInto(item("changeAgainField"), "secret2"));
+        QTest::keyClick(q->window.get(), Qt::Key_Return);
+        QVERIFY(Gui::waitClosed(change));
+        QCOMPARE(s->storedPassword(), QString("secret2"));
     }
 
     // The change through the desktop dialog, typed key by key: the account follows the password,

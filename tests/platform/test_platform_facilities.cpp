@@ -9,6 +9,7 @@
 #include "test_env.h"
 
 #include <QCoroTask>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -158,6 +159,32 @@ private slots:
         QVERIFY(!second.isPrimary());
         QTRY_COMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toStringList(), (QStringList{"--open", "tev1 x"}));
+    }
+
+    // Bound to data folders: one instance per folder, whatever the socket folder they share; the
+    // lock lies in the data folder itself.
+    void oneInstancePerDataFolder() {
+        QTemporaryDir dir(shortTemp());
+        const QString desk = dir.filePath("desk");
+        const QString phone = dir.filePath("phone");
+        SingleInstanceGuard first("instance_checker", dir.path());
+        first.bindToDataFolder(desk);
+        QCOMPARE(first.lockPath(), QFileInfo(desk).canonicalFilePath() + "/instance_checker.lock");
+        QVERIFY(first.acquire({}));
+        QSignalSpy received(&first, &SingleInstanceGuard::argumentsReceived);
+
+        SingleInstanceGuard beside("instance_checker", dir.path());
+        beside.bindToDataFolder(phone);
+        QVERIFY(beside.serverName() != first.serverName());
+        QVERIFY(beside.acquire({}));
+
+        // The same folder named another way is the same folder.
+        SingleInstanceGuard second("instance_checker", dir.path());
+        second.bindToDataFolder(desk + "/../desk/");
+        QCOMPARE(second.serverName(), first.serverName());
+        QVERIFY(!second.acquire({"again"}));
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toStringList(), QStringList{"again"});
     }
 
     // The default place is the user's private runtime folder, never the shared temporary folder.

@@ -158,7 +158,7 @@ private slots:
         TestWait::run(Registration::masterSignDevice(deviceText.value("deviceName").toString(), sub.pub,
                                                      [&](const QString& text) { signingText = text; }));
         QCOMPARE(graph.toasts().value(graph.toasts().size() - 1),
-                 QStringLiteral("签名成功，请将签名结果复制到辅设备"));
+                 QStringLiteral("Signed. Copy the signing key to the new device."));
         QVERIFY(!signingText.isEmpty());
         QCOMPARE(parse(signingText).keys(), (QStringList{"qiv_node", "sign"}));
         const WalletPtr mainWallet = TestWait::run(Accounts::getWallet());

@@ -288,14 +288,14 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("toast");
         QTest::newRow("empty") << ""
-                               << "请输入签名反馈的密钥";
+                               << "Paste the signing key from your main device first";
         QTest::newRow("empty node")
             << R"({"sign":{"userkey":"03u","user_sign":"s","user_payload":"p"},"qiv_node":""})"
-            << "参数异常";
+            << "The signing key is not valid";
         QTest::newRow("no node") << R"({"sign":{"userkey":"03u"}})"
-                                 << "参数异常";
+                                 << "The signing key is not valid";
         QTest::newRow("no sign") << R"({"qiv_node":"abcd"})"
-                                 << "参数异常";
+                                 << "The signing key is not valid";
         // A text that is not a JSON object answers the parser's text.
         QTest::newRow("not json") << "hello"
                                   << "invalid JSON: illegal value at offset 1";

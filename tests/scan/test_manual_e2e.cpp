@@ -56,8 +56,8 @@ private slots:
     void refusedTextsNeverReachTheSigning_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("toast");
-        const QString bad = QString::fromUtf8("参数有误");
-        const QString noKey = QString::fromUtf8("请输入设备密钥");
+        const QString bad = QStringLiteral("The device key is not valid");
+        const QString noKey = QStringLiteral("Enter the device key");
         QTest::newRow("not json") << "devicePub=02ab" << bad;
         QTest::newRow("null") << "null" << bad;
         QTest::newRow("array") << "[\"02ab\"]" << bad;
@@ -104,7 +104,8 @@ private slots:
         page.generate(deviceKeyText);
         QVERIFY(QTest::qWaitFor([&] { return !page.signText().isEmpty(); }, 30000));
         QVERIFY(QTest::qWaitFor([&] { return !graph.toasts().isEmpty(); }, 5000));
-        QCOMPARE(graph.toasts(), QStringList{QString::fromUtf8("签名成功，请将签名结果复制到辅设备")});
+        QCOMPARE(graph.toasts(),
+                 QStringList{QStringLiteral("Signed. Copy the signing key to the new device.")});
         QVERIFY(chainKeys().contains(QStringLiteral("vrek_device_") + sub.pub));
         page.copyKey();
         QCOMPARE(clipboard, page.signText());

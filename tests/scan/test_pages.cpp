@@ -180,10 +180,23 @@ private slots:
         typeInto(*q, "deviceKeyField", "{\"deviceName\":\"pc\",\"devicePub\":\"\"}");
         q->click(q->find("generateButton"));
         QTRY_COMPARE(toasts().size(), 3);
-        QCOMPARE(toasts().last(), QString::fromUtf8("请输入设备密钥"));
+        QCOMPARE(toasts().last(), "Enter the device key");
         // The field keeps its text for a correction.
         QCOMPARE(textOf(q->find("pasteTextArea", q->find("deviceKeyField"))),
                  "{\"deviceName\":\"pc\",\"devicePub\":\"\"}");
+        // In Chinese the messages keep their own words; a key that is no JSON object is refused.
+        Translations::instance().updateLocale("zh", "CN");
+        q->click(q->find("generateButton"));
+        QTRY_COMPARE(toasts().size(), 4);
+        QCOMPARE(toasts().last(), QString::fromUtf8("请输入设备密钥"));
+        typeInto(*q, "deviceKeyField", "x");
+        q->click(q->find("generateButton"));
+        QTRY_COMPARE(toasts().size(), 5);
+        QCOMPARE(toasts().last(), QString::fromUtf8("参数有误"));
+        Translations::instance().updateLocale("en", "US");
+        q->click(q->find("generateButton"));
+        QTRY_COMPARE(toasts().size(), 6);
+        QCOMPARE(toasts().last(), "The device key is not valid");
         QCOMPARE(textOf(q->find("pasteTextArea", q->find("signResult"))), "");
     }
 

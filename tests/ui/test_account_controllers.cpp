@@ -344,6 +344,11 @@ private slots:
         QTest::newRow("upper case") << valid.toUpper() << "Invalid mnemonic";
         QTest::newRow("doubled space") << QString(valid).replace("about", " about") << "Invalid mnemonic";
         QTest::newRow("valid") << valid << "";
+        // The hint's example, typed as it stands, is refused for its number of words only.
+        for (const char* locale : {"en_US", "zh_CN"})
+            QTest::newRow(qPrintable(QStringLiteral("hint example ") + locale))
+                << Translations::lookup("login_mnemonics_hint", locale).section('\n', 1)
+                << "Mnemonic must have at exactly 12 or 24 words";
     }
     void restoreValidation() {
         QFETCH(QString, text);
@@ -626,8 +631,8 @@ private slots:
         PasscodePromptController page;
         page.setSetUp(true);
         page.setSession(&session);
-        QCOMPARE(page.message(), PasscodePromptController::SetUpMessage);
-        QCOMPARE(page.title(), PasscodePromptController::PageTitle);
+        QCOMPARE(page.message(), "Provide passcode that we will use to secure your account data");
+        QCOMPARE(page.title(), "Enter your passcode to sign");
         QSignalSpy snack(&page, &PasscodePromptController::showSnackBar);
         auto type = [&](const QString& digits) {
             for (QChar c : digits)
@@ -635,13 +640,13 @@ private slots:
         };
         type("123456");
         QVERIFY(waitUntil([&] { return page.entries().size() == 1; }));
-        QCOMPARE(page.title(), PasscodePromptController::ConfirmTitle);
+        QCOMPARE(page.title(), "Confirm your passcode");
         QCOMPARE(page.entry(), "");
         type("654321");
         QVERIFY(waitUntil([&] { return snack.size() == 1; }));
         QCOMPARE(snack.first().first().toString(), "Passcodes didn't match, please try again");
         QVERIFY(page.entries().isEmpty()); // back to the first entry, under the first title
-        QCOMPARE(page.title(), PasscodePromptController::PageTitle);
+        QCOMPARE(page.title(), "Enter your passcode to sign");
         QVERIFY(!session.isDone());
         type("1357");
         page.backspace();
@@ -816,19 +821,32 @@ private slots:
         }
     }
 
+    // The sheet's two messages keep their Chinese words in Chinese and are English in English.
     void confirmSheetChecksTheLocalPassword_data() {
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("empty") << ""
-                               << "请输入密码";
-        QTest::newRow("wrong") << "secret"
-                               << "密码错误！";
-        QTest::newRow("right") << "secret1"
+        QTest::newRow("empty, Chinese") << "zh"
+                                        << ""
+                                        << "请输入密码";
+        QTest::newRow("wrong, Chinese") << "zh"
+                                        << "secret"
+                                        << "密码错误！";
+        QTest::newRow("empty, English") << "en"
+                                        << ""
+                                        << "Enter your password";
+        QTest::newRow("wrong, English") << "en"
+                                        << "secret"
+                                        << "Wrong password!";
+        QTest::newRow("right") << "en"
+                               << "secret1"
                                << "";
     }
     void confirmSheetChecksTheLocalPassword() {
+        QFETCH(QString, language);
         QFETCH(QString, entry);
         QFETCH(QString, toast);
+        Translations::instance().updateLocale(language, language == "zh" ? "CN" : "US");
         f->setPassword("secret1");
         ConfirmPwdController sheet;
         QSignalSpy confirmed(&sheet, &ConfirmPwdController::confirmed);

@@ -23,6 +23,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlProperty>
 #include <QTemporaryDir>
@@ -123,6 +124,10 @@ class TestAccountPages : public QObject {
     QQuickItem* page(const QString& name) { return f->page(name); }
     QQuickItem* in(QQuickItem* root, const QString& name) { return f->find(name, root); }
     QQuickItem* topmost(const QString& name) { return f->visible(name); }
+    static QString shotPath(const QString& name) {
+        QDir().mkpath(QStringLiteral(PLOVERA_SCREENSHOT_DIR));
+        return QStringLiteral(PLOVERA_SCREENSHOT_DIR "/") + name + ".png";
+    }
 
 private slots:
     void init() {
@@ -504,7 +509,8 @@ private slots:
         QTRY_VERIFY(snack->isVisible());
         QCOMPARE(in(snack, "snackText")->property("text").toString(),
                  "Passcodes didn't match, please try again");
-        QCOMPARE(in(passcode, "passcodeTitle")->property("text").toString(), "输入密码以签名授权");
+        QCOMPARE(in(passcode, "passcodeTitle")->property("text").toString(),
+                 Translations::text("passcode_title"));
         tapDigits("24680");
         f->click(in(passcode, "key:back"));
         tapDigits("13");
@@ -572,6 +578,45 @@ private slots:
         QVERIFY(a->secure->entries.isEmpty());
     }
 
+    // The sheet's field shows its box before it is focused, in both themes, and its messages are
+    // in the language of the interface; Enter in the field presses "Confirm", Escape closes it.
+    void passwordSheetFieldAndMessages_data() { addLookRows(); }
+    void passwordSheetFieldAndMessages() {
+        const QString look = applyLook();
+        const bool zh = look.endsWith("zh");
+        a->setPassword("secret1");
+        a->importAccount("secret1");
+        QVERIFY(Navigator::instance().toNamed("/backup", {{"password", "secret1"}}));
+        QQuickItem* view = page("backupView");
+        f->click(in(view, "showMnemonicButton"));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = topmost("confirmPwdField")));
+        QVERIFY(Gui::waitSettled(f->window.get()));
+        QVERIFY(!field->hasActiveFocus());
+        auto* box = field->property("background").value<QQuickItem*>();
+        const QColor surface = topmost("sheetSurface")->property("color").value<QColor>();
+        QVERIFY(box->property("color").value<QColor>() != surface);
+        QCOMPARE(QQmlProperty::read(box, "border.width").toReal(), 1.0);
+        saveShot(*f, shotPath("account_password_sheet_" + look));
+
+        auto lastToast = [] {
+            return OverlayPresenter::instance().toasts().last().toMap().value("text").toString();
+        };
+        QVERIFY(Gui::typeInto(field, ""));
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_COMPARE(OverlayPresenter::instance().toasts().size(), 1);
+        QCOMPARE(lastToast(), zh ? QString::fromUtf8("请输入密码") : QString("Enter your password"));
+        Gui::typeText(f->window.get(), "wrong1");
+        QTest::keyClick(f->window.get(), Qt::Key_Enter);
+        QTRY_COMPARE(OverlayPresenter::instance().toasts().size(), 2);
+        QCOMPARE(lastToast(), zh ? QString::fromUtf8("密码错误！") : QString("Wrong password!"));
+        QVERIFY(in(view, "mnemonicVeil")->isVisible());
+        QTest::keyClick(f->window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!topmost("confirmPwdField"));
+        QVERIFY(in(view, "mnemonicVeil")->isVisible());
+        OverlayPresenter::instance().reset();
+    }
+
     void mnemonicViewerBehindThePasswordSheet() {
         a->setPassword("secret1");
         a->importAccount("secret1");
@@ -586,7 +631,8 @@ private slots:
         QVERIFY(Gui::typeInto(field, "wrong1"));
         f->click(topmost("confirmPwdButton"));
         QTRY_VERIFY(!OverlayPresenter::instance().toasts().isEmpty());
-        QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(), "密码错误！");
+        QCOMPARE(OverlayPresenter::instance().toasts().last().toMap().value("text").toString(),
+                 "Wrong password!");
         QVERIFY(in(view, "mnemonicVeil")->isVisible());
         for (int i = 0; i < 6; ++i)
             QTest::keyClick(f->window.get(), Qt::Key_Backspace);

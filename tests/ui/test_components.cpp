@@ -249,7 +249,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("select match") << QByteArray("SelectWidget") << QByteArray("'en'") << "English";
         QTest::newRow("select no match")
-            << QByteArray("SelectWidget") << QByteArray("'fr'") << QString::fromUtf8("请选择");
+            << QByteArray("SelectWidget") << QByteArray("'fr'") << QString("Select");
         QTest::newRow("show no match") << QByteArray("ShowSelectWidget") << QByteArray("'fr'") << "";
         QTest::newRow("equal values take the first")
             << QByteArray("SelectWidget") << QByteArray("'zh'") << "A";

@@ -22,8 +22,8 @@ private slots:
 
     void tableHasEveryKeyOnceInBothLocales() {
         const QStringList keys = I18nTranslations::keys();
-        QCOMPARE(keys.size(), 216);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 216);
+        QCOMPARE(keys.size(), 242);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 242);
         QCOMPARE(keys.first(), "language");
         QCOMPARE(keys.last(), "a11y_qr_code");
         for (const QString& key : keys) {
@@ -55,6 +55,72 @@ private slots:
         QCOMPARE(Translations::lookup(key, "en_US"), en);
     }
 
+    // The messages whose Chinese words are given keep them exactly in Chinese and have an English
+    // text of their own (no Chinese character in it).
+    void fixedChineseMessages_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("zh");
+        const QList<std::pair<const char*, const char*>> rows = {
+            {"login_qiv_register_failed", "向 qiv 注册设备失败"},
+            {"login_sign_empty", "请输入签名反馈的密钥"},
+            {"login_sign_invalid", "参数异常"},
+            {"scan_key_empty", "请输入设备密钥"},
+            {"scan_key_invalid", "参数有误"},
+            {"scan_signed_copy_tip", "签名成功，请将签名结果复制到辅设备"},
+            {"account_pwd_empty", "请输入密码"},
+            {"account_pwd_wrong", "密码错误！"},
+            {"passcode_title", "输入密码以签名授权"},
+            {"select_hint", "请选择"},
+            {"wc_auth_data_error", "wc 数据异常，授权失败！"},
+            {"wc_copied", "已复制"},
+            {"wc_desktop_scan", "暂不支持桌面端扫码功能"},
+            {"debug_copy", "复制"},
+            {"debug_sign_first", "请先sign再复制"},
+            {"debug_copied", "已复制到剪切板！"},
+        };
+        for (const auto& [key, zh] : rows)
+            QTest::newRow(key) << QString::fromLatin1(key) << QString::fromUtf8(zh);
+    }
+    void fixedChineseMessages() {
+        QFETCH(QString, key);
+        QFETCH(QString, zh);
+        QCOMPARE(Translations::lookup(key, "zh_CN"), zh);
+        const QString en = Translations::lookup(key, "en_US");
+        QVERIFY(en != key);
+        static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+        QVERIFY2(!en.contains(han), qPrintable(en));
+    }
+
+    // The messages whose English words are given keep them exactly in English and have a Chinese
+    // text of their own.
+    void fixedEnglishMessages_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("en");
+        QTest::newRow("empty") << "login_mnemonic_empty"
+                               << "mnemonic cannot be empty";
+        QTest::newRow("character") << "login_mnemonic_char"
+                                   << "Invalid character";
+        QTest::newRow("count") << "login_mnemonic_count"
+                               << "Mnemonic must have at exactly 12 or 24 words";
+        QTest::newRow("invalid") << "login_mnemonic_invalid"
+                                 << "Invalid mnemonic";
+        QTest::newRow("order") << "login_mnemonic_order"
+                               << "Invalid order";
+        QTest::newRow("passcode confirm") << "passcode_confirm_title"
+                                          << "Confirm your passcode";
+        QTest::newRow("passcode set-up") << "passcode_setup_tip"
+                                         << "Provide passcode that we will use to secure your account data";
+        QTest::newRow("passcode mismatch") << "passcode_mismatch"
+                                           << "Passcodes didn't match, please try again";
+    }
+    void fixedEnglishMessages() {
+        QFETCH(QString, key);
+        QFETCH(QString, en);
+        QCOMPARE(Translations::lookup(key, "en_US"), en);
+        static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+        QVERIFY(Translations::lookup(key, "zh_CN").contains(han));
+    }
+
     void textsWithLineBreaksAndSpaces() {
         QVERIFY(Translations::lookup("login_info", "en_US").contains('\n'));
         QVERIFY(Translations::lookup("console_more_tip", "zh_CN").contains('\n'));
@@ -62,7 +128,9 @@ private slots:
         QVERIFY(Translations::lookup("service_go_to", "en_US").endsWith(' '));
         const QString hint = Translations::lookup("login_mnemonics_hint", "en_US");
         QVERIFY(hint.startsWith("Enter mnemonics, for example:\n"));
-        QCOMPARE(hint.section('\n', 1).split(", ").size(), 11);
+        // The example words stand as the restore page takes them: separated by single spaces.
+        QCOMPARE(hint.section('\n', 1).split(' ').size(), 11);
+        QVERIFY(!hint.section('\n', 1).contains(','));
     }
 
     void lookupFallbacks_data() {

@@ -3,7 +3,9 @@
 #include "app/base/platform/platform.h"
 #include "app/base/platform/private_files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -42,7 +44,8 @@ QString SingleInstanceGuard::defaultFolder() {
     return own;
 }
 
-SingleInstanceGuard::SingleInstanceGuard(QString name, QString folder, QObject* parent) : QObject(parent) {
+SingleInstanceGuard::SingleInstanceGuard(QString name, QString folder, QObject* parent)
+    : QObject(parent), m_name(name) {
     if (folder.isEmpty())
         folder = defaultFolder();
     if (folder.isEmpty()) {
@@ -57,6 +60,18 @@ SingleInstanceGuard::SingleInstanceGuard(QString name, QString folder, QObject* 
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
+
+void SingleInstanceGuard::bindToDataFolder(const QString& dataFolder) {
+    if (m_server || dataFolder.isEmpty())
+        return;
+    QDir().mkpath(dataFolder);
+    const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    const QString path = canonical.isEmpty() ? QDir::cleanPath(QDir(dataFolder).absolutePath()) : canonical;
+    const QByteArray digest =
+        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    m_serverName += QLatin1Char('-') + QString::fromLatin1(digest);
+    m_lockPath = path + QLatin1Char('/') + m_name + QStringLiteral(".lock");
+}
 
 bool SingleInstanceGuard::sendToRunning(const QString& serverName, const QStringList& arguments,
                                         int timeoutMs) {

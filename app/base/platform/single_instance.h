@@ -29,6 +29,11 @@ public:
     bool acquire(const QStringList& arguments);
     bool isPrimary() const { return m_server != nullptr; }
 
+    // Makes the guard one per data folder: the lock lives in `dataFolder` itself, and the socket's
+    // name carries a digest of that folder's path, so instances over other data folders (a phone
+    // instance beside a desktop one) run side by side. Call before `acquire`.
+    void bindToDataFolder(const QString& dataFolder);
+
     // The local socket's full name and the lock file's path.
     QString serverName() const { return m_serverName; }
     QString lockPath() const { return m_lockPath; }
@@ -48,6 +53,7 @@ Q_SIGNALS:
 private:
     void onConnection();
 
+    QString m_name;
     QString m_serverName;
     QString m_lockPath;
     int m_idleTimeoutMs = kDefaultIdleTimeoutMs;

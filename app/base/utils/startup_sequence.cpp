@@ -18,7 +18,8 @@ QStringList StartupSequence::stepsFor(OsKind os) {
     QStringList s{QStringLiteral("1"), QStringLiteral("2")};
     if (desktop)
         s << QStringLiteral("3");
-    if (windows)
+    // The single-instance guard on every desktop system (the phone layouts have none).
+    if (desktop)
         s << QStringLiteral("4");
     s << QStringLiteral("5.1");
     if (mac)

@@ -13,6 +13,7 @@
 #include "app/core/controllers/tunnel_deps.h"
 #include "app/core/controllers/tunnel_road.h"
 #include "app/core/controllers/tunnel_store.h"
+#include "app/core/languages/translations.h"
 
 #include <QTimer>
 
@@ -49,7 +50,10 @@ bool judged(const ApiReply& reply) {
 
 VpnController::VpnController(QObject* parent)
     : QObject(parent), m_engineRoad(std::make_unique<EngineRoad>(*this)),
-      m_nativeRoad(std::make_unique<NativeRoad>(*this)) {}
+      m_nativeRoad(std::make_unique<NativeRoad>(*this)) {
+    // The status text is a translated one: a change of language redraws it.
+    connect(&Translations::instance(), &Translations::localeChanged, this, &VpnController::statusChanged);
+}
 
 VpnController::~VpnController() = default;
 

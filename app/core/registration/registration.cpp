@@ -17,6 +17,7 @@
 #include "app/core/keys/encrypted_text.h"
 #include "app/core/keys/master_key.h"
 #include "app/core/keys/signatures.h"
+#include "app/core/languages/translations.h"
 #include "app/core/vrek/vrek_store.h"
 #include "korvex/bridge/korvex.h"
 
@@ -260,9 +261,9 @@ QCoro::Task<void> masterSignDevice(QString deviceName, QString devicePublicKey,
         fLogger().e(QStringLiteral("masterSignDevice: ") + failure);
         AppUtils::showToasts(failure);
     } else if (!registered) {
-        AppUtils::showToasts(QStringLiteral("向 qiv 注册设备失败"));
+        AppUtils::showToasts(Translations::text(QStringLiteral("login_qiv_register_failed")));
     } else {
-        AppUtils::showToasts(QStringLiteral("签名成功，请将签名结果复制到辅设备"));
+        AppUtils::showToasts(Translations::text(QStringLiteral("scan_signed_copy_tip")));
     }
 }
 
@@ -278,7 +279,7 @@ QCoro::Task<void> subCopyDeviceInfo(QString devicePublicKey) {
 
 QCoro::Task<void> subAuthDevice(QString pastedText, QString devicePrivateKey, QString devicePublicKey) {
     if (pastedText.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("请输入签名反馈的密钥"));
+        AppUtils::showToasts(Translations::text(QStringLiteral("login_sign_empty")));
     } else {
         DismissLoading dismiss = showLoading();
         QString failure;
@@ -287,7 +288,7 @@ QCoro::Task<void> subAuthDevice(QString pastedText, QString devicePrivateKey, QS
             const QJsonValue sign = object.value(QStringLiteral("sign"));
             const QString node = jsonValueText(object.value(QStringLiteral("qiv_node")));
             if (!sign.isObject() || node.isEmpty())
-                failure = QStringLiteral("参数异常");
+                failure = Translations::text(QStringLiteral("login_sign_invalid"));
             else
                 co_await Sub::registerDevice(devicePrivateKey, devicePublicKey, node, sign.toObject(),
                                              dismiss);

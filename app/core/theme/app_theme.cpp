@@ -2,11 +2,11 @@
 
 #include "app/base/platform/os_kind.h"
 #include "app/base/platform/platform.h"
+#include "app/base/utils/file_logger.h"
 #include "app/core/languages/translations.h"
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QTextStream>
 
 namespace {
 
@@ -151,7 +151,8 @@ void AppTheme::getLocalThemeModel() {
         return;
     }
     const bool dark = systemIsDark();
-    QTextStream(stdout) << "darkMode == " << (dark ? "true" : "false") << Qt::endl;
+    // Recorded in the file log: a normal start keeps the terminal quiet.
+    fLogger().i(QStringLiteral("darkMode == ") + (dark ? QStringLiteral("true") : QStringLiteral("false")));
     setDark(dark);
 }
 

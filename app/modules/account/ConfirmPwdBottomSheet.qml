@@ -1,17 +1,21 @@
 import QtQuick
+import QtQuick.Controls
 import Plovera
 import Plovera.Core
 import Plovera.Screens
 
 // Asks for the local password before a protected action: it can be closed neither by dragging nor
 // from its barrier; the close icon closes it without the action; a correct entry runs the action
-// once and closes the sheet.
+// once and closes the sheet. Escape closes it as the close icon does; Enter in the field presses
+// "Confirm".
 BottomSheet {
     id: sheet
     objectName: "confirmPwdSheet"
     property var action: null
     enableDrag: false
     isDismissible: false
+    closePolicy: Popup.CloseOnEscape
+    focus: true
 
     ConfirmPwdController {
         id: controller
@@ -64,11 +68,15 @@ BottomSheet {
             objectName: "confirmPwdField"
             width: parent.width
             hintText: qsTr("login_security_hint")
+            // A box that stands out from the sheet in both themes, focused or not.
+            fillColor: AppTheme.scaffoldBackground
+            outlineColor: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.12)
+            onAccepted: controller.confirm(text)
         }
         CustomElevatedButton {
             objectName: "confirmPwdButton"
             width: parent.width
-            text: "Confirm"
+            text: qsTr("button_confirm")
             pressHandler: function() { controller.confirm(entry.text) }
         }
         Item { width: 1; height: 12 }

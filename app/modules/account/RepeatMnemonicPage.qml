@@ -26,7 +26,7 @@ AccountPageFrame {
         objectName: "repeatConfirm"
         width: page.contentWidth
         words: controller.words
-        wrongOrderText: "Invalid order"
+        wrongOrderText: qsTr("login_mnemonic_order")
         changeCallback: function(selection) { controller.selectedWords = selection }
     }
 

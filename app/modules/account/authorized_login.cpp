@@ -55,7 +55,6 @@ void AuthorizedLoginController::setSignText(const QString& text) {
         return;
     m_signText = text;
     Q_EMIT signTextChanged();
-    signTextEdited();
 }
 
 void AuthorizedLoginController::start() {
@@ -119,10 +118,6 @@ void DesktopAuthorizedController::setWindow(QObject* window) {
     Q_EMIT windowChanged();
 }
 
-int DesktopAuthorizedController::wantedHeight() const {
-    return signText().isEmpty() ? kKeyHeight : kKeyHeightWithText;
-}
-
 void DesktopAuthorizedController::rememberHeight(int height) {
     if (height == m_height)
         return;
@@ -132,7 +127,7 @@ void DesktopAuthorizedController::rememberHeight(int height) {
 
 void DesktopAuthorizedController::keyModeSwitched() {
     if (keyMode()) {
-        const int height = wantedHeight();
+        const int height = kKeyHeight;
         if (m_window) {
             WindowFrame::control().setMinimumSize(m_window, QSize(kWidth, height));
             WindowFrame::control().resize(m_window, QSize(kWidth, height));
@@ -144,16 +139,4 @@ void DesktopAuthorizedController::keyModeSwitched() {
         WindowFrame::control().resize(m_window, QSize(kWidth, kQrHeight));
         WindowFrame::control().show(m_window);
     }
-}
-
-void DesktopAuthorizedController::signTextEdited() {
-    if (!keyMode())
-        return;
-    // Only the size follows the text; the minimum stays what switching to key mode set.
-    const int height = wantedHeight();
-    if (height == m_height)
-        return;
-    if (m_window)
-        WindowFrame::control().resize(m_window, QSize(kWidth, height));
-    rememberHeight(height);
 }

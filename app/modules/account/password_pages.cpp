@@ -7,6 +7,7 @@
 #include "app/base/utils/file_logger.h"
 #include "app/core/accounts/accounts_store.h"
 #include "app/core/keys/device_keys.h"
+#include "app/core/languages/translations.h"
 #include "app/modules/account/password_rule.h"
 #include "app/modules/screen_support.h"
 #include "app/routes/navigator.h"
@@ -87,11 +88,11 @@ QCoro::Task<bool> ConfirmPwdController::confirmFlow(QString entry) {
     QPointer<ConfirmPwdController> self(this);
     const QString stored = co_await DeviceKeys::getDeviceLocalPwd();
     if (entry.isEmpty()) {
-        AppUtils::showToasts(QStringLiteral("请输入密码"));
+        AppUtils::showToasts(Translations::text(QStringLiteral("account_pwd_empty")));
         co_return false;
     }
     if (!PasswordRule::matches(entry, stored)) {
-        AppUtils::showToasts(QStringLiteral("密码错误！"));
+        AppUtils::showToasts(Translations::text(QStringLiteral("account_pwd_wrong")));
         co_return false;
     }
     if (self)
@@ -132,11 +133,12 @@ void PasscodePromptController::setSetUp(bool on) {
 }
 
 QString PasscodePromptController::message() const {
-    return m_setUp ? QString::fromUtf8(SetUpMessage) : QString();
+    return m_setUp ? Translations::text(QString::fromLatin1(SetUpMessageKey)) : QString();
 }
 
 QString PasscodePromptController::title() const {
-    return m_setUp && !m_entries.isEmpty() ? QString::fromUtf8(ConfirmTitle) : QString::fromUtf8(PageTitle);
+    return m_setUp && !m_entries.isEmpty() ? Translations::text(QString::fromLatin1(ConfirmTitleKey))
+                                           : Translations::text(QString::fromLatin1(PageTitleKey));
 }
 
 void PasscodePromptController::typeDigit(int digit) {
@@ -246,7 +248,7 @@ QCoro::Task<void> PasscodePromptController::onSetUpPasscodeSubmit(QString entry)
 void PasscodePromptController::showPasscodeError() {
     m_entries.clear();
     emit entriesChanged();
-    emit showSnackBar(QString::fromUtf8(MismatchText));
+    emit showSnackBar(Translations::text(QString::fromLatin1(MismatchTextKey)));
 }
 
 QCoro::Task<std::optional<QString>> PasscodePromptController::promptPassword() {

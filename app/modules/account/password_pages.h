@@ -47,8 +47,8 @@ class ConfirmPwdController : public QObject {
     QML_ELEMENT
 public:
     using QObject::QObject;
-    // Empty: "请输入密码"; equal to the stored password: `confirmed` (the sheet runs its action and
-    // closes); else "密码错误！".
+    // Empty: "account_pwd_empty"; equal to the stored password: `confirmed` (the sheet runs its
+    // action and closes); else "account_pwd_wrong".
     Q_INVOKABLE void confirm(const QString& entry);
     QCoro::Task<bool> confirmFlow(QString entry);
     Q_INVOKABLE void changePwd(const QString& oldEntry, const QString& newPassword,
@@ -75,11 +75,13 @@ class PasscodePromptController : public QObject {
     // The opening that waits for the result (none when the page was pushed by hand).
     Q_PROPERTY(QObject* session READ session WRITE setSession NOTIFY modeChanged)
 public:
-    static inline const char* const PageTitle = "输入密码以签名授权";
-    static inline const char* const ConfirmTitle = "Confirm your passcode";
-    static inline const char* const SetUpMessage =
-        "Provide passcode that we will use to secure your account data";
-    static inline const char* const MismatchText = "Passcodes didn't match, please try again";
+    // The title's key: "输入密码以签名授权" in Chinese.
+    static inline const char* const PageTitleKey = "passcode_title";
+    // The keys of the other texts ("Confirm your passcode", "Provide passcode that we will use to
+    // secure your account data" and "Passcodes didn't match, please try again" in English).
+    static inline const char* const ConfirmTitleKey = "passcode_confirm_title";
+    static inline const char* const SetUpMessageKey = "passcode_setup_tip";
+    static inline const char* const MismatchTextKey = "passcode_mismatch";
 
     explicit PasscodePromptController(QObject* parent = nullptr);
     // A page that goes away unanswered answers nothing.

@@ -1,6 +1,7 @@
 #include "app/modules/account/password_rule.h"
 
 #include "app/core/keys/bip39.h"
+#include "app/core/languages/translations.h"
 
 #include <QRegularExpression>
 
@@ -49,17 +50,17 @@ bool matches(const QString& entry, const QString& stored) {
 
 QString RestoreText::validate(const QString& text) {
     if (text.isEmpty())
-        return QStringLiteral("mnemonic cannot be empty");
+        return Translations::text(QStringLiteral("login_mnemonic_empty"));
     for (const QChar c : text) {
         const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
         if (!letter && c != u' ')
-            return QStringLiteral("Invalid character");
+            return Translations::text(QStringLiteral("login_mnemonic_char"));
     }
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     const qsizetype count = text.split(spaces, Qt::SkipEmptyParts).size();
     if (count != 12 && count != 24)
-        return QStringLiteral("Mnemonic must have at exactly 12 or 24 words");
+        return Translations::text(QStringLiteral("login_mnemonic_count"));
     if (Bip39::check(Bip39::splitWords(text)) != Bip39::Check::Valid)
-        return QStringLiteral("Invalid mnemonic");
+        return Translations::text(QStringLiteral("login_mnemonic_invalid"));
     return {};
 }

@@ -172,8 +172,8 @@ void ThemeController::changeTheme(int type) {
     bool dark = theme.isDark();
     if (type == 0) {
         dark = AppTheme::systemIsDark();
-        qDebug().noquote() << QStringLiteral("darkMode == ") +
-                                  (dark ? QStringLiteral("true") : QStringLiteral("false"));
+        fLogger().i(QStringLiteral("darkMode == ") +
+                    (dark ? QStringLiteral("true") : QStringLiteral("false")));
     } else if (type == 1) {
         dark = true;
     } else if (type == 2) {

@@ -309,14 +309,12 @@ Rectangle {
                         height: 104
                         radius: 16
                         color: AppTheme.backgroundColor
-                        AppText {
+                        // One line above the badge: a long name is elided at its end, the marker stays.
+                        DeviceNameText {
                             objectName: "deviceName"
                             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }
-                            // A zero-width space lets a long name break before the suffix rather than inside it.
-                            text: deviceTile.modelData.name + (deviceTile.index === 0 ? "\u200B" + qsTr("home_local") : "")
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
+                            name: deviceTile.modelData.name
+                            marker: deviceTile.index === 0 ? qsTr("home_local") : ""
                             textStyle: AppTheme.headlineMedium
                         }
                         AppText {

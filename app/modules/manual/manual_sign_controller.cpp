@@ -1,6 +1,7 @@
 #include "app/modules/manual/manual_sign_controller.h"
 
 #include "app/base/utils/app_utils.h"
+#include "app/core/languages/translations.h"
 #include "app/core/registration/registration.h"
 #include "app/modules/screen_support.h"
 
@@ -26,9 +27,9 @@ QCoro::Task<void> ManualSignController::sign(QString deviceKeyText) {
     const QJsonValue pub = object.value(QStringLiteral("devicePub"));
     const QJsonValue name = object.value(QStringLiteral("deviceName"));
     if (!doc.isObject() || object.isEmpty() || !name.isString()) {
-        AppUtils::showToasts(QString::fromUtf8("参数有误"));
+        AppUtils::showToasts(Translations::text(QStringLiteral("scan_key_invalid")));
     } else if (!pub.isString() || pub.toString().isEmpty()) {
-        AppUtils::showToasts(QString::fromUtf8("请输入设备密钥"));
+        AppUtils::showToasts(Translations::text(QStringLiteral("scan_key_empty")));
     } else {
         QPointer<ManualSignController> self(this);
         const QString deviceName = name.toString();

@@ -19,8 +19,8 @@ public:
     Q_INVOKABLE void generate(const QString& deviceKeyText);
     // Reads the device key text {"devicePub", "deviceName"} and answers the signing key text through
     // `masterSignDevice`, which shows its own overlay and toasts. A text that is no JSON object, an
-    // empty object or null, or whose "deviceName" is not a text: "参数有误"; a "devicePub" that is
-    // empty, missing or not a text: "请输入设备密钥".
+    // empty object or null, or whose "deviceName" is not a text: "scan_key_invalid"; a "devicePub"
+    // that is empty, missing or not a text: "scan_key_empty".
     QCoro::Task<void> sign(QString deviceKeyText);
     // "scan_copy_key": copies the signing key text and toasts "login_copied"; without one the toast
     // "scan_generate_key_hint" and the clipboard stays as it was.

@@ -197,7 +197,6 @@ Item {
                     id: tile
                     objectName: "deviceTile" + index
                     readonly property bool online: modelData.active === 1
-                    readonly property string shownName: (modelData.name || "") + (index === 0 ? qsTr("home_local") : "")
                     width: 140
                     // Read as one item: the name, the address and whether the device is online.
                     Accessible.role: Accessible.ListItem
@@ -207,16 +206,17 @@ Item {
                     height: 150
                     radius: 12
                     color: page.cardColor
-                    AppText {
+                    // Two lines broken between words, elided at the end; the marker stays.
+                    DeviceNameText {
                         id: deviceName
                         objectName: "deviceName" + index
                         x: 14
                         y: 16
                         width: parent.width - 28
-                        text: tile.shownName
-                        wrapMode: Text.WrapAnywhere
+                        height: implicitHeight
+                        name: modelData.name || ""
+                        marker: index === 0 ? qsTr("home_local") : ""
                         maximumLineCount: 2
-                        elide: Text.ElideRight
                         textStyle: AppTheme.headlineSmall
                         MouseArea {
                             id: nameHover

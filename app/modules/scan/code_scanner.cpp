@@ -130,17 +130,11 @@ void CodeScanner::onDecoded() {
 }
 
 QString noCameraText() {
-    if (Translations::instance().localeName().startsWith(QLatin1String("zh")))
-        return QString::fromUtf8("未找到摄像头。");
-    return QStringLiteral("No camera was found on this device.");
+    return Translations::text(QStringLiteral("scan_no_camera"));
 }
 
 QString noCameraAuthorisationText() {
     // A new device shows its pairing address only as a QR code, so without a camera the road that
     // always works is its device key, copied by hand.
-    if (Translations::instance().localeName().startsWith(QLatin1String("zh")))
-        return noCameraText() + QString::fromUtf8("请在新设备上复制设备密钥，然后在此使用“手动授权”。");
-    return noCameraText() +
-           QStringLiteral(
-               " Copy the device key on the new device and authorise it here with Manual authorization.");
+    return Translations::text(QStringLiteral("scan_no_camera_manual"));
 }

@@ -5,7 +5,8 @@ import Plovera.Core
 import Plovera.Screens
 
 // The change of the local password over the desktop window: a 384 x 410 card with a close icon,
-// the three fields and "button_confirm". A successful change closes it.
+// the three fields and "button_confirm". A successful change closes it. Escape closes it as the
+// close icon does; Enter presses "button_confirm".
 Popup {
     id: dialog
     objectName: "desktopChangeDialog"
@@ -15,7 +16,8 @@ Popup {
     width: 384
     height: 410
     padding: 20
-    closePolicy: Popup.NoAutoClose
+    closePolicy: Popup.CloseOnEscape
+    focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.54) }
     background: Rectangle { radius: 12; color: AppTheme.backgroundColor }
 
@@ -23,6 +25,10 @@ Popup {
         oldField.text = ""
         newField.text = ""
         againField.text = ""
+        oldField.forceActiveFocus()
+    }
+    function confirm() {
+        checks.changePwd(oldField.text, newField.text, againField.text)
     }
 
     // The fields stand out from the card: the page's colour with a hairline outline.
@@ -38,6 +44,13 @@ Popup {
     }
 
     contentItem: Item {
+        focus: true
+        Keys.onPressed: function(event) {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true
+                dialog.confirm()
+            }
+        }
         AppText {
             id: title
             text: qsTr("login_security_code")
@@ -86,7 +99,7 @@ Popup {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             buttonHeight: 40
             text: qsTr("button_confirm")
-            pressHandler: function() { checks.changePwd(oldField.text, newField.text, againField.text) }
+            pressHandler: function() { dialog.confirm() }
         }
     }
 }

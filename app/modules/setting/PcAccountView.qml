@@ -94,7 +94,8 @@ Item {
         }
     }
 
-    // Only its two buttons close it; confirming closes it first, then starts logout.
+    // Its two buttons close it, and Escape as "cancel" does; confirming closes it first, then starts
+    // logout. With two buttons Enter presses neither.
     AppDialog {
         id: logoutDialog
         objectName: "logoutDialog"

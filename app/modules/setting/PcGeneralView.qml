@@ -14,8 +14,14 @@ Item {
     PcGeneralController { id: general }
     Component.onCompleted: general.start()
 
+    // Every label of the column alike: its text and a colon, centred on the first line (32 high)
+    // of what it labels.
     component FieldLabel: AppText {
+        property string label
         width: 144
+        height: 32
+        verticalAlignment: Text.AlignVCenter
+        text: label + ":"
         textStyle: AppTheme.bodyMedium
         font.weight: 500
     }
@@ -64,7 +70,7 @@ Item {
 
         Row {
             height: 32
-            FieldLabel { text: qsTr("set_boot"); anchors.verticalCenter: parent.verticalCenter }
+            FieldLabel { objectName: "bootLabel"; label: qsTr("set_boot") }
             CheckBox {
                 id: boot
                 objectName: "bootCheck"
@@ -103,7 +109,7 @@ Item {
         }
         Divider {}
         Row {
-            FieldLabel { text: qsTr("set_agency_service"); topPadding: 6 }
+            FieldLabel { objectName: "proxyLabel"; label: qsTr("set_agency_service") }
             Column {
                 spacing: 4
                 SwitchLine {
@@ -129,7 +135,7 @@ Item {
         Divider {}
         Row {
             height: 32
-            FieldLabel { text: qsTr("set_relay_node"); anchors.verticalCenter: parent.verticalCenter }
+            FieldLabel { objectName: "relayLabel"; label: qsTr("set_relay_node") }
             ShowSelectWidget {
                 objectName: "relaySelect"
                 items: general.derpMenuItems
@@ -138,7 +144,7 @@ Item {
         }
         Row {
             height: 32
-            FieldLabel { text: qsTr("language") + ":"; anchors.verticalCenter: parent.verticalCenter }
+            FieldLabel { objectName: "languageLabel"; label: qsTr("language") }
             SelectWidget {
                 objectName: "languageSelect"
                 items: general.languageMenuItems
@@ -148,7 +154,7 @@ Item {
         }
         Row {
             height: 32
-            FieldLabel { text: qsTr("home_theme") + ":"; anchors.verticalCenter: parent.verticalCenter }
+            FieldLabel { objectName: "themeLabel"; label: qsTr("home_theme") }
             SelectWidget {
                 objectName: "themeSelect"
                 items: general.themeMenuItems

@@ -5,6 +5,7 @@
 #include "app/base/utils/file_logger.h"
 #include "app/base/utils/loading.h"
 #include "app/core/keys/device_keys.h"
+#include "app/core/languages/translations.h"
 #include "app/wc/core/wc_deadline.h"
 #include "app/wc/roles/wc_flows.h"
 #include "app/wc/roles/wc_settings.h"
@@ -395,7 +396,7 @@ void AuthMixin::startRefreshWcUri() {
 
 void AuthMixin::onSessionConnect(const QJsonObject& session) {
     if (session.isEmpty()) {
-        setStatus(QStringLiteral("wc 数据异常，授权失败！"));
+        setStatus(Translations::text(QStringLiteral("wc_auth_data_error")));
         return;
     }
     // Only the pairings of this screen's codes belong to it.
