@@ -182,7 +182,9 @@ private slots:
         QVERIFY2(wallet.waitFor(QStringLiteral("updated")), qPrintable(wallet.log()));
         const auto extended = wallet.waitFor(QStringLiteral("extended"));
         QVERIFY2(extended, qPrintable(wallet.log()));
-        const std::optional<QJsonObject> stored = WcDapp::currentClient()->activeSession(topic);
+        const std::optional<WcSession> active = WcDapp::currentClient()->activeSession(topic);
+        const std::optional<QJsonObject> stored =
+            active ? std::optional<QJsonObject>(active->toJson()) : std::nullopt;
         QVERIFY(stored);
         QCOMPARE(stored->value(QStringLiteral("namespaces"))
                      .toObject()
