@@ -166,8 +166,8 @@ QCoro::Task<void> WalletconnectController::activeSessionsFlow() {
         if (!client)
             throw WcError(QStringLiteral("the dapp client has not been created"));
         QJsonArray sessions;
-        for (const QJsonObject& s : client->sessions())
-            sessions.append(s);
+        for (const WcSession& s : client->sessions())
+            sessions.append(s.toJson());
         DebugOutput::print(DebugOutput::indented(sessions));
     } catch (const std::exception& e) {
         failed(QStringLiteral("getActiveSessions"), e);

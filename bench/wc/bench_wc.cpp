@@ -106,8 +106,8 @@ std::vector<double> ourPair(const QString& url) {
     WcConnectResult r = TestWait::run(dapp.connect({}, {}, {QStringLiteral("sign")}));
     TestWait::run(wallet.pair(r.uri));
     const QJsonObject session = TestWait::run([](WcConnectResult c) -> QCoro::Task<QJsonObject> {
-        QJsonObject s = co_await c.approval;
-        co_return s;
+        WcSession s = co_await c.approval;
+        co_return s.toJson();
     }(r));
     const QString topic = session.value(QStringLiteral("topic")).toString();
     std::vector<double> times;

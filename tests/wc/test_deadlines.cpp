@@ -190,8 +190,8 @@ private slots:
         relay.dropClients();
         QCOMPARE(scan(r.uri), QString());
         const QJsonObject session = TestWait::run([](WcConnectResult r) -> QCoro::Task<QJsonObject> {
-            QJsonObject s = co_await r.approval;
-            co_return s;
+            WcSession s = co_await r.approval;
+            co_return s.toJson();
         }(r));
         QVERIFY(!session.isEmpty());
     }
@@ -314,8 +314,8 @@ private slots:
         const WcConnectResult r = TestWait::run(dapp->connect(required, {}, {QStringLiteral("sign")}));
         QCOMPARE(scan(r.uri), QString());
         const QJsonObject session = TestWait::run([](WcConnectResult r) -> QCoro::Task<QJsonObject> {
-            QJsonObject s = co_await r.approval;
-            co_return s;
+            WcSession s = co_await r.approval;
+            co_return s.toJson();
         }(r));
         const QString topic = session.value(QStringLiteral("topic")).toString();
         const std::optional<SecureBytes> key = dapp->store().key(QStringLiteral("sym_") + topic);

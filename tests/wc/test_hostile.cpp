@@ -56,8 +56,8 @@ class TestWcHostile : public QObject {
         const WcConnectResult r = TestWait::run(dapp->connect(required, {}, methods));
         TestWait::run(WcWallet::walletUriHandler(r.uri));
         const QJsonObject session = TestWait::run([](WcConnectResult r) -> QCoro::Task<QJsonObject> {
-            QJsonObject s = co_await r.approval;
-            co_return s;
+            WcSession s = co_await r.approval;
+            co_return s.toJson();
         }(r));
         const QString topic = session.value(QStringLiteral("topic")).toString();
         const std::optional<SecureBytes> key = dapp->store().key(QStringLiteral("sym_") + topic);
@@ -240,7 +240,7 @@ private slots:
         auto peer = pairHostile({QStringLiteral("sign")});
         QVERIFY(peer);
         const QString topic = peer->topic();
-        const QJsonObject before = *wallet()->activeSession(topic);
+        const WcSession before = *wallet()->activeSession(topic);
         const QJsonObject attacker{
             {QStringLiteral("cosmos"),
              QJsonObject{

@@ -14,6 +14,7 @@
 #include "app/wiring/wc_wiring.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 using namespace WcTest;
@@ -182,7 +183,9 @@ private slots:
         QVERIFY2(wallet.waitFor(QStringLiteral("updated")), qPrintable(wallet.log()));
         const auto extended = wallet.waitFor(QStringLiteral("extended"));
         QVERIFY2(extended, qPrintable(wallet.log()));
-        const std::optional<QJsonObject> stored = WcDapp::currentClient()->activeSession(topic);
+        const std::optional<WcSession> active = WcDapp::currentClient()->activeSession(topic);
+        const std::optional<QJsonObject> stored =
+            active ? std::optional<QJsonObject>(active->toJson()) : std::nullopt;
         QVERIFY(stored);
         QCOMPARE(stored->value(QStringLiteral("namespaces"))
                      .toObject()
@@ -194,6 +197,16 @@ private slots:
                              QStringLiteral("cosmos:merovan-dev-1:tev1sdkwallet2")}));
         QCOMPARE(qint64(stored->value(QStringLiteral("expiry")).toDouble()),
                  qint64(extended->value(QStringLiteral("expiry")).toDouble()));
+        // The record the SDK wallet's settlement, update and extension made is persisted in its JSON
+        // form and reads back as the same record; the SDK wallet is its controller.
+        QVERIFY(active->peerControls());
+        QCOMPARE(WcSession::fromJson(session).toJson(), session);
+        const QString record =
+            *Platform::preferences().getString(WcDapp::currentClient()->store().preferenceKey());
+        const QJsonArray persisted =
+            QJsonDocument::fromJson(record.toUtf8()).object().value(QStringLiteral("sessions")).toArray();
+        QVERIFY(persisted.contains(active->toJson()));
+        QVERIFY(WcSession::fromJson(active->toJson()) == *active);
 
         QString status;
         TestWait::run(WcDapp::dappSendAuthSub(QStringLiteral("pc-test"), QStringLiteral("11"),

@@ -78,10 +78,10 @@ class TestWcRelay : public QObject {
         QJsonObject cosmos = ns.value(QStringLiteral("cosmos")).toObject();
         cosmos.insert(QStringLiteral("accounts"), QJsonArray{QStringLiteral("cosmos:merovan-dev-1:tev1abc")});
         ns.insert(QStringLiteral("cosmos"), cosmos);
-        p.walletSession = TestWait::run(p.wallet->approve(proposal->id, ns));
+        p.walletSession = TestWait::run(p.wallet->approve(proposal->id, ns)).toJson();
         p.dappSession = TestWait::run([](WcConnectResult r) -> QCoro::Task<QJsonObject> {
-            QJsonObject s = co_await r.approval;
-            co_return s;
+            WcSession s = co_await r.approval;
+            co_return s.toJson();
         }(connectResult));
         QCOMPARE(p.dappSession.value(QStringLiteral("topic")),
                  p.walletSession.value(QStringLiteral("topic")));
@@ -258,8 +258,7 @@ private slots:
                      .first()
                      .toString(),
                  QStringLiteral("cosmos:merovan-dev-1:tev1abc"));
-        QVERIFY(waitUntil(
-            [&] { return p.wallet->activeSession(topic)->value(QStringLiteral("acknowledged")).toBool(); }));
+        QVERIFY(waitUntil([&] { return p.wallet->activeSession(topic)->acknowledged; }));
 
         p.wallet->registerHandler(
             QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("echo"),
@@ -303,7 +302,7 @@ private slots:
         TestWait::run(
             p.wallet->update(topic, cosmosNamespace({QStringLiteral("echo"), QStringLiteral("more")})));
         QVERIFY(updated.contains(QStringLiteral("cosmos")));
-        QCOMPARE(p.dapp->activeSession(topic)->value(QStringLiteral("namespaces")).toObject(), updated);
+        QCOMPARE(p.dapp->activeSession(topic)->namespaces, updated);
         TestWait::run(p.wallet->extend(topic));
         int events = 0;
         connect(p.dapp.get(), &WcSignClient::sessionEvent, this, [&] { ++events; });
@@ -330,8 +329,8 @@ private slots:
         WcConnectResult r = TestWait::run(dapp->connect(cosmosNamespace({}), {}, {}));
         TestWait::run(wallet->pair(r.uri));
         const auto error = TestWait::exceptionOf<WcError>([](WcConnectResult r) -> QCoro::Task<QJsonObject> {
-            QJsonObject s = co_await r.approval;
-            co_return s;
+            WcSession s = co_await r.approval;
+            co_return s.toJson();
         }(r));
         QVERIFY(error);
         QCOMPARE(error->code(), 5000);
@@ -396,8 +395,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString topic = p.walletSession.value(QStringLiteral("topic")).toString();
-        QJsonObject stale = *p.wallet->store().session(topic);
-        stale.insert(QStringLiteral("expiry"), QDateTime::currentSecsSinceEpoch() - 1);
+        WcSession stale = *p.wallet->store().session(topic);
+        stale.expiry = QDateTime::currentSecsSinceEpoch() - 1;
         p.wallet->store().saveSession(stale);
         QVERIFY(!p.wallet->activeSession(topic));
         QString expired;

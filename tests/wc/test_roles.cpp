@@ -106,9 +106,9 @@ private slots:
         QVERIFY(sheets->shown[1].request.data.indexOf(QLatin1String("\"prams\"")) >
                 sheets->shown[1].request.data.indexOf(QLatin1String("\"expiry time\"")));
 
-        const QList<QJsonObject> sessions = WcDapp::currentClient()->sessions();
+        const QList<WcSession> sessions = WcDapp::currentClient()->sessions();
         QCOMPARE(sessions.size(), 1);
-        authSubSession = sessions.first();
+        authSubSession = sessions.first().toJson();
         const QJsonObject cosmos = authSubSession.value(QStringLiteral("namespaces"))
                                        .toObject()
                                        .value(QStringLiteral("cosmos"))
@@ -622,8 +622,8 @@ private slots:
         sheets->script = {QStringLiteral("close")};
         TestWait::run(WcWallet::walletUriHandler(r.uri));
         const auto error = TestWait::exceptionOf<WcError>([](WcConnectResult r) -> QCoro::Task<QJsonObject> {
-            QJsonObject s = co_await r.approval;
-            co_return s;
+            WcSession s = co_await r.approval;
+            co_return s.toJson();
         }(r));
         QCOMPARE(error->code(), 1011999);
         // Its chains and methods came from the optional namespaces.

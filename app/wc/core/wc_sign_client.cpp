@@ -32,6 +32,7 @@ WcSignClient::WcSignClient(WcClientOptions options, Preferences* preferences, Se
     m_life->client = this;
     qRegisterMetaType<WcProposal>();
     qRegisterMetaType<WcAuthRequest>();
+    qRegisterMetaType<WcSession>();
     m_expiryTimer.setInterval(m_options.expiryCheckIntervalMs);
     QObject::connect(&m_expiryTimer, &QTimer::timeout, this, &WcSignClient::checkExpiry);
 }
@@ -111,8 +112,8 @@ QCoro::Task<void> WcSignClient::start() {
         QJsonArray topics;
         for (const WcPairing& p : m_store.pairings())
             topics.append(p.topic);
-        for (const QJsonObject& s : m_store.sessions())
-            topics.append(s.value(QStringLiteral("topic")));
+        for (const WcSession& s : m_store.sessions())
+            topics.append(s.topic);
         if (!topics.isEmpty()) {
             for (const QJsonValue& t : topics) {
                 const QString topic = t.toString();
@@ -193,10 +194,10 @@ void WcSignClient::registerHandler(const QString& chainId, const QString& method
 void WcSignClient::checkExpiry() {
     dropExpiredAnswers();
     const qint64 now = nowSeconds();
-    for (const QJsonObject& s : m_store.sessions()) {
-        if (qint64(s.value(QStringLiteral("expiry")).toDouble()) > now)
+    for (const WcSession& s : m_store.sessions()) {
+        if (s.isActive(now))
             continue;
-        const QString topic = s.value(QStringLiteral("topic")).toString();
+        const QString topic = s.topic;
         removeSession(topic);
         Q_EMIT sessionExpire(topic);
     }

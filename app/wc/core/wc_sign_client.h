@@ -3,6 +3,7 @@
 #include "app/wc/core/wc_error.h"
 #include "app/wc/core/wc_promise.h"
 #include "app/wc/core/wc_relay.h"
+#include "app/wc/core/wc_session.h"
 #include "app/wc/core/wc_store.h"
 
 #include <QCoroTask>
@@ -52,7 +53,7 @@ struct WcConnectResult {
     QString uri;
     QString pairingTopic;
     qint64 expiryTimestamp = 0; // seconds since the epoch
-    WcPromise<QJsonObject> approval;
+    WcPromise<WcSession> approval;
 };
 
 // A WalletConnect v2 sign client over one relay, for the wallet role and the dapp role: pairing,
@@ -88,8 +89,8 @@ public:
     // Forgets a pairing, its key and anything received on it that nobody answered yet.
     QCoro::Task<void> forgetPairing(QString topic);
     // Answers the proposal with the namespaces; answers the new session.
-    QCoro::Task<QJsonObject> approve(qint64 proposalId, QJsonObject namespaces,
-                                     QJsonObject sessionProperties = {});
+    QCoro::Task<WcSession> approve(qint64 proposalId, QJsonObject namespaces,
+                                   QJsonObject sessionProperties = {});
     QCoro::Task<void> reject(qint64 proposalId, WcError reason);
     // Handlers answer requests "chainId:method"; a failure is answered as an error (WcError with its
     // code, anything else -32602 with its text), a method without handler -32601.
@@ -115,8 +116,9 @@ public:
     QCoro::Task<void> ping(QString topic);
     // Deletes the session on both sides.
     QCoro::Task<void> disconnect(QString topic, WcError reason);
-    std::optional<QJsonObject> activeSession(const QString& topic) const;
-    QList<QJsonObject> sessions() const { return m_store.sessions(); }
+    // The session of `topic` while it has not expired.
+    std::optional<WcSession> activeSession(const QString& topic) const;
+    QList<WcSession> sessions() const { return m_store.sessions(); }
     QList<WcPairing> pairings() const { return m_store.pairings(); }
     // Removes expired sessions, pairings and proposals now (also runs on a timer).
     void checkExpiry();
@@ -132,7 +134,7 @@ public:
     static qint64 payloadId();
 
 Q_SIGNALS:
-    void sessionConnect(const QJsonObject& session);
+    void sessionConnect(const WcSession& session);
     void sessionDelete(const QString& topic, qint64 id);
     void sessionExpire(const QString& topic);
     void sessionProposal(const WcProposal& proposal);
@@ -167,7 +169,7 @@ private:
         qint64 id = 0;
         QJsonObject params;
         QString selfPublicKey;
-        WcPromise<QJsonObject> approval;
+        WcPromise<WcSession> approval;
     };
 
     void onRelayMessage(const WcRelayMessage& message);

@@ -39,8 +39,6 @@ inline QByteArray hexBytes(const QString& hex, int size) {
 
 // Session namespaces (defined with the sessions).
 QJsonArray collect(const QJsonObject& namespaces, const QString& key);
-bool peerControls(const QJsonObject& session);
-bool selfControls(const QJsonObject& session);
 QJsonArray chainsOfAccounts(const QJsonObject& namespaces);
 QJsonArray methodsOnChain(const QJsonObject& namespaces, const QString& chainId);
 

@@ -67,12 +67,12 @@ QCoro::Task<void> WcSignClient::forgetPairing(QString topic) {
     }
 }
 
-QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject namespaces,
-                                               QJsonObject sessionProperties) {
+QCoro::Task<WcSession> WcSignClient::approve(qint64 proposalId, QJsonObject namespaces,
+                                             QJsonObject sessionProperties) {
     if (m_retired) {
-        QCoro::Task<QJsonObject> approving =
+        QCoro::Task<WcSession> approving =
             successorOrThrow()->approve(proposalId, std::move(namespaces), std::move(sessionProperties));
-        QJsonObject session = co_await std::move(approving);
+        WcSession session = co_await std::move(approving);
         co_return session;
     }
     co_await ensureStarted();
@@ -104,18 +104,20 @@ QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject na
     if (!sessionProperties.isEmpty())
         settle.insert(QStringLiteral("sessionProperties"), sessionProperties);
 
-    QJsonObject session{
-        {QStringLiteral("topic"), sessionTopic},   {QStringLiteral("pairingTopic"), proposal.pairingTopic},
-        {QStringLiteral("relay"), relay},          {QStringLiteral("expiry"), expiry},
-        {QStringLiteral("acknowledged"), false},   {QStringLiteral("controller"), selfPub},
-        {QStringLiteral("namespaces"), namespaces}};
-    for (const char* key : {"requiredNamespaces", "optionalNamespaces"})
-        session.insert(QLatin1String(key), proposal.params.value(QLatin1String(key)).toObject());
+    WcSession session;
+    session.topic = sessionTopic;
+    session.pairingTopic = proposal.pairingTopic;
+    session.relay = relay;
+    session.expiry = expiry;
+    session.acknowledged = false;
+    session.controller = selfPub;
+    session.namespaces = namespaces;
+    session.requiredNamespaces = proposal.params.value(QStringLiteral("requiredNamespaces")).toObject();
+    session.optionalNamespaces = proposal.params.value(QStringLiteral("optionalNamespaces")).toObject();
     if (!sessionProperties.isEmpty())
-        session.insert(QStringLiteral("sessionProperties"), sessionProperties);
-    session.insert(QStringLiteral("self"), QJsonObject{{QStringLiteral("publicKey"), selfPub},
-                                                       {QStringLiteral("metadata"), m_options.metadata}});
-    session.insert(QStringLiteral("peer"), proposer);
+        session.sessionProperties = sessionProperties;
+    session.self = {selfPub, m_options.metadata};
+    session.peer = WcSessionParty::fromJson(proposer);
     m_store.saveSession(session);
 
     const QJsonObject response{{QStringLiteral("relay"), relay},
@@ -158,7 +160,7 @@ QCoro::Task<QJsonObject> WcSignClient::approve(qint64 proposalId, QJsonObject na
             co_return;
         }
         if (auto s = self->m_store.session(topic)) {
-            s->insert(QStringLiteral("acknowledged"), true);
+            s->acknowledged = true;
             self->m_store.saveSession(*s);
         }
     }(this, settled, sessionTopic);
@@ -278,28 +280,13 @@ QCoro::Task<void> WcSignClient::handleSettle(QString topic, qint64 id, QJsonObje
         co_return;
     }
     DappProposal pending = m_dappProposals.take(pairingTopic);
-    const QJsonObject controller = params.value(QStringLiteral("controller")).toObject();
-    QJsonObject session{
-        {QStringLiteral("topic"), topic},
-        {QStringLiteral("pairingTopic"), pairingTopic},
-        {QStringLiteral("relay"), params.value(QStringLiteral("relay"))},
-        {QStringLiteral("expiry"), params.value(QStringLiteral("expiry"))},
-        {QStringLiteral("acknowledged"), true},
-        {QStringLiteral("controller"), controller.value(QStringLiteral("publicKey"))},
-        {QStringLiteral("namespaces"), params.value(QStringLiteral("namespaces"))},
-        {QStringLiteral("requiredNamespaces"), pending.params.value(QStringLiteral("requiredNamespaces"))},
-        {QStringLiteral("optionalNamespaces"), pending.params.value(QStringLiteral("optionalNamespaces"))}};
-    if (params.contains(QStringLiteral("sessionProperties")))
-        session.insert(QStringLiteral("sessionProperties"),
-                       params.value(QStringLiteral("sessionProperties")));
-    session.insert(QStringLiteral("self"), QJsonObject{{QStringLiteral("publicKey"), pending.selfPublicKey},
-                                                       {QStringLiteral("metadata"), m_options.metadata}});
-    session.insert(QStringLiteral("peer"), controller);
+    const WcSession session = WcSession::fromSettle(topic, pairingTopic, params, pending.params,
+                                                    {pending.selfPublicKey, m_options.metadata});
     m_store.saveSession(session);
     if (auto pairing = m_store.pairing(pairingTopic)) {
         pairing->active = true;
         pairing->expiry = nowSeconds() + PairingSeconds;
-        pairing->peerMetadata = controller.value(QStringLiteral("metadata")).toObject();
+        pairing->peerMetadata = session.peer.metadata;
         m_store.savePairing(*pairing);
     }
     QPointer<WcSignClient> self(this);

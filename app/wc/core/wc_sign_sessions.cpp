@@ -25,22 +25,6 @@ QJsonArray collect(const QJsonObject& namespaces, const QString& key) {
     return out;
 }
 
-QString publicKeyOf(const QJsonObject& session, const char* side) {
-    return session.value(QLatin1String(side)).toObject().value(QStringLiteral("publicKey")).toString();
-}
-
-// Whether the session's controller is its peer (the other side may then update and extend it) or
-// this client itself (which alone may send them).
-bool peerControls(const QJsonObject& session) {
-    const QString controller = session.value(QStringLiteral("controller")).toString();
-    return !controller.isEmpty() && controller == publicKeyOf(session, "peer");
-}
-
-bool selfControls(const QJsonObject& session) {
-    const QString controller = session.value(QStringLiteral("controller")).toString();
-    return !controller.isEmpty() && controller == publicKeyOf(session, "self");
-}
-
 QJsonArray chainsOfAccounts(const QJsonObject& namespaces) {
     QJsonArray out;
     for (auto it = namespaces.begin(); it != namespaces.end(); ++it) {
@@ -78,9 +62,9 @@ QCoro::Task<void> WcSignClient::update(QString topic, QJsonObject namespaces) {
     auto session = m_store.session(topic);
     if (!session)
         throw WcError(QStringLiteral("wc: no session for topic ") + topic);
-    if (!selfControls(*session))
+    if (!session->selfControls())
         throw WcSdkErrors::unauthorizedUpdate();
-    session->insert(QStringLiteral("namespaces"), namespaces);
+    session->namespaces = namespaces;
     m_store.saveSession(*session);
     const QJsonObject params{{QStringLiteral("namespaces"), namespaces}};
     co_await requestAndWait(topic, WcRpc::sessionUpdate, params, m_options.relay.requestTimeoutMs);
@@ -90,10 +74,10 @@ QCoro::Task<void> WcSignClient::extend(QString topic) {
     auto session = m_store.session(topic);
     if (!session)
         throw WcError(QStringLiteral("wc: no session for topic ") + topic);
-    if (!selfControls(*session))
+    if (!session->selfControls())
         throw WcSdkErrors::unauthorizedExtend();
     const qint64 expiry = nowSeconds() + SessionSeconds;
-    session->insert(QStringLiteral("expiry"), expiry);
+    session->expiry = expiry;
     m_store.saveSession(*session);
     const QJsonObject params{{QStringLiteral("expiry"), expiry}};
     co_await requestAndWait(topic, WcRpc::sessionExtend, params, m_options.relay.requestTimeoutMs);
@@ -142,9 +126,9 @@ QCoro::Task<void> WcSignClient::disconnect(QString topic, WcError reason) {
     co_await removeSession(topic);
 }
 
-std::optional<QJsonObject> WcSignClient::activeSession(const QString& topic) const {
+std::optional<WcSession> WcSignClient::activeSession(const QString& topic) const {
     auto s = m_store.session(topic);
-    if (!s || qint64(s->value(QStringLiteral("expiry")).toDouble()) <= nowSeconds())
+    if (!s || !s->isActive(nowSeconds()))
         return std::nullopt;
     return s;
 }
@@ -154,9 +138,7 @@ QCoro::Task<void> WcSignClient::removeSession(QString topic) {
     m_store.removeSession(topic);
     QPointer<WcSignClient> self(this);
     if (session) {
-        const QString selfPub =
-            session->value(QStringLiteral("self")).toObject().value(QStringLiteral("publicKey")).toString();
-        const QString selfKeyId = privId(selfPub);
+        const QString selfKeyId = privId(session->self.publicKey);
         co_await m_store.removeKey(selfKeyId);
         if (!self)
             co_return;
@@ -178,9 +160,8 @@ QCoro::Task<void> WcSignClient::handleSessionRequest(QString topic, qint64 id, Q
     const QString key = chainId + QLatin1Char(':') + method;
     Q_EMIT sessionRequest(topic, id, params);
     const qint64 expiry = qint64(request.value(QStringLiteral("expiryTimestamp")).toDouble());
-    const std::optional<QJsonObject> session = m_store.session(topic);
-    const QJsonObject namespaces =
-        session ? session->value(QStringLiteral("namespaces")).toObject() : QJsonObject();
+    const std::optional<WcSession> session = m_store.session(topic);
+    const QJsonObject namespaces = session ? session->namespaces : QJsonObject();
     // Held instead of `this`: the handler may wait for the user while this client is replaced or
     // deleted.
     const std::shared_ptr<Lifeline> life = m_life;
@@ -215,7 +196,7 @@ QCoro::Task<void> WcSignClient::handleSessionRequest(QString topic, qint64 id, Q
 QCoro::Task<void> WcSignClient::handleSessionChange(QString topic, qint64 id, QString method,
                                                     QJsonObject params) {
     const bool update = method == WcRpc::sessionUpdate;
-    std::optional<QJsonObject> session = m_store.session(topic);
+    std::optional<WcSession> session = m_store.session(topic);
     if (!session) {
         const WcError none = WcSdkErrors::noMatchingSession(topic);
         co_await sendError(topic, id, method, none);
@@ -223,7 +204,7 @@ QCoro::Task<void> WcSignClient::handleSessionChange(QString topic, qint64 id, QS
     }
     // Only the session's controller may change it; in this client's sessions that is the peer
     // exactly when this client is the dapp side.
-    if (!peerControls(*session)) {
+    if (!session->peerControls()) {
         const WcError refused =
             update ? WcSdkErrors::unauthorizedUpdate() : WcSdkErrors::unauthorizedExtend();
         co_await sendError(topic, id, method, refused);
@@ -237,13 +218,12 @@ QCoro::Task<void> WcSignClient::handleSessionChange(QString topic, qint64 id, QS
             co_await sendError(topic, id, method, invalid);
             co_return;
         }
-        session->insert(QStringLiteral("namespaces"), namespaces);
+        session->namespaces = namespaces;
     } else {
         // A controller may extend a session by at most the usual seven days from now.
         const qint64 requested = qint64(params.value(QStringLiteral("expiry")).toDouble());
         const qint64 limit = nowSeconds() + SessionSeconds;
-        session->insert(QStringLiteral("expiry"),
-                        requested > 0 && requested <= limit + 60 ? requested : limit);
+        session->expiry = requested > 0 && requested <= limit + 60 ? requested : limit;
     }
     m_store.saveSession(*session);
     QPointer<WcSignClient> self(this);

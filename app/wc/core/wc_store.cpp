@@ -41,10 +41,9 @@ QCoro::Task<void> WcStore::load() {
             m_pairings.insert(p.topic, p);
     }
     for (const QJsonValue& v : record.value(QStringLiteral("sessions")).toArray()) {
-        const QJsonObject s = v.toObject();
-        const QString topic = s.value(QStringLiteral("topic")).toString();
-        if (!topic.isEmpty())
-            m_sessions.insert(topic, s);
+        const WcSession s = WcSession::fromJson(v.toObject());
+        if (!s.topic.isEmpty())
+            m_sessions.insert(s.topic, s);
     }
     const QJsonObject history = record.value(QStringLiteral("history")).toObject();
     for (auto it = history.begin(); it != history.end(); ++it) {
@@ -116,15 +115,15 @@ void WcStore::removePairing(const QString& topic) {
         persist();
 }
 
-std::optional<QJsonObject> WcStore::session(const QString& topic) const {
+std::optional<WcSession> WcStore::session(const QString& topic) const {
     auto it = m_sessions.constFind(topic);
     if (it == m_sessions.constEnd())
         return std::nullopt;
     return *it;
 }
 
-void WcStore::saveSession(const QJsonObject& session) {
-    m_sessions.insert(session.value(QStringLiteral("topic")).toString(), session);
+void WcStore::saveSession(const WcSession& session) {
+    m_sessions.insert(session.topic, session);
     persist();
 }
 
@@ -165,8 +164,8 @@ void WcStore::persist() {
     for (const WcPairing& p : std::as_const(m_pairings))
         pairings.append(p.toJson());
     QJsonArray sessions;
-    for (const QJsonObject& s : std::as_const(m_sessions))
-        sessions.append(s);
+    for (const WcSession& s : std::as_const(m_sessions))
+        sessions.append(s.toJson());
     QJsonArray keys;
     for (auto it = m_keys.constBegin(); it != m_keys.constEnd(); ++it)
         keys.append(it.key());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/keys/secure_bytes.h"
+#include "app/wc/core/wc_session.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -50,10 +51,10 @@ public:
     void savePairing(const WcPairing& pairing);
     void removePairing(const QString& topic);
 
-    // Session records in WalletConnect's structure ("topic", "pairingTopic", "relay", "expiry", ...).
-    QList<QJsonObject> sessions() const { return m_sessions.values(); }
-    std::optional<QJsonObject> session(const QString& topic) const;
-    void saveSession(const QJsonObject& session);
+    // Sessions, kept in the record in WalletConnect's structure (`WcSession::toJson`).
+    QList<WcSession> sessions() const { return m_sessions.values(); }
+    std::optional<WcSession> session(const QString& topic) const;
+    void saveSession(const WcSession& session);
     void removeSession(const QString& topic);
 
     // The ids of the requests peers sent on a topic (the newest `MaxHistoryPerTopic`, kept with the
@@ -78,7 +79,7 @@ private:
     Preferences* m_prefs;
     SecureStore* m_secure;
     QHash<QString, WcPairing> m_pairings;
-    QHash<QString, QJsonObject> m_sessions;
+    QHash<QString, WcSession> m_sessions;
     QHash<QString, SecureBytes> m_keys;
     QHash<QString, QList<qint64>> m_history;
     bool m_detached = false;

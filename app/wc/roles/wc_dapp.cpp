@@ -77,9 +77,8 @@ QCoro::Task<WcClientPtr> dappGenClient(std::optional<QJsonObject> metadata) {
 
 void dappOnSubscribe(const WcClientPtr& client) {
     WcSignClient* c = client.get();
-    QObject::connect(c, &WcSignClient::sessionConnect, c, [](const QJsonObject& s) {
-        diag(QStringLiteral("session connect ") + s.value(QStringLiteral("topic")).toString());
-    });
+    QObject::connect(c, &WcSignClient::sessionConnect, c,
+                     [](const WcSession& s) { diag(QStringLiteral("session connect ") + s.topic); });
     QObject::connect(c, &WcSignClient::sessionEvent, c, [](const QString& topic, const QJsonObject&) {
         diag(QStringLiteral("session event ") + topic);
     });
@@ -108,8 +107,8 @@ QCoro::Task<WcConnectResult> dappGenerateUri(QStringList methods) {
 }
 
 QCoro::Task<QJsonObject> dappApproval(WcConnectResult response) {
-    QJsonObject session = co_await response.approval;
-    co_return session;
+    WcSession session = co_await response.approval;
+    co_return session.toJson();
 }
 
 QCoro::Task<QJsonObject> dappConnect(QStringList methods, std::function<void(QString)> onUri) {
@@ -230,8 +229,10 @@ QCoro::Task<WcConnectResult> AuthMixin::prepare(QPointer<AuthMixin> self, std::s
         throw WcError(QStringLiteral("the dapp client has not been created"));
     // One handler per screen: a later initWc of this screen replaces it, and it goes with the screen.
     QObject::disconnect(self->m_connection);
-    self->m_connection = QObject::connect(client.get(), &WcSignClient::sessionConnect, self.data(),
-                                          &AuthMixin::onSessionConnect);
+    AuthMixin* screen = self.data();
+    self->m_connection =
+        QObject::connect(client.get(), &WcSignClient::sessionConnect, screen,
+                         [screen](const WcSession& s) { screen->onSessionConnect(s.toJson()); });
     WcConnectResult response = co_await publishNewUri(self, abandoned, false);
     co_return response;
 }

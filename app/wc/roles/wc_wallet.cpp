@@ -380,7 +380,10 @@ QCoro::Task<WcClientPtr> walletGetClientByTopic(QString topic) {
 
 QCoro::Task<std::optional<QJsonObject>> getActiveSessionByTopic(QString topic) {
     WcClientPtr client = co_await walletGetClientByTopic(topic);
-    co_return client->activeSession(topic);
+    const std::optional<WcSession> session = client->activeSession(topic);
+    if (!session)
+        co_return std::nullopt;
+    co_return session->toJson();
 }
 
 QString wcUriTrim(const QString& uri) {
@@ -493,7 +496,7 @@ void walletOnSubscribe(const WcClientPtr& client) {
     WcSignClient* c = client.get();
     std::weak_ptr<WcSignClient> weak = client;
     QObject::connect(c, &WcSignClient::sessionConnect, c,
-                     [](const QJsonObject& session) { onSessionConnect(session); });
+                     [](const WcSession& session) { onSessionConnect(session.toJson()); });
     QObject::connect(c, &WcSignClient::sessionDelete, c, [weak](const QString& topic, qint64) {
         auto self = weak.lock();
         if (!self || topic.isEmpty())
