@@ -96,24 +96,24 @@ Rectangle {
                     radius: 4
                     color: current ? Qt.rgba(AppTheme.accentColor.r, AppTheme.accentColor.g, AppTheme.accentColor.b, 0.14)
                                    : (hover.containsMouse ? Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.05) : "transparent")
-                    AppText {
-                        anchors { left: parent.left; leftMargin: 8; right: check.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                        elide: Text.ElideRight
-                        text: modelData.title
-                        textStyle: AppTheme.bodyMedium
-                        color: box.showOnly ? Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.5)
-                                            : (row.current ? AppTheme.accentColor : AppTheme.bodyMedium.color)
-                    }
-                    // The check mark of the relay in use: in the accent colour at the row's right
-                    // end, as in the phone's relay list.
-                    TintedImage {
-                        id: check
-                        objectName: "selectCheck"
-                        anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                        visible: box.showOnly && row.current
-                        width: 12
-                        height: 8
-                        asset: "assets/images/icon_select.png"
+                    Row {
+                        anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
+                        spacing: 8
+                        AppText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.title
+                            textStyle: AppTheme.bodyMedium
+                            color: box.showOnly ? Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.5)
+                                                : (row.current ? AppTheme.accentColor : AppTheme.bodyMedium.color)
+                        }
+                        TintedImage {
+                            objectName: "selectCheck"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: box.showOnly && row.current
+                            width: 12
+                            height: 8
+                            asset: "assets/images/icon_select.png"
+                        }
                     }
                     MouseArea {
                         id: hover

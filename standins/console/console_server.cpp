@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 
 #include <exception>
 
@@ -241,12 +242,14 @@ QCoro::Task<void> ConsoleServer::pairAndLogIn(int generation) {
         const qsizetype methods = uri.indexOf(QLatin1String("&methods"));
         if (methods >= 0)
             uri = uri.left(methods);
-        m_uri = uri + QStringLiteral("&relay-url=") + m_settings.relayUrl;
+        m_uri = uri + QStringLiteral("&relay-url=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(m_settings.relayUrl));
         m_uriExpiry = connected.expiryTimestamp;
         m_phase = Phase::Pairing;
         m_pairingUnderway = false;
 
-        QJsonObject session = co_await connected.approval;
+        const WcSession approved = co_await connected.approval;
+        const QJsonObject session = approved.toJson();
         if (generation != m_generation)
             co_return;
         m_session = session;

@@ -235,8 +235,8 @@ private slots:
         QCOMPARE(TestWait::run(DeviceKeys::getDeviceKeyPair()).pub, second.keyPairPub());
     }
 
-    // The desktop page's window: key mode 400 x 600 as minimum and size, whatever the paste field
-    // holds; typing or pasting leaves the window alone; QR mode gives back 400 x 550.
+    // The desktop page's window: key mode 600 (750 with a pasted text) as minimum and size; edits
+    // change only the size; QR mode gives back 400 x 550.
     void desktopWindowSizes() {
         auto frame = std::make_shared<RecordingWindow>();
         WindowFrame::setControl(frame);
@@ -248,18 +248,21 @@ private slots:
         QCOMPARE(frame->calls, (QStringList{"min 400x600", "size 400x600", "show"}));
         frame->calls.clear();
         c.setSignText("x");
-        c.setSignText(QString(2000, 'y'));
-        c.setSignText("");
-        QVERIFY(frame->calls.isEmpty());
+        c.setSignText("xy"); // same height: nothing asked
+        QCOMPARE(frame->calls, QStringList{"size 400x750"});
+        frame->calls.clear();
         c.setKeyMode(false);
         QCOMPARE(frame->calls, (QStringList{"min 400x550", "size 400x550", "show"}));
         frame->calls.clear();
         c.setSignText("xyz"); // QR mode: the window stays
         QVERIFY(frame->calls.isEmpty());
 
-        // Back to key mode with a text: the same 600.
+        // Back to key mode with a text: 750 as minimum and size; clearing asks for 600 only.
         c.setKeyMode(true);
-        QCOMPARE(frame->calls, (QStringList{"min 400x600", "size 400x600", "show"}));
+        QCOMPARE(frame->calls, (QStringList{"min 400x750", "size 400x750", "show"}));
+        frame->calls.clear();
+        c.setSignText("");
+        QCOMPARE(frame->calls, QStringList{"size 400x600"});
         QCOMPARE(c.keyModeHeight(), 600);
         WindowFrame::setControl(nullptr);
     }

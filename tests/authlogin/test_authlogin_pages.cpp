@@ -154,9 +154,8 @@ private slots:
         QCOMPARE(ConfigStore::loadAppType(), AppType::sub);
     }
 
-    // Key mode on a desktop: the window grows once, the key is copied and the signing key typed and
-    // pasted with the keyboard while the window, the field and "finish" stay where they are (the
-    // field scrolls); "finish" with nothing pasted is refused first.
+    // Key mode on a desktop: the window grows, the key is copied and the signing key pasted with
+    // the keyboard; "finish" with nothing pasted is refused first.
     void desktopKeyMode() {
         devices.freshSub(OsKind::Linux);
         auto q = shell(400, 550);
@@ -183,31 +182,12 @@ private slots:
         QVERIFY(!signing.isEmpty());
         toasts().clear();
 
-        QQuickItem* box = q->find("signKeyBox");
-        const QRectF boxPlace = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
-        auto finishTop = [&] { return q->find("finishButton")->mapToScene(QPointF(0, 0)).y(); };
-        const qreal finishAt = finishTop();
-        auto unmoved = [&] {
-            QVERIFY(Gui::frames(q->window.get(), 2));
-            QCOMPARE(q->window->size(), QSize(400, 600));
-            QCOMPARE(box->mapRectToScene(QRectF(0, 0, box->width(), box->height())), boxPlace);
-            QCOMPARE(finishTop(), finishAt);
-            QCOMPARE(finishGap(), 24.0);
-        };
-        q->click(q->find("signKeyField"));
-        QTest::keyClick(q->window.get(), Qt::Key_A);
-        QTRY_COMPARE(c->signText(), QStringLiteral("a"));
-        unmoved();
-
         QGuiApplication::clipboard()->setText(signing);
-        QTest::keyClick(q->window.get(), Qt::Key_A, Qt::ControlModifier);
+        q->click(q->find("signKeyField"));
         QTest::keyClick(q->window.get(), Qt::Key_V, Qt::ControlModifier);
         QTRY_COMPARE(c->signText(), signing);
-        unmoved();
-        // The text is longer than the field: it scrolls inside it, to the cursor at its end.
-        QQuickItem* flick = q->find("signKeyFlick");
-        QVERIFY(flick->property("contentHeight").toReal() > flick->height());
-        QTRY_VERIFY(flick->property("contentY").toReal() > 0);
+        QTRY_COMPARE(q->window->size(), QSize(400, 750));
+        QTRY_COMPARE(finishGap(), 24.0);
         const QString pub = c->keyPairPub(); // the controller goes with the page
         q->click(q->find("finishButton"));
         QTRY_VERIFY_WITH_TIMEOUT(q->find("desktopTabPage"), 15000);
@@ -282,8 +262,7 @@ private slots:
             QTRY_COMPARE(q->window->size(), QSize(400, 600));
             shoot(*q, name + "key_" + suffix);
             c->setSignText("{\"qiv_node\":\"5f1d…\",\"sign\":{\"userkey\":\"02ab…\"}}");
-            QVERIFY(Gui::frames(q->window.get(), 2));
-            QCOMPARE(q->window->size(), QSize(400, 600));
+            QTRY_COMPARE(q->window->size(), QSize(400, 750));
             shoot(*q, name + "key_pasted_" + suffix);
         }
         {

@@ -195,22 +195,9 @@ private slots:
                 checked << textOf(in(row, "derpName"));
         QCOMPARE(checked, (QStringList{"Tokyo", "Frankfurt"}));
         QCOMPARE(f->findAll("derpRow", derp).size(), 3);
-        // The check mark as in the language and theme pickers: the accent asset at the row's end.
-        auto rightGap = [](QQuickItem* mark, QQuickItem* row) {
-            return row->width() - mark->mapToItem(row, QPointF(mark->width(), 0)).x();
-        };
-        for (QQuickItem* row : f->findAll("derpRow", derp)) {
-            QQuickItem* mark = in(row, "derpCheck");
-            if (mark->isVisible()) {
-                QCOMPARE(rightGap(mark, row), 16.0);
-                QCOMPARE(mark->property("tinted").toBool(), false);
-            }
-        }
         general = open(in(derp, "derpBack"), "generalView");
         QQuickItem* language = open(in(general, "generalRow1"), "languageView");
         QVERIFY(in(in(language, "languageRow0"), "rowCheck")->isVisible());
-        QCOMPARE(rightGap(in(in(language, "languageRow0"), "rowCheck"), in(language, "languageRow0")), 16.0);
-        QCOMPARE(in(in(language, "languageRow0"), "rowCheck")->property("tinted").toBool(), false);
         general = open(in(language, "languageRow1"), "generalView");
         QCOMPARE(Navigator::instance().currentRoute(), QStringLiteral("/general"));
         QCOMPARE(textOf(in(in(general, "generalRow1"), "rowValue")), QStringLiteral("中文简体"));

@@ -143,29 +143,8 @@ private slots:
         QTRY_VERIFY(s->launch->enabled);
         QVERIFY(item("bootCheck")->property("checked").toBool());
 
-        // Every label of the column alike: the same place, style and a colon.
-        QQuickItem* boot = item("bootLabel");
-        for (const char* name : {"bootLabel", "proxyLabel", "relayLabel", "languageLabel", "themeLabel"}) {
-            QQuickItem* label = item(name);
-            QVERIFY2(textOf(label).endsWith(':'), name);
-            QCOMPARE(label->mapToScene(QPointF()).x(), boot->mapToScene(QPointF()).x());
-            QCOMPARE(label->property("color"), boot->property("color"));
-            QCOMPARE(label->property("font"), boot->property("font"));
-        }
-        // The relay in use is shown, read-only; its list marks it at the row's end, as the phone's.
+        // The relay in use is shown, read-only.
         QCOMPARE(textOf(q->find("selectTitle", item("relaySelect"))), QString("Frankfurt"));
-        {
-            QQuickItem* box = item("relaySelect");
-            q->click(q->find("selectBoxArea", box));
-            QTRY_VERIFY(box->property("popupOpen").toBool());
-            QQuickItem* marked = nullptr;
-            QTRY_VERIFY((marked = Gui::visibleItem(q->window.get(), "selectCheck")) != nullptr);
-            QQuickItem* row = marked->parentItem();
-            QCOMPARE(row->width() - marked->mapToItem(row, QPointF(marked->width(), 0)).x(), 8.0);
-            QCOMPARE(marked->property("tinted").toBool(), false);
-            QTest::mouseClick(q->window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(700, 30));
-            QTRY_VERIFY(!box->property("popupOpen").toBool());
-        }
         choose("relaySelect", 0);
         QCOMPARE(textOf(q->find("selectTitle", item("relaySelect"))), QString("Frankfurt"));
 

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -242,7 +243,8 @@ private slots:
         const auto pairWithShownCode = [&] {
             QVERIFY(TestWait::until([&] { return state()["phase"] == "pairing"; }, 10000));
             const QString uri = state()["uri"].toString();
-            QVERIFY(uri.startsWith("wc:") && uri.contains("&relay-url=" + relayUrl) &&
+            QVERIFY(uri.startsWith("wc:") &&
+                    uri.contains("&relay-url=" + QUrl::toPercentEncoding(relayUrl)) &&
                     !uri.contains("methods"));
             QVERIFY(console
                         .handle([&] {

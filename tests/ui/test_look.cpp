@@ -22,8 +22,8 @@ private slots:
 
     void tableHasEveryKeyOnceInBothLocales() {
         const QStringList keys = I18nTranslations::keys();
-        QCOMPARE(keys.size(), 242);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 242);
+        QCOMPARE(keys.size(), 254);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 254);
         QCOMPARE(keys.first(), "language");
         QCOMPARE(keys.last(), "a11y_qr_code");
         for (const QString& key : keys) {

@@ -630,23 +630,31 @@ private slots:
         QVERIFY(sheets->shown.first().request.data.contains(QLatin1String("cosmos_getAccounts")));
     }
 
-    void aRequestBeforeThePairingIsStoredIsAnswered() {
-        // A dapp may send its first request the moment it has the session, before this side has
-        // stored the pairing's record: the client that holds the session answers it, with its sheet.
+    void aRequestSentTheMomentTheSessionExistsIsAnswered() {
+        // A dapp may send its first request the moment the settlement reaches it: by then this
+        // side has stored the pairing's record, so the request is answered, with its sheet.
         Stores s;
         auto dapp = client(s, QStringLiteral("quick-dapp"), relay->url());
         WcConnectResult r =
             TestWait::run(dapp->connect(cosmosNamespace({QStringLiteral("sign")}), QJsonObject(), {}));
         sheets->script = {QStringLiteral("approve"), QStringLiteral("approve")};
-        TestWait::run(WcWallet::walletUriHandler(r.uri));
-        const QJsonObject session = TestWait::run(WcDapp::dappApproval(r));
-        const QString stored = env.prefs->getString(StorageKeys::wcInfo).value_or(QString());
-        env.prefs->remove(StorageKeys::wcInfo);
+        bool storedFirst = false;
+        std::optional<QCoro::Task<QJsonValue>> early;
         const QJsonObject params{{QStringLiteral("dataB64"), QStringLiteral("YWJj")}};
-        const QJsonValue answer = TestWait::run(
-            dapp->request(session.value(QStringLiteral("topic")).toString(),
-                          QStringLiteral("cosmos:merovan-dev-1"), QStringLiteral("sign"), params));
-        env.prefs->setString(StorageKeys::wcInfo, stored);
+        QObject::connect(
+            dapp.get(), &WcSignClient::sessionConnect, dapp.get(), [&](const WcSession& session) {
+                const auto infos = WcWallet::wcLoadInfos();
+                storedFirst = infos && std::any_of(infos->cbegin(), infos->cend(), [&](const WcInfo& i) {
+                                  return i.pairingTopic == session.pairingTopic;
+                              });
+                early.emplace(dapp->request(session.topic, QStringLiteral("cosmos:merovan-dev-1"),
+                                            QStringLiteral("sign"), params));
+            });
+        TestWait::run(WcWallet::walletUriHandler(r.uri));
+        (void)TestWait::run(WcDapp::dappApproval(r));
+        QVERIFY(early.has_value());
+        QVERIFY(storedFirst);
+        const QJsonValue answer = TestWait::run(std::move(*early));
         QVERIFY(answer.toObject().value(QStringLiteral("signature")).isString());
         QCOMPARE(sheets->shown.last().request.title, QStringLiteral("Sign"));
         QVERIFY(settleClients());

@@ -55,6 +55,7 @@ void AuthorizedLoginController::setSignText(const QString& text) {
         return;
     m_signText = text;
     Q_EMIT signTextChanged();
+    signTextEdited();
 }
 
 void AuthorizedLoginController::start() {
@@ -118,6 +119,10 @@ void DesktopAuthorizedController::setWindow(QObject* window) {
     Q_EMIT windowChanged();
 }
 
+int DesktopAuthorizedController::wantedHeight() const {
+    return signText().isEmpty() ? kKeyHeight : kKeyHeightWithText;
+}
+
 void DesktopAuthorizedController::rememberHeight(int height) {
     if (height == m_height)
         return;
@@ -127,7 +132,7 @@ void DesktopAuthorizedController::rememberHeight(int height) {
 
 void DesktopAuthorizedController::keyModeSwitched() {
     if (keyMode()) {
-        const int height = kKeyHeight;
+        const int height = wantedHeight();
         if (m_window) {
             WindowFrame::control().setMinimumSize(m_window, QSize(kWidth, height));
             WindowFrame::control().resize(m_window, QSize(kWidth, height));
@@ -139,4 +144,16 @@ void DesktopAuthorizedController::keyModeSwitched() {
         WindowFrame::control().resize(m_window, QSize(kWidth, kQrHeight));
         WindowFrame::control().show(m_window);
     }
+}
+
+void DesktopAuthorizedController::signTextEdited() {
+    if (!keyMode())
+        return;
+    // Only the size follows the text; the minimum stays what switching to key mode set.
+    const int height = wantedHeight();
+    if (height == m_height)
+        return;
+    if (m_window)
+        WindowFrame::control().resize(m_window, QSize(kWidth, height));
+    rememberHeight(height);
 }

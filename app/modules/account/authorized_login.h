@@ -76,6 +76,7 @@ Q_SIGNALS:
 
 protected:
     virtual void keyModeSwitched() {}
+    virtual void signTextEdited() {}
 
 private:
     AuthMixin m_mixin;
@@ -83,9 +84,8 @@ private:
     QString m_signText;
 };
 
-// `DesktopAuthorizedPage`: the twin inside the login window, which key mode makes taller (600) and
-// QR mode gives back its 400 x 550. The window keeps its height while the signing key is typed or
-// pasted: the paste field has a fixed height and scrolls, so "finish" never moves.
+// `DesktopAuthorizedPage`: the twin inside the login window, which key mode makes taller (600, or
+// 750 while the paste field holds text) and QR mode gives back its 400 x 550.
 class DesktopAuthorizedController : public AuthorizedLoginController {
     Q_OBJECT
     QML_ELEMENT
@@ -97,6 +97,7 @@ public:
     static constexpr int kWidth = 400;
     static constexpr int kQrHeight = 550;
     static constexpr int kKeyHeight = 600;
+    static constexpr int kKeyHeightWithText = 750;
 
     using AuthorizedLoginController::AuthorizedLoginController;
 
@@ -110,8 +111,10 @@ Q_SIGNALS:
 
 protected:
     void keyModeSwitched() override;
+    void signTextEdited() override;
 
 private:
+    int wantedHeight() const;
     void rememberHeight(int height);
 
     QPointer<QWindow> m_window;

@@ -94,23 +94,24 @@ Rectangle {
                         required property var modelData
                         width: derpColumn.width
                         height: 50
-                        // As in the language and theme pickers and the desktop's relay list: the
-                        // name at the left, the accent check mark at the right end of the row.
-                        AppText {
-                            objectName: "derpName"
-                            anchors { left: parent.left; leftMargin: 16; right: check.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                            elide: Text.ElideRight
-                            text: modelData.regionName
-                            textStyle: AppTheme.headlineMedium
-                        }
-                        TintedImage {
-                            id: check
-                            objectName: "derpCheck"
-                            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                            visible: modelData.isUsed
-                            width: 12
-                            height: 8
-                            asset: "assets/images/icon_select.png"
+                        Row {
+                            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                            spacing: 12
+                            AppText {
+                                objectName: "derpName"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.regionName
+                                textStyle: AppTheme.headlineMedium
+                            }
+                            TintedImage {
+                                objectName: "derpCheck"
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: modelData.isUsed
+                                width: 12
+                                height: 8
+                                asset: "assets/images/icon_select.png"
+                                tint: Qt.rgba(AppTheme.iconColor.r, AppTheme.iconColor.g, AppTheme.iconColor.b, 0.3)
+                            }
                         }
                     }
                 }

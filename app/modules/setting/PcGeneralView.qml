@@ -14,14 +14,8 @@ Item {
     PcGeneralController { id: general }
     Component.onCompleted: general.start()
 
-    // Every label of the column alike: its text and a colon, centred on the first line (32 high)
-    // of what it labels.
     component FieldLabel: AppText {
-        property string label
         width: 144
-        height: 32
-        verticalAlignment: Text.AlignVCenter
-        text: label + ":"
         textStyle: AppTheme.bodyMedium
         font.weight: 500
     }
@@ -70,7 +64,7 @@ Item {
 
         Row {
             height: 32
-            FieldLabel { objectName: "bootLabel"; label: qsTr("set_boot") }
+            FieldLabel { text: qsTr("set_boot"); anchors.verticalCenter: parent.verticalCenter }
             CheckBox {
                 id: boot
                 objectName: "bootCheck"
@@ -109,7 +103,7 @@ Item {
         }
         Divider {}
         Row {
-            FieldLabel { objectName: "proxyLabel"; label: qsTr("set_agency_service") }
+            FieldLabel { text: qsTr("set_agency_service"); topPadding: 6 }
             Column {
                 spacing: 4
                 SwitchLine {
@@ -135,7 +129,7 @@ Item {
         Divider {}
         Row {
             height: 32
-            FieldLabel { objectName: "relayLabel"; label: qsTr("set_relay_node") }
+            FieldLabel { text: qsTr("set_relay_node"); anchors.verticalCenter: parent.verticalCenter }
             ShowSelectWidget {
                 objectName: "relaySelect"
                 items: general.derpMenuItems
@@ -144,7 +138,7 @@ Item {
         }
         Row {
             height: 32
-            FieldLabel { objectName: "languageLabel"; label: qsTr("language") }
+            FieldLabel { text: qsTr("language") + ":"; anchors.verticalCenter: parent.verticalCenter }
             SelectWidget {
                 objectName: "languageSelect"
                 items: general.languageMenuItems
@@ -154,7 +148,7 @@ Item {
         }
         Row {
             height: 32
-            FieldLabel { objectName: "themeLabel"; label: qsTr("home_theme") }
+            FieldLabel { text: qsTr("home_theme") + ":"; anchors.verticalCenter: parent.verticalCenter }
             SelectWidget {
                 objectName: "themeSelect"
                 items: general.themeMenuItems

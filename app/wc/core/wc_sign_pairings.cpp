@@ -119,6 +119,10 @@ QCoro::Task<WcSession> WcSignClient::approve(qint64 proposalId, QJsonObject name
     session.self = {selfPub, m_options.metadata};
     session.peer = WcSessionParty::fromJson(proposer);
     m_store.saveSession(session);
+    // The session exists for this side before the peer can learn of it: whoever listens (the
+    // wallet role stores the pairing's record) has done so before the settlement goes out, so a
+    // request the peer sends the moment it has the session finds everything in place.
+    Q_EMIT sessionConnect(session);
 
     const QJsonObject response{{QStringLiteral("relay"), relay},
                                {QStringLiteral("responderPublicKey"), selfPub}};
@@ -164,7 +168,6 @@ QCoro::Task<WcSession> WcSignClient::approve(qint64 proposalId, QJsonObject name
             self->m_store.saveSession(*s);
         }
     }(this, settled, sessionTopic);
-    Q_EMIT sessionConnect(session);
     co_return session;
 }
 

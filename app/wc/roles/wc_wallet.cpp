@@ -369,12 +369,6 @@ QCoro::Task<WcClientPtr> walletGetClientByTopic(QString topic) {
                 co_return walletGetClientByRelayUrl(i.relayUrl);
         }
     }
-    // A peer may send its first request as soon as it has the session, before this side has
-    // stored the new pairing's record: the client that holds the session answers for it.
-    for (const WcClientPtr& client : std::as_const(state().clients)) {
-        if (!client->isRetired() && client->activeSession(topic))
-            co_return WcClientPtr(client);
-    }
     throw WcError(-32602, QStringLiteral("no wallet client was created and connected for topic ") + topic);
 }
 
