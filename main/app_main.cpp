@@ -14,6 +14,7 @@
 #include "app/base/utils/loading.h"
 #include "app/base/utils/startup_sequence.h"
 #include "app/core/controllers/vpn_controller.h"
+#include "app/core/keys/crypto_library.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/data/net/base_reponse_data.h"
@@ -379,6 +380,7 @@ AppMain::AppMain(QGuiApplication& app, QStringList arguments, QElapsedTimer sinc
 AppMain::~AppMain() = default;
 
 void AppMain::prepareProcess(std::shared_ptr<TunDevice> tun) {
+    CryptoLibrary::initialiseForProcess();
     // The system the program behaves as; PLOVERA_OS ("windows", "macos", "linux", "android", "ios")
     // runs another system's branches on this machine (local demo, tests).
     if (OsKind os; Os::parse(qEnvironmentVariable("PLOVERA_OS"), &os))
