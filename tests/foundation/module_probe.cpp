@@ -8,8 +8,8 @@
 #include "app/base/utils/file_logger.h"
 #include "app/base/utils/toaster.h"
 #include "app/core/cosmos/tx_broadcaster.h"
-#include "app/core/languages/translations.h"
 #include "app/core/keys/crypto_library.h"
+#include "app/core/languages/translations.h"
 #include "app/modules/scan/camera_library.h"
 #include "app/modules/scan/frame_source.h"
 
