@@ -29,7 +29,7 @@ set_target_properties(plovera PROPERTIES INSTALL_RPATH "$ORIGIN/../${PLOVERA_PRI
 install(TARGETS plovera RUNTIME DESTINATION bin)
 # The modules and the engine library link only system libraries: no search path of their own
 # (qt_standard_project_setup's default would add "$ORIGIN:$ORIGIN/../lib").
-foreach(module IN ITEMS plovera_grpc plovera_camera plovera_txwire_module)
+foreach(module IN ITEMS plovera_grpc plovera_camera)
     if(TARGET ${module})
         set_target_properties(${module} PROPERTIES INSTALL_RPATH "")
         install(TARGETS ${module} LIBRARY DESTINATION "${PLOVERA_PRIVATE_DIR}")
@@ -141,7 +141,7 @@ add_custom_target(deb
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     USES_TERMINAL VERBATIM)
 add_dependencies(deb plovera brevox plovera_package_docs)
-foreach(module IN ITEMS plovera_grpc plovera_camera plovera_txwire_module)
+foreach(module IN ITEMS plovera_grpc plovera_camera)
     if(TARGET ${module})
         add_dependencies(deb ${module})
     endif()

@@ -14,6 +14,7 @@
 #include "app/base/utils/loading.h"
 #include "app/base/utils/startup_sequence.h"
 #include "app/core/controllers/vpn_controller.h"
+#include "app/core/keys/crypto_library.h"
 #include "app/core/languages/translations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/data/net/base_reponse_data.h"
@@ -86,6 +87,18 @@ qint64 residentKb() {
     return -1;
 }
 
+// The value of `key` ("Pss:", "Private_Dirty:") in the process's memory totals, in KiB; -1 where
+// the system does not tell.
+qint64 memoryTotalKb(const QByteArray& key) {
+    QFile f(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 // The files mapped into this process (for the start-up figures), by path, from one reading of
 // its memory map: the shared libraries and the font files.
 struct MappedFiles {
@@ -145,11 +158,15 @@ struct AppMainState {
         QTimer::singleShot(*quitAfter, &qapp, [this, firstFrameMs, firstFrameAtMs] {
             if (qEnvironmentVariableIntValue("PLOVERA_STARTUP_REPORT") == 1) {
                 const qint64 rssKb = residentKb(); // before the reading of the library list
+                const qint64 privateKb = memoryTotalKb("Private_Dirty:");
+                const qint64 pssKb = memoryTotalKb("Pss:");
                 const MappedFiles mapped = mappedFiles();
                 const QList<QByteArray>& libraries = mapped.libraries;
                 std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
                             static_cast<long long>(rssKb), static_cast<long long>(libraries.size()));
+                std::printf("private_kb: %lld\npss_kb: %lld\n", static_cast<long long>(privateKb),
+                            static_cast<long long>(pssKb));
                 std::printf("library_paths: %s\n", libraries.join(' ').constData());
                 std::printf("font_paths: %s\n", mapped.fonts.join(' ').constData());
                 std::printf("text_font: %s\n", AppTheme::instance().textFontFamily().toUtf8().constData());
@@ -366,6 +383,7 @@ AppMain::AppMain(QGuiApplication& app, QStringList arguments, QElapsedTimer sinc
 AppMain::~AppMain() = default;
 
 void AppMain::prepareProcess(std::shared_ptr<TunDevice> tun) {
+    CryptoLibrary::initialiseForProcess();
     // The system the program behaves as; PLOVERA_OS ("windows", "macos", "linux", "android", "ios")
     // runs another system's branches on this machine (local demo, tests).
     if (OsKind os; Os::parse(qEnvironmentVariable("PLOVERA_OS"), &os))

@@ -1,6 +1,5 @@
 #include "main/app_main.h"
 
-#include "app/base/utils/thread_exit.h"
 #include "app/ui/ui_start.h"
 
 #include <QElapsedTimer>
@@ -57,17 +56,12 @@ void quitOnSignals(QGuiApplication&) {}
 int main(int argc, char* argv[]) {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    int result = 0;
-    {
-        // Step 1: the user-interface toolkit.
-        QGuiApplication qapp(argc, argv);
-        quitOnSignals(qapp);
-        AppMain::prepareProcess();
-        prefetchFirstScreen();
-        AppMain app(qapp, QCoreApplication::arguments().mid(1), sinceStart);
-        QTimer::singleShot(0, &qapp, [&app] { app.start(); });
-        result = qapp.exec();
-    }
-    ThreadExit::awaitPooledThreads();
-    return result;
+    // Step 1: the user-interface toolkit.
+    QGuiApplication qapp(argc, argv);
+    quitOnSignals(qapp);
+    AppMain::prepareProcess();
+    prefetchFirstScreen();
+    AppMain app(qapp, QCoreApplication::arguments().mid(1), sinceStart);
+    QTimer::singleShot(0, &qapp, [&app] { app.start(); });
+    return qapp.exec();
 }

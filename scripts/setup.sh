@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build pkg-config g++ lld-15 git dbus dbus-x11 xdg-utils
+  cmake ninja-build pkg-config g++ git dbus dbus-x11 xdg-utils
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window
   qml6-module-qtquick-layouts qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qtquick-shapes

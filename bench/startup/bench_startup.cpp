@@ -1,5 +1,6 @@
-// Start-up to the first frame and the resident memory of the idle application, each layout, next to
-// a plain Qt Quick Controls window (bench_hello_quick) started the same way in the same run.
+// Start-up to the first frame and the memory of the idle application (resident, private dirty and
+// proportional), each layout, next to a plain Qt Quick Controls window (bench_hello_quick) started
+// the same way in the same run.
 // Starts the real application several times (offscreen unless QT_QPA_PLATFORM says otherwise) in a
 // fresh home and temporary folder, and prints the figures it reports. A second peer, the same window
 // with its text in the application's text font (the system's Chinese font), in its bold face too
@@ -21,6 +22,8 @@ namespace {
 struct Sample {
     qint64 firstFrameMs = -1; // from the process's start (as the parent started it) to the first frame
     qint64 rssKb = -1;
+    qint64 privateKb = -1;       // private dirty memory
+    qint64 pssKb = -1;           // proportional set size
     qint64 libraries = -1;       // shared libraries mapped when it reports
     QList<QByteArray> fontPaths; // the font files mapped when it reports
     QByteArray textFont;         // the application's text font family (empty for the peer)
@@ -58,6 +61,10 @@ std::optional<Sample> runOnce(const QString& program, const QString& root, const
             s.firstFrameMs = line.mid(19).toLongLong() - startedAtMs;
         else if (line.startsWith("rss_kb: "))
             s.rssKb = line.mid(8).toLongLong();
+        else if (line.startsWith("private_kb: "))
+            s.privateKb = line.mid(12).toLongLong();
+        else if (line.startsWith("pss_kb: "))
+            s.pssKb = line.mid(8).toLongLong();
         else if (line.startsWith("libraries: "))
             s.libraries = line.mid(11).toLongLong();
         else if (line.startsWith("font_paths: "))
@@ -96,24 +103,50 @@ double median(std::vector<qint64> v) {
 }
 } // namespace
 
-// For each layout the application and the peer start in turn (interleaved, so a busy machine
-// affects both alike), each time quitting 2 s after the first frame; the first run of each layout
+// One figure of the three programs over the runs of a layout.
+struct Figure {
+    const char* name;
+    double scale; // from the reported unit to the printed one
+    qint64 Sample::*field;
+    std::vector<qint64> app = {}, hello = {}, fontHello = {};
+
+    void add(const Sample& a, const Sample& h, const Sample& f) {
+        app.push_back(a.*field);
+        hello.push_back(h.*field);
+        fontHello.push_back(f.*field);
+    }
+    void print(const char* os) const {
+        const double m = median(app);
+        const double mh = median(hello);
+        const double mf = median(fontHello);
+        std::printf("  %-8s %-12s %9.1f %9.1f %6.2fx %10.1f %6.2fx\n", os, name, m / scale, mh / scale,
+                    m / mh, mf / scale, m / mf);
+    }
+};
+
+// For each layout the application and the peers start in turn (interleaved, so a busy machine
+// affects all alike), each time quitting 2 s after the first frame; the first run of each layout
 // is a fresh installation, later ones start over the stored state.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     constexpr int runs = 11;
     constexpr int idleMs = 2000;
-    std::printf("first frame from the process start, resident memory and mapped libraries %d s after it; "
-                "medians of %d interleaved cold starts\n",
+    std::printf("first frame from the process start; resident, private (dirty) and proportional memory and "
+                "mapped libraries %d s after it; medians of %d interleaved cold starts; ratios to the plain "
+                "window (hello) and to the font peer\n",
                 idleMs / 1000, runs);
-    std::printf("  %-8s %9s %9s %7s %9s %9s %7s %10s %7s %5s %5s\n", "layout", "frame ms", "hello ms",
-                "ratio", "RSS MiB", "hello MiB", "ratio", "font hello", "ratio", "libs", "hello");
+    std::printf("  %-8s %-12s %9s %9s %7s %10s %7s\n", "layout", "figure", "app", "hello", "ratio",
+                "font peer", "ratio");
     QList<QByteArray> fontLines;
     for (const char* os : {"android", "windows", "linux"}) {
         QTemporaryDir appDir;
         QTemporaryDir helloDir;
         QTemporaryDir fontHelloDir;
-        std::vector<qint64> frame, helloFrame, rss, helloRss, fontHelloRss, libs, helloLibs;
+        std::vector<Figure> figures{{"frame ms", 1, &Sample::firstFrameMs},
+                                    {"RSS MiB", 1024, &Sample::rssKb},
+                                    {"private MiB", 1024, &Sample::privateKb},
+                                    {"PSS MiB", 1024, &Sample::pssKb},
+                                    {"libraries", 1, &Sample::libraries}};
         std::optional<Sample> lastApp, lastFontHello;
         for (int i = 0; i < runs; ++i) {
             const auto a =
@@ -128,20 +161,13 @@ int main(int argc, char** argv) {
                              !a ? "the application" : "the peer");
                 return 1;
             }
-            frame.push_back(a->firstFrameMs);
-            helloFrame.push_back(h->firstFrameMs);
-            rss.push_back(a->rssKb);
-            helloRss.push_back(h->rssKb);
-            fontHelloRss.push_back(f->rssKb);
-            libs.push_back(a->libraries);
-            helloLibs.push_back(h->libraries);
+            for (Figure& figure : figures)
+                figure.add(*a, *h, *f);
             lastApp = a;
             lastFontHello = f;
         }
-        std::printf("  %-8s %9.0f %9.0f %6.2fx %9.1f %9.1f %6.2fx %10.1f %6.2fx %5.0f %5.0f\n", os,
-                    median(frame), median(helloFrame), median(frame) / median(helloFrame), median(rss) / 1024,
-                    median(helloRss) / 1024, median(rss) / median(helloRss), median(fontHelloRss) / 1024,
-                    median(rss) / median(fontHelloRss), median(libs), median(helloLibs));
+        for (const Figure& figure : figures)
+            figure.print(os);
         std::fflush(stdout);
         fontLines << QByteArray("  ") + os + ": text font \"" + lastApp->textFont +
                          "\"; the application maps " + fileNames(lastApp->fontPaths) + "; the font peer (" +

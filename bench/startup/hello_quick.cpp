@@ -26,6 +26,17 @@ long long residentKb() {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
+// The value of `key` ("Pss:", "Private_Dirty:") in the process's memory totals, in KiB; -1 where
+// the system does not tell.
+long long memoryTotalKb(const QByteArray& key) {
+    QFile f(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
 // The files mapped into this process (for the start-up figures), by path, from one reading of
 // its memory map: the shared libraries and the font files.
 struct MappedFiles {
@@ -107,10 +118,13 @@ ApplicationWindow {
                                               .count();
             QTimer::singleShot(quitAfter, &app, [firstFrameMs, firstFrameAtMs] {
                 const long long rssKb = residentKb(); // before the reading of the file lists
+                const long long privateKb = memoryTotalKb("Private_Dirty:");
+                const long long pssKb = memoryTotalKb("Pss:");
                 const MappedFiles mapped = mappedFiles();
                 std::printf("first_frame_ms: %lld\nfirst_frame_at_ms: %lld\nrss_kb: %lld\nlibraries: %lld\n",
                             static_cast<long long>(firstFrameMs), static_cast<long long>(firstFrameAtMs),
                             rssKb, static_cast<long long>(mapped.libraries.size()));
+                std::printf("private_kb: %lld\npss_kb: %lld\n", privateKb, pssKb);
                 std::printf("font_paths: %s\n", mapped.fonts.join(' ').constData());
                 std::fflush(stdout);
                 QCoreApplication::quit();

@@ -5,7 +5,7 @@
 #include "engine_server.h"
 #include "qt_host.h"
 
-#include "app/base/utils/thread_exit.h"
+#include "app/core/keys/crypto_library.h"
 #include "app/core/keys/encoding.h"
 #include "app/core/keys/signatures.h"
 
@@ -25,7 +25,6 @@ namespace {
 struct Running {
     QThread* thread = nullptr;
     EngineServer* server = nullptr;
-    long taskId = -1; // the engine thread's kernel id
 };
 
 QMutex g_mutex;
@@ -50,8 +49,6 @@ void stopLocked() {
     g_running.thread->wait();
     delete g_running.server;
     delete g_running.thread;
-    // The host's process may exit right after: its thread's last clean-up is not left running.
-    ThreadExit::awaitTask(g_running.taskId);
     g_running = {};
 }
 
@@ -92,6 +89,8 @@ bool readText(const QJsonObject& o, const char* key, QString* out, QString* erro
 namespace EngineHost {
 
 QString run(const QByteArray& engineInfoJson) {
+    // For a host that has not used libcrypto yet: no exit handler racing the engine thread's end.
+    CryptoLibrary::initialiseForProcess();
     // A host that is not a Qt application (a C program, a script) gets the engine's own.
     if (!QtHost::ensure())
         return QStringLiteral("the engine cannot start its event loop");
@@ -150,14 +149,11 @@ QString run(const QByteArray& engineInfoJson) {
     thread->setObjectName(QStringLiteral("brevox-engine"));
     server->moveToThread(thread);
     thread->start();
-    long taskId = -1;
-    QMetaObject::invokeMethod(
-        server, [&taskId] { taskId = ThreadExit::currentTaskId(); }, Qt::BlockingQueuedConnection);
 
     QString listenError;
     QMetaObject::invokeMethod(server, "listen", Qt::BlockingQueuedConnection,
                               Q_RETURN_ARG(QString, listenError));
-    g_running = {thread, server, taskId};
+    g_running = {thread, server};
     if (!listenError.isEmpty()) {
         stopLocked();
         appendLog(logFile, QStringLiteral("engine start failed: ") + listenError);

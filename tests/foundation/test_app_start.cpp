@@ -158,14 +158,14 @@ private slots:
         QVERIFY2(run.output.contains(window), run.output.constData());
 
         // The first screen loads what it draws: its PNG pictures are read without Qt's image-format
-        // plugins, and a start that derives no key, shows no QR code and signs no transaction leaves
-        // the libraries of those unloaded.
+        // plugins, and a start that broadcasts nothing and scans nothing leaves the gRPC client and
+        // the camera library unloaded.
         const qsizetype at = run.output.indexOf("library_paths: ");
         QVERIFY2(at >= 0, run.output.constData());
         const QByteArray libraries = run.output.mid(at, run.output.indexOf('\n', at) - at);
         QVERIFY2(libraries.contains("libQt6Quick.so"), libraries.constData());
-        for (const char* unwanted : {"/imageformats/", "libQt6Svg.so", "libcrypto.so", "libsecp256k1.so",
-                                     "libqrencode.so", "libprotobuf", "plovera_txwire_module", "libgrpc"})
+        for (const char* unwanted : {"/imageformats/", "libQt6Svg.so", "libgrpc", "libplovera_grpc",
+                                     "libplovera_camera", "libQt6Multimedia"})
             QVERIFY2(!libraries.contains(unwanted), (QByteArray(unwanted) + " in " + libraries).constData());
     }
 };

@@ -240,7 +240,7 @@ private slots:
         QTest::newRow("U+FF41") << withChar("QUJD", 2, 0xFF41) << refused;
         QTest::newRow("U+012F") << withChar("QUJD", 2, 0x012F) << refused;
         QTest::newRow("U+FF3D as pad") << withChar("QQ==", 3, 0xFF3D) << refused;
-        // Long texts go through the vector steps as well as the group loop.
+        // Long texts, and a character that is no letter at places across them.
         for (const int size : {1050, 1051, 1052}) {
             const QString text = patternText(size);
             const QByteArray name = QByteArray::number(size) + " bytes";
@@ -264,35 +264,6 @@ private slots:
         QCOMPARE(decodedOrError([&] { return Encoding::fromBase64(text, "text"); }), expected);
     }
 
-    // Every character up to U+01FF and a few above, at every place of texts long enough for every
-    // decoding step: decoded as Qt's strict decoder decodes their Latin-1 form.
-    void base64EveryCharacterAtEveryPlace() {
-        QList<char16_t> characters;
-        for (char16_t c = 0; c < 0x200; ++c)
-            characters << c;
-        characters << 0x0A2B << 0x2F2F << 0x7F41 << 0x8000 << 0xD83D << 0xFF30 << 0xFF7A << 0xFFFF;
-        for (const int size : {148, 149, 150}) {
-            const QString text = patternText(size);
-            for (qsizetype at = 0; at < text.size(); ++at) {
-                for (const char16_t c : characters) {
-                    const QString changed = withChar(text, at, c);
-                    const auto qt = QByteArray::fromBase64Encoding(changed.toLatin1(),
-                                                                   QByteArray::AbortOnBase64DecodingErrors);
-                    const QString expected = qt ? QString::fromLatin1(qt.decoded.toHex())
-                                                : QStringLiteral("refused: text is not base64");
-                    const QString actual =
-                        decodedOrError([&] { return Encoding::fromBase64(changed, "text"); });
-                    if (actual != expected)
-                        QFAIL(qPrintable(QStringLiteral("%1 bytes, U+%2 at %3: %4, expected %5")
-                                             .arg(size)
-                                             .arg(uint(c), 4, 16, QLatin1Char('0'))
-                                             .arg(at)
-                                             .arg(actual, expected)));
-                }
-            }
-        }
-    }
-
     void keyText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
@@ -313,12 +284,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(decodedOrError([&] { return Encoding::fromKeyText(text); }), expected);
-        QCOMPARE(decodedOrError([&] {
-                     unsigned char key[32];
-                     Encoding::fromKeyText(text, key);
-                     return QByteArray(reinterpret_cast<const char*>(key), 32);
-                 }),
-                 expected);
     }
 
     // --- encrypted text

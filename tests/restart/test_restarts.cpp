@@ -24,7 +24,6 @@
 #include "app/base/stores/logout.h"
 #include "app/base/stores/storage_utils.h"
 #include "app/base/utils/app_startup.h"
-#include "app/base/utils/thread_exit.h"
 #include "app/core/keys/device_keys.h"
 #include "app/core/languages/translations.h"
 #include "app/modules/screen_support.h"
@@ -463,7 +462,6 @@ int main(int argc, char** argv) {
         TestRestarts tc;
         result = QTest::qExec(&tc, argc, argv);
     }
-    ThreadExit::awaitPooledThreads();
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "test_env.h"
 
+#include "app/core/keys/crypto_library.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QUuid>
@@ -14,6 +16,7 @@ constexpr qsizetype kMaxTmpPath = 64;
 namespace TestEnv {
 
 void isolate() {
+    CryptoLibrary::initialiseForProcess();
     QByteArray base = qgetenv("PLOVERA_TEST_TMP");
     if (base.isEmpty())
         base = "/tmp/plovera-tests";

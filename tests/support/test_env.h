@@ -1,13 +1,12 @@
 #pragma once
 
-#include "app/base/utils/thread_exit.h"
-
 #include <QString>
 
 namespace TestEnv {
 
 // Points HOME, the XDG folders and the temporary directory at a fresh folder below the build tree,
-// so a test never reads or writes the real home. Call before QCoreApplication is created.
+// so a test never reads or writes the real home, and sets libcrypto up as the application does
+// (CryptoLibrary). Call before QCoreApplication is created.
 void isolate();
 
 // The folder chosen by `isolate()`.
@@ -15,21 +14,21 @@ QString root();
 
 } // namespace TestEnv
 
-// Use instead of QTEST_MAIN / QTEST_GUILESS_MAIN: isolates the environment first, and lets the
-// thread pool's threads end before the process exits.
-#define PLOVERA_TEST_MAIN_WITH(Application, TestClass)                                                       \
+// Use instead of QTEST_MAIN / QTEST_GUILESS_MAIN: isolates the environment first.
+#define PLOVERA_TEST_MAIN(TestClass)                                                                         \
     int main(int argc, char** argv) {                                                                        \
         TestEnv::isolate();                                                                                  \
-        int result = 0;                                                                                      \
-        {                                                                                                    \
-            Application app(argc, argv);                                                                     \
-            TestClass tc;                                                                                    \
-            QTEST_SET_MAIN_SOURCE_PATH                                                                       \
-            result = QTest::qExec(&tc, argc, argv);                                                          \
-        }                                                                                                    \
-        ThreadExit::awaitPooledThreads();                                                                    \
-        return result;                                                                                       \
+        QCoreApplication app(argc, argv);                                                                    \
+        TestClass tc;                                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }
 
-#define PLOVERA_TEST_MAIN(TestClass) PLOVERA_TEST_MAIN_WITH(QCoreApplication, TestClass)
-#define PLOVERA_TEST_GUI_MAIN(TestClass) PLOVERA_TEST_MAIN_WITH(QGuiApplication, TestClass)
+#define PLOVERA_TEST_GUI_MAIN(TestClass)                                                                     \
+    int main(int argc, char** argv) {                                                                        \
+        TestEnv::isolate();                                                                                  \
+        QGuiApplication app(argc, argv);                                                                     \
+        TestClass tc;                                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }

@@ -1,5 +1,6 @@
 #include "tx_broadcaster.h"
 
+#include "app/base/utils/file_logger.h"
 #include "app/base/utils/module_library.h"
 #include "app/core/cosmos/worker_call.h"
 
@@ -38,8 +39,10 @@ const GrpcLibrary& grpcLibrary() {
         // Never unloaded (a QLibrary's end leaves its library loaded): its channels and threads
         // live as long as the process.
         static QLibrary module;
-        if (!ModuleLibrary::load(module, QStringLiteral(PLOVERA_GRPC_MODULE), &l.error))
+        if (!ModuleLibrary::load(module, QStringLiteral(PLOVERA_GRPC_MODULE), &l.error)) {
+            fLogger().e(QStringLiteral("Broadcast: no gRPC client: ") + l.error);
             return l;
+        }
         const auto version = reinterpret_cast<InterfaceFn>(module.resolve("plovera_grpc_interface"));
         l.open = reinterpret_cast<OpenFn>(module.resolve("plovera_grpc_open"));
         l.close = reinterpret_cast<CloseFn>(module.resolve("plovera_grpc_close"));
@@ -48,6 +51,7 @@ const GrpcLibrary& grpcLibrary() {
             l.open = nullptr;
             l.error =
                 QStringLiteral("%1 is not the gRPC client library of this build").arg(module.fileName());
+            fLogger().e(QStringLiteral("Broadcast: no gRPC client: ") + l.error);
         }
         return l;
     }();

@@ -21,7 +21,5 @@ QByteArray fromBase64(const QString& text, const char* what);
 // A key text: the base64 text of exactly 32 bytes.
 QString toKeyText(const QByteArray& key32);
 QByteArray fromKeyText(const QString& keyText);
-// The same into the 32 bytes at `key32`, for a key used once and wiped by the caller.
-void fromKeyText(const QString& keyText, unsigned char* key32);
 
 } // namespace Encoding

@@ -1,155 +1,113 @@
+// Proto3 with the generated lite code: default values are left out and fields are written in
+// number order, as a standard direct-mode signer writes them.
 #include "app/core/txwire/tx_wire.h"
 
-#include "app/base/utils/module_library.h"
-#include "app/core/txwire/wire_interface.h"
+#include "cosmos/crypto/secp256k1/keys.pb.h"
+#include "cosmos/tx/v1beta1/service.pb.h"
+#include "cosmos/tx/v1beta1/tx.pb.h"
+#include "cosmwasm/wasm/v1/tx.pb.h"
 
-#include <QLibrary>
-
-#include <deque>
+#include <climits>
 #include <string>
-#include <vector>
 
 namespace TxWire {
 
 namespace {
 
-struct Module {
-    PloveraTxWireTxRawFn txRaw = nullptr;
-    PloveraTxWireExecuteBodyFn executeBody = nullptr;
-    PloveraTxWireAuthInfoFn authInfo = nullptr;
-    PloveraTxWireSignDocFn signDoc = nullptr;
-    PloveraTxWireBroadcastRequestFn broadcastRequest = nullptr;
-    PloveraTxWireBroadcastResponseFn broadcastResponse = nullptr;
-    QString error; // why the module is not there; empty when it is
-};
-
-template <typename F> F resolved(QLibrary& library, const char* name) {
-    return reinterpret_cast<F>(library.resolve(name));
+std::string bytes(const QByteArray& b) {
+    return b.toStdString();
 }
 
-// Loaded once, from any thread (signing runs on workers), and never unloaded.
-const Module& module() {
-    static const Module loaded = [] {
-        Module m;
-        static QLibrary library;
-        if (!ModuleLibrary::load(library, QStringLiteral(PLOVERA_TXWIRE_MODULE), &m.error))
-            return m;
-        const auto version = resolved<PloveraTxWireInterfaceFn>(library, "plovera_txwire_interface");
-        m.txRaw = resolved<PloveraTxWireTxRawFn>(library, "plovera_txwire_tx_raw");
-        m.executeBody = resolved<PloveraTxWireExecuteBodyFn>(library, "plovera_txwire_execute_body");
-        m.authInfo = resolved<PloveraTxWireAuthInfoFn>(library, "plovera_txwire_auth_info");
-        m.signDoc = resolved<PloveraTxWireSignDocFn>(library, "plovera_txwire_sign_doc");
-        m.broadcastRequest =
-            resolved<PloveraTxWireBroadcastRequestFn>(library, "plovera_txwire_broadcast_request");
-        m.broadcastResponse =
-            resolved<PloveraTxWireBroadcastResponseFn>(library, "plovera_txwire_broadcast_response");
-        if (!version || version() != PloveraTxWireInterface || !m.txRaw || !m.executeBody || !m.authInfo ||
-            !m.signDoc || !m.broadcastRequest || !m.broadcastResponse) {
-            m.txRaw = nullptr;
-            m.error =
-                QStringLiteral("%1 is not the transaction wire module of this build").arg(library.fileName());
-        }
-        return m;
-    }();
-    if (!loaded.txRaw)
-        throw TxWireError("the transaction encoder cannot be loaded: " + loaded.error.toStdString());
-    return loaded;
+std::string text(const QString& s) {
+    return s.toStdString();
 }
 
-// Lends bytes and texts to one call of the module, keeping the texts' UTF-8 copies alive until the
-// call has returned (a deque does not move what it holds as it grows).
-struct Spans {
-    std::deque<std::string> keep;
-    PloveraTxWireSpan operator()(const QByteArray& b) { return {b.constData(), std::size_t(b.size())}; }
-    PloveraTxWireSpan operator()(const QString& s) {
-        const std::string& k = keep.emplace_back(s.toStdString());
-        return {k.data(), k.size()};
-    }
-};
-
-void collect(void* context, const char* bytes, std::size_t size) {
-    static_cast<QByteArray*>(context)->append(bytes, qsizetype(size));
-}
-
-QString fromSpan(PloveraTxWireSpan s) {
-    return QString::fromUtf8(s.data, qsizetype(s.size));
+QByteArray encoded(const google::protobuf::MessageLite& message) {
+    return QByteArray::fromStdString(message.SerializeAsString());
 }
 
 } // namespace
 
 QByteArray txRaw(const QByteArray& body, const QByteArray& authInfo, const QByteArray& signature) {
-    const Module& m = module();
-    Spans span;
-    QByteArray out;
-    m.txRaw(span(body), span(authInfo), span(signature), &out, &collect);
-    return out;
+    cosmos::tx::v1beta1::TxRaw raw;
+    raw.set_body_bytes(bytes(body));
+    raw.set_auth_info_bytes(bytes(authInfo));
+    raw.add_signatures(bytes(signature));
+    return encoded(raw);
 }
 
 QByteArray executeContractBody(const QString& typeUrl, const QString& sender, const QString& contract,
                                const QByteArray& msg, const QString& memo) {
-    const Module& m = module();
-    Spans span;
-    QByteArray out;
-    m.executeBody(span(typeUrl), span(sender), span(contract), span(msg), span(memo), &out, &collect);
-    return out;
+    cosmwasm::wasm::v1::MsgExecuteContract execute;
+    execute.set_sender(text(sender));
+    execute.set_contract(text(contract));
+    execute.set_msg(bytes(msg));
+    cosmos::tx::v1beta1::TxBody body;
+    auto* any = body.add_messages();
+    any->set_type_url(text(typeUrl));
+    any->set_value(execute.SerializeAsString());
+    body.set_memo(text(memo));
+    return encoded(body);
 }
 
 QByteArray authInfo(const QString& keyTypeUrl, const QByteArray& publicKey, std::uint64_t sequence,
                     const QList<Coin>& amount, std::uint64_t gasLimit, const std::optional<QString>& payer,
                     const std::optional<QString>& granter) {
-    const Module& m = module();
-    Spans span;
-    std::vector<PloveraTxWireSpan> denoms, amounts;
-    for (const Coin& c : amount) {
-        denoms.push_back(span(c.denom));
-        amounts.push_back(span(c.amount));
+    cosmos::crypto::secp256k1::PubKey key;
+    key.set_key(bytes(publicKey));
+    cosmos::tx::v1beta1::AuthInfo info;
+    auto* signer = info.add_signer_infos();
+    signer->mutable_public_key()->set_type_url(text(keyTypeUrl));
+    signer->mutable_public_key()->set_value(key.SerializeAsString());
+    signer->mutable_mode_info()->mutable_single()->set_mode(cosmos::tx::signing::v1beta1::SIGN_MODE_DIRECT);
+    signer->set_sequence(sequence);
+    auto* fee = info.mutable_fee();
+    for (const Coin& coin : amount) {
+        auto* c = fee->add_amount();
+        c->set_denom(text(coin.denom));
+        c->set_amount(text(coin.amount));
     }
-    const std::optional<PloveraTxWireSpan> payerSpan =
-        payer ? std::optional<PloveraTxWireSpan>(span(*payer)) : std::nullopt;
-    const std::optional<PloveraTxWireSpan> granterSpan =
-        granter ? std::optional<PloveraTxWireSpan>(span(*granter)) : std::nullopt;
-    QByteArray out;
-    m.authInfo(span(keyTypeUrl), span(publicKey), sequence, denoms.data(), amounts.data(), denoms.size(),
-               gasLimit, payerSpan ? &*payerSpan : nullptr, granterSpan ? &*granterSpan : nullptr, &out,
-               &collect);
-    return out;
+    fee->set_gas_limit(gasLimit);
+    if (payer)
+        fee->set_payer(text(*payer));
+    if (granter)
+        fee->set_granter(text(*granter));
+    return encoded(info);
 }
 
 QByteArray signDoc(const QByteArray& body, const QByteArray& authInfo, const QString& chainId,
                    std::uint64_t accountNumber) {
-    const Module& m = module();
-    Spans span;
-    QByteArray out;
-    m.signDoc(span(body), span(authInfo), span(chainId), accountNumber, &out, &collect);
-    return out;
+    cosmos::tx::v1beta1::SignDoc doc;
+    doc.set_body_bytes(bytes(body));
+    doc.set_auth_info_bytes(bytes(authInfo));
+    doc.set_chain_id(text(chainId));
+    doc.set_account_number(accountNumber);
+    return encoded(doc);
 }
 
 QByteArray broadcastTxRequest(const QByteArray& tx, int mode) {
-    const Module& m = module();
-    Spans span;
-    QByteArray out;
-    m.broadcastRequest(span(tx), mode, &out, &collect);
-    return out;
+    cosmos::tx::v1beta1::BroadcastTxRequest request;
+    request.set_tx_bytes(bytes(tx));
+    request.set_mode(static_cast<cosmos::tx::v1beta1::BroadcastMode>(mode));
+    return encoded(request);
 }
 
 Decoded broadcastTxResponse(const QByteArray& bytes, TxResponse& out) {
-    const Module& m = module();
-    Spans span;
-    const int decoded =
-        m.broadcastResponse(span(bytes), &out, [](void* context, const PloveraTxWireTxResponse* r) {
-            auto* o = static_cast<TxResponse*>(context);
-            o->height = r->height;
-            o->txhash = fromSpan(r->txhash);
-            o->codespace = fromSpan(r->codespace);
-            o->code = r->code;
-            o->data = fromSpan(r->data);
-            o->rawLog = fromSpan(r->rawLog);
-            o->gasWanted = r->gasWanted;
-            o->gasUsed = r->gasUsed;
-        });
-    if (decoded == PloveraTxWireOk)
-        return Decoded::ok;
-    return decoded == PloveraTxWireNoTxResponse ? Decoded::noTxResponse : Decoded::notAResponse;
+    cosmos::tx::v1beta1::BroadcastTxResponse reply;
+    if (bytes.size() > INT_MAX || !reply.ParseFromArray(bytes.constData(), int(bytes.size())))
+        return Decoded::notAResponse;
+    if (!reply.has_tx_response())
+        return Decoded::noTxResponse;
+    const auto& r = reply.tx_response();
+    out.height = r.height();
+    out.txhash = QString::fromStdString(r.txhash());
+    out.codespace = QString::fromStdString(r.codespace());
+    out.code = r.code();
+    out.data = QString::fromStdString(r.data());
+    out.rawLog = QString::fromStdString(r.raw_log());
+    out.gasWanted = r.gas_wanted();
+    out.gasUsed = r.gas_used();
+    return Decoded::ok;
 }
 
 } // namespace TxWire

@@ -6,18 +6,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
-// The protobuf messages of the client's transactions, encoded and decoded by a module of this
-// program that is loaded on the first call: a start that signs and sends nothing never maps the
-// protobuf runtime. A module that cannot be loaded, or is not this build's, throws TxWireError
-// with the loader's reason at every call.
+// The protobuf messages of the client's transactions, encoded and decoded with the lite protobuf
+// runtime (the generated code of plovera_proto).
 namespace TxWire {
-
-class TxWireError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct Coin {
     QString denom;

@@ -2,6 +2,7 @@
 
 #include "app/base/utils/file_logger.h"
 #include "app/base/utils/module_library.h"
+#include "app/core/languages/translations.h"
 
 #include <QLibrary>
 
@@ -28,6 +29,19 @@ const EntryPoints& entryPoints() {
         return e;
     }();
     return loaded;
+}
+
+QString failureText() {
+    if (Translations::instance().localeName().startsWith(QLatin1String("zh")))
+        return QString::fromUtf8(
+            "无法启动摄像头和二维码识别：Plovera 的一个组件缺失或不能安全加载。请重新安装 Plovera。");
+    return QStringLiteral(
+        "The camera and code reading cannot start: a part of Plovera is missing or not safe "
+        "to load. Please reinstall Plovera.");
+}
+
+bool failed() {
+    return !entryPoints().error.isEmpty();
 }
 
 } // namespace CameraLibrary

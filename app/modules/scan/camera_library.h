@@ -18,4 +18,9 @@ struct EntryPoints {
 
 const EntryPoints& entryPoints();
 
+// Whether the library could not be loaded (after loading it when it is not yet), and the message
+// the scanner then shows, in the user's language.
+bool failed();
+QString failureText();
+
 } // namespace CameraLibrary

@@ -1,5 +1,6 @@
 #include "app/modules/scan/frame_source.h"
 
+#include "app/base/utils/app_utils.h"
 #include "app/modules/scan/camera_library.h"
 
 #include <optional>
@@ -85,16 +86,26 @@ bool DeviceFrameSource::isFrontFacing() const {
 }
 
 namespace {
+// A scan that cannot have its camera library says so (the library's loader has logged why).
+bool libraryLoaded() {
+    if (!CameraLibrary::failed())
+        return true;
+    AppUtils::showToasts(CameraLibrary::failureText());
+    return false;
+}
+
 CameraDevice* openCamera() {
     FrameSources::selectBackend();
-    const auto open = CameraLibrary::entryPoints().openCamera;
-    return open ? open() : nullptr;
+    if (!libraryLoaded())
+        return nullptr;
+    return CameraLibrary::entryPoints().openCamera();
 }
 
 CameraDevice* openFile(const QUrl& file) {
     FrameSources::selectBackend();
-    const auto open = CameraLibrary::entryPoints().openFile;
-    return open ? open(file) : nullptr;
+    if (!libraryLoaded())
+        return nullptr;
+    return CameraLibrary::entryPoints().openFile(file);
 }
 } // namespace
 
