@@ -133,17 +133,24 @@ private slots:
     void ownConnectionsPass_data() {
         QTest::addColumn<bool>("ipv6");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("127.0.0.1, accepted") << false << true;
-        QTest::newRow("127.0.0.1, in the backlog") << false << false;
-        QTest::newRow("[::1], accepted") << true << true;
-        QTest::newRow("[::1], in the backlog") << true << false;
+        QTest::addColumn<bool>("everyAddress"); // the listener on 0.0.0.0 or ::, not the loopback
+        QTest::newRow("127.0.0.1, accepted") << false << true << false;
+        QTest::newRow("127.0.0.1, in the backlog") << false << false << false;
+        QTest::newRow("[::1], accepted") << true << true << false;
+        QTest::newRow("[::1], in the backlog") << true << false << false;
+        QTest::newRow("0.0.0.0, in the backlog") << false << false << true;
+        QTest::newRow("[::], in the backlog") << true << false << true;
     }
     void ownConnectionsPass() {
         QFETCH(bool, ipv6);
         QFETCH(bool, accepted);
+        QFETCH(bool, everyAddress);
         const QHostAddress loopback(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost);
+        const QHostAddress listenOn = !everyAddress ? loopback
+                                      : ipv6        ? QHostAddress(QHostAddress::AnyIPv6)
+                                                    : QHostAddress(QHostAddress::AnyIPv4);
         QTcpServer server;
-        if (!server.listen(loopback, 0))
+        if (!server.listen(listenOn, 0))
             QSKIP("this host has no such loopback address");
         QTcpSocket client;
         client.connectToHost(loopback, server.serverPort());
