@@ -8,7 +8,9 @@
 #include "app/wc/core/wc_error.h"
 #include "app/wc/core/wc_sign_client.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,9 +56,27 @@ ConsoleServer::ConsoleServer(Settings settings, QObject* parent)
                      });
 }
 
+namespace {
+// Counts one flow as under way for as long as it lives.
+struct Running {
+    std::shared_ptr<int> count;
+    explicit Running(std::shared_ptr<int> c) : count(std::move(c)) { ++*count; }
+    ~Running() { --*count; }
+};
+} // namespace
+
 ConsoleServer::~ConsoleServer() {
     if (m_login)
         m_login->masterKey.fill(QLatin1Char('0'));
+    // Flows that still wait (a code nobody pairs with, a change nobody approves, a session being
+    // ended) end before this object does: they are stale from here on, the client goes once the
+    // last of them lets it go and rejects what it still holds, and each flow then finishes on the
+    // event loop, which runs here for a bounded time.
+    ++m_generation;
+    m_client.reset();
+    QDeadlineTimer patience(2000);
+    while (*m_running > 0 && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 qint64 ConsoleServer::nowMs() const {
@@ -184,14 +204,15 @@ void ConsoleServer::logout() {
     ++m_generation;
     const QString topic = m_session.value(QLatin1String("topic")).toString();
     if (!topic.isEmpty() && m_clientStarted) {
-        [](std::shared_ptr<WcSignClient> client, QString t) -> QCoro::Task<void> {
+        [](std::shared_ptr<WcSignClient> client, QString t, std::shared_ptr<int> count) -> QCoro::Task<void> {
+            const Running running(std::move(count));
             try {
                 const WcError reason = WcSdkErrors::userDisconnected();
                 co_await client->disconnect(t, reason);
             } catch (const std::exception&) {
                 // The session is gone on this side either way.
             }
-        }(m_client, topic);
+        }(m_client, topic, m_running);
     }
     if (m_login)
         m_login->masterKey.fill(QLatin1Char('0'));
@@ -227,6 +248,7 @@ QCoro::Task<void> ConsoleServer::ensureClient() {
 }
 
 QCoro::Task<void> ConsoleServer::pairAndLogIn(int generation) {
+    const Running running(m_running);
     try {
         co_await ensureClient();
         const QJsonObject cosmos{{QStringLiteral("chains"), QJsonArray{QLatin1String(kChainId)}},
@@ -390,6 +412,7 @@ StandinAnswer ConsoleServer::remove(const QJsonObject& body) {
 
 QCoro::Task<void> ConsoleServer::signAndApply(int generation, QByteArray message, QString waitingText,
                                               std::function<QString()> apply, QString doneText) {
+    const Running running(m_running);
     m_waiting = waitingText;
     setNotice({}, false);
     try {

@@ -72,6 +72,9 @@ private:
     std::unique_ptr<MemoryKeyStore> m_keys;
     std::shared_ptr<WcSignClient> m_client;
     bool m_clientStarted = false;
+    // The flows under way (pairing, sign-in, a change waiting for the main device, ending a
+    // session): each holds a copy while it runs, so the destructor can let them end first.
+    std::shared_ptr<int> m_running = std::make_shared<int>(0);
 
     Phase m_phase = Phase::Starting;
     int m_generation = 0; // a logout or a new code makes the flows of the old one stale
