@@ -10,7 +10,9 @@
 
 namespace {
 QString g_root;
-constexpr qsizetype kMaxTmpPath = 64;
+// Room below the 107 bytes of a local socket's path for a test's own folder and a guard's name
+// with its data folder's digest ("/g-XXXXXX/instance_checker-" and 16 hex digits).
+constexpr qsizetype kMaxTmpPath = 48;
 } // namespace
 
 namespace TestEnv {
