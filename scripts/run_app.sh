@@ -177,11 +177,7 @@ if [ "$PHONE" -eq 1 ]; then
       eval "$(gnome-keyring-daemon --unlock --components=secrets <"$1/keyring-password")" >/dev/null
       # The keyring takes its name on the bus a moment after it answered: the application asks for
       # it at once, and a second keyring started for that request would find this one half up.
-      for _ in $(seq 1 100); do
-        dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-          org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
-        sleep 0.1
-      done
+      gdbus wait --session --timeout 10 org.freedesktop.secrets
       if [ -n "$2" ]; then
         # The application looks for the accessibility bus once, as it starts: the bridge must
         # answer by then.

@@ -16,7 +16,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-inter xvfb xauth gnome-keyring libsecret-1-0 clang-format
   qml6-module-qtqml qml6-module-qt5compat-graphicaleffects
   g++-mingw-w64-x86-64 wine64
-  ffmpeg libglib2.0-dev
+  ffmpeg libglib2.0-dev libglib2.0-bin
   at-spi2-core python3-pyatspi python3-gi xdotool xclip
   chromium chromium-driver python3-selenium
   dpkg-dev fakeroot file lintian appstream desktop-file-utils strace

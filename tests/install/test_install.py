@@ -11,8 +11,10 @@ lintian finds no error in it.
     test_install.py <source dir> <build dir> [<cmake> <cpack>]
 """
 
+import ctypes
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -45,14 +47,39 @@ def run(cmd, **kw):
     return subprocess.run(cmd, capture_output=True, text=True, **kw)
 
 
-def wait_for(condition, timeout):
-    """Polls `condition` until it holds or `timeout` seconds have passed; answers its last value."""
+LIBC = ctypes.CDLL(None, use_errno=True)
+IN_MODIFY, IN_MOVED_TO, IN_CREATE = 0x2, 0x80, 0x100
+
+
+def wait_for(condition, timeout, path, process):
+    """Checks `condition` each time a file in the folder of `path` (or in the nearest folder above it
+    that exists yet) changes and when `process` ends, until it holds or `timeout` seconds have
+    passed; answers its last value."""
     end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(0.1)
+    changes = LIBC.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if changes < 0:
+        raise OSError(ctypes.get_errno(), "inotify_init1")
+    ended = os.pidfd_open(process.pid)
+    try:
+        while True:
+            # Watched before `condition` looks, so that no change falls between the two.
+            folder = os.path.dirname(path)
+            while not os.path.isdir(folder):
+                folder = os.path.dirname(folder)
+            if LIBC.inotify_add_watch(changes, os.fsencode(folder), IN_MODIFY | IN_MOVED_TO | IN_CREATE) < 0:
+                raise OSError(ctypes.get_errno(), "inotify_add_watch " + folder)
+            value = condition()
+            left = end - time.monotonic()
+            if value or left <= 0:
+                return value
+            select.select([changes, ended], [], [], left)
+            try:
+                os.read(changes, 65536)
+            except BlockingIOError:
+                pass
+    finally:
+        os.close(changes)
+        os.close(ended)
 
 
 def under(path, folders):
@@ -109,7 +136,7 @@ def start_network(build, tmp):
         with open(os.path.join(tmp, "localnet.out")) as f:
             return any(line.startswith("ready") for line in f)
 
-    if not wait_for(lambda: ready() or net.poll() is not None, 30) or not ready():
+    if not wait_for(lambda: ready() or net.poll() is not None, 30, out.name, net) or not ready():
         net.kill()
         with open(os.path.join(tmp, "localnet.out")) as f:
             raise SystemExit("the local network did not start:\n" + f.read())
@@ -138,11 +165,7 @@ def start_installed(prefix, tmp, config):
     # name on the bus a moment after it answered, and the program asks for it at once.
     session = """
         eval "$(printf plovera-test | gnome-keyring-daemon --unlock --components=secrets)" >/dev/null
-        for _ in $(seq 1 100); do
-          dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
-          sleep 0.1
-        done
+        gdbus wait --session --timeout 10 org.freedesktop.secrets
         exec strace -f -qq -s 4096 -e trace=%file -o "$1" "$2"
     """
     app = subprocess.Popen(["dbus-run-session", "--", "bash", "-c", session, "_", trace, program],
@@ -155,7 +178,7 @@ def start_installed(prefix, tmp, config):
         except FileNotFoundError:
             return ""
 
-    wait_for(lambda: FIRST_SCREEN_LINE in log_text() or app.poll() is not None, 90)
+    wait_for(lambda: FIRST_SCREEN_LINE in log_text() or app.poll() is not None, 90, log, app)
     reached = FIRST_SCREEN_LINE in log_text()
     # The program (strace's child, below the session) ends on TERM as at the end of a session.
     for pid in descendants(app.pid):
